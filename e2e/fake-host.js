@@ -1,0 +1,314 @@
+// Fake native host for the shell's browser tests.
+//
+// Evaluated as a classic script before the shell's modules run, it installs
+// `window.__ZENTILE__` with exactly the shape documented in
+// docs/HOST-INTERFACE.md, plus `window.__FAKE_HOST__`, which records every
+// command and window-layer call and lets a test drive the host:
+//
+//   __FAKE_HOST__.calls            [{ seq, t, kind: 'invoke'|'webview'|'app', op, label, args }]
+//   __FAKE_HOST__.config           { createdDelay: ms or null (null: only by hand),
+//                                    version, token, update: null | { version } }
+//   __FAKE_HOST__.views()          { label: { url, x, y, width, height, visible } } of open views
+//   __FAKE_HOST__.emit(event, payload)
+//   __FAKE_HOST__.created(label) / .error(label, text) / .title(label, text)
+//   __FAKE_HOST__.fail(key, text)  makes `key` reject with `text` until cleared;
+//                                  key = a command name ('hook_popup'), or
+//                                  'webview.<op>' (create, getByLabel, show, hide,
+//                                  close, setPosition, setSize)
+//   __FAKE_HOST__.clearFailures(), .clearCalls(), .listenerCount(event)
+//
+// Open web views outlive a reload of the shell document, as in the real host:
+// the view table is kept in sessionStorage, so a reloaded shell finds the
+// previous instance's views with getByLabel. Configuration may be given
+// beforehand in `window.__FAKE_HOST_CONFIG__`.
+(function () {
+  'use strict';
+
+  var STORE_KEY = '__FAKE_HOST_VIEWS__';
+  var LABEL_RE = /^[A-Za-z0-9\-/:_]+$/;
+  var INT_ARGS = { set_webview_clip: ['x', 'y', 'w', 'h', 'radius'] };
+  var COMMANDS = {
+    execute_webview_script: ['label', 'js'],
+    set_webview_clip: ['label', 'x', 'y', 'w', 'h', 'radius', 'holes', 'enable'],
+    raise_webview: ['label'],
+    set_webview_interactive: ['label', 'interactive'],
+    hook_popup: ['label'],
+    navegar_historial: ['label', 'atras'],
+    set_webview_zoom: ['label', 'factor'],
+    open_external_url: ['url'],
+    mostrar_en_carpeta: ['ruta'],
+    emitcrop: ['event', 'payload'],
+    get_bridge_token: [],
+  };
+
+  var userConfig = window.__FAKE_HOST_CONFIG__ || {};
+  var config = {
+    createdDelay: 'createdDelay' in userConfig ? userConfig.createdDelay : 10,
+    version: userConfig.version || '1.0.14',
+    token: userConfig.token || '0123456789abcdef0123456789abcdef',
+    update: userConfig.update || null,
+  };
+
+  var calls = [];
+  var seq = 0;
+  var failures = {};
+  var eventHandlers = {}; // event -> array of handlers
+  var viewListeners = {}; // label -> { created: [], error: [], title: [] }
+  var handlesHere = {}; // label -> handle object made in this document
+
+  function loadViews() {
+    try {
+      return JSON.parse(sessionStorage.getItem(STORE_KEY) || '{}') || {};
+    } catch (e) {
+      return {};
+    }
+  }
+  var views = loadViews();
+  function saveViews() {
+    try {
+      sessionStorage.setItem(STORE_KEY, JSON.stringify(views));
+    } catch (e) {
+      /* ignore */
+    }
+  }
+
+  function clone(v) {
+    try {
+      return v === undefined ? undefined : JSON.parse(JSON.stringify(v));
+    } catch (e) {
+      return String(v);
+    }
+  }
+
+  function record(kind, op, label, args) {
+    calls.push({ seq: ++seq, t: performance.now(), kind: kind, op: op, label: label, args: clone(args) });
+  }
+
+  function failure(key) {
+    return Object.prototype.hasOwnProperty.call(failures, key) ? failures[key] : null;
+  }
+
+  function notFound(label) {
+    return 'Webview ' + label + ' not found';
+  }
+
+  function listenersOf(label) {
+    if (!viewListeners[label]) viewListeners[label] = { created: [], error: [], title: [] };
+    return viewListeners[label];
+  }
+
+  function fire(label, kind, payload) {
+    var l = listenersOf(label);
+    var list = l[kind].slice();
+    if (kind !== 'title') l[kind] = [];
+    for (var i = 0; i < list.length; i++) {
+      try {
+        list[i](payload);
+      } catch (e) {
+        console.error('fake host: handler failed', e);
+      }
+    }
+    return list.length;
+  }
+
+  // A handle operation: recorded, may be configured to fail, fails on a
+  // closed view like the real layer.
+  function viewOp(label, op, args, apply) {
+    record('webview', op, label, args);
+    var f = failure('webview.' + op);
+    if (f !== null) return Promise.reject(f);
+    if (!views[label]) return Promise.reject(notFound(label));
+    apply(views[label]);
+    saveViews();
+    return Promise.resolve(undefined);
+  }
+
+  function makeHandle(label) {
+    var handle = {
+      label: label,
+      show: function () {
+        return viewOp(label, 'show', [], function (v) {
+          v.visible = true;
+        });
+      },
+      hide: function () {
+        return viewOp(label, 'hide', [], function (v) {
+          v.visible = false;
+        });
+      },
+      close: function () {
+        return viewOp(label, 'close', [], function () {
+          delete views[label];
+          delete viewListeners[label];
+          if (handlesHere[label] === handle) delete handlesHere[label];
+        });
+      },
+      setPosition: function (x, y) {
+        return viewOp(label, 'setPosition', [x, y], function (v) {
+          v.x = x;
+          v.y = y;
+        });
+      },
+      setSize: function (width, height) {
+        return viewOp(label, 'setSize', [width, height], function (v) {
+          v.width = width;
+          v.height = height;
+        });
+      },
+      once: function (kind, handler) {
+        record('webview', 'once', label, [kind]);
+        var l = listenersOf(label)[kind === 'error' ? 'error' : 'created'];
+        l.push(handler);
+        return function () {
+          var i = l.indexOf(handler);
+          if (i >= 0) l.splice(i, 1);
+        };
+      },
+      onTitleChanged: function (handler) {
+        record('webview', 'onTitleChanged', label, []);
+        var l = listenersOf(label).title;
+        l.push(handler);
+        return function () {
+          var i = l.indexOf(handler);
+          if (i >= 0) l.splice(i, 1);
+        };
+      },
+    };
+    return handle;
+  }
+
+  function checkArgs(command, args) {
+    var names = COMMANDS[command];
+    if (!names) return 'unknown command ' + command;
+    for (var i = 0; i < names.length; i++) {
+      if (!(names[i] in args)) return 'missing argument ' + names[i];
+    }
+    var ints = INT_ARGS[command] || [];
+    for (var j = 0; j < ints.length; j++) {
+      var v = args[ints[j]];
+      if (typeof v !== 'number' || !Number.isInteger(v) || v < -2147483648 || v > 2147483647) {
+        return 'invalid whole number ' + ints[j];
+      }
+    }
+    if (command === 'set_webview_clip') {
+      if (!Array.isArray(args.holes)) return 'invalid holes';
+      for (var k = 0; k < args.holes.length; k++) {
+        var h = args.holes[k];
+        if (!Array.isArray(h) || h.length !== 4 || !h.every(Number.isInteger)) return 'invalid hole';
+      }
+    }
+    if ('label' in args && !views[args.label]) return notFound(args.label);
+    return null;
+  }
+
+  var zentile = {
+    invoke: function (command, args) {
+      args = args || {};
+      record('invoke', command, args.label, args);
+      var f = failure(command);
+      if (f !== null) return Promise.reject(f);
+      var err = checkArgs(command, args);
+      if (err !== null) return Promise.reject(err);
+      if (command === 'get_bridge_token') return Promise.resolve(config.token);
+      return Promise.resolve(null);
+    },
+    listen: function (event, handler) {
+      record('app', 'listen', undefined, [event]);
+      (eventHandlers[event] = eventHandlers[event] || []).push(handler);
+      return Promise.resolve(function () {
+        var l = eventHandlers[event] || [];
+        var i = l.indexOf(handler);
+        if (i >= 0) l.splice(i, 1);
+      });
+    },
+    version: function () {
+      record('app', 'version', undefined, []);
+      return Promise.resolve(config.version);
+    },
+    updater: {
+      check: function () {
+        record('app', 'updater.check', undefined, []);
+        if (!config.update) return Promise.resolve(null);
+        return Promise.resolve({
+          version: config.update.version,
+          downloadAndInstall: function () {
+            record('app', 'updater.downloadAndInstall', undefined, []);
+            return Promise.resolve();
+          },
+        });
+      },
+    },
+    webview: {
+      create: function (label, url, rect) {
+        rect = rect || {};
+        record('webview', 'create', label, { url: url, x: rect.x, y: rect.y, width: rect.width, height: rect.height });
+        var handle = makeHandle(label);
+        var f = failure('webview.create');
+        var bad = !LABEL_RE.test(String(label)) ? 'invalid label ' + label : views[label] ? 'a webview with label ' + label + ' already exists' : f;
+        if (bad) {
+          setTimeout(function () {
+            fire(label, 'error', bad);
+          }, 0);
+          return handle;
+        }
+        views[label] = { url: url, x: rect.x, y: rect.y, width: rect.width, height: rect.height, visible: false, created: false };
+        handlesHere[label] = handle;
+        saveViews();
+        if (typeof config.createdDelay === 'number') {
+          setTimeout(function () {
+            if (views[label] && !views[label].created) fakeHost.created(label);
+          }, config.createdDelay);
+        }
+        return handle;
+      },
+      getByLabel: function (label) {
+        record('webview', 'getByLabel', label, []);
+        var f = failure('webview.getByLabel');
+        if (f !== null) return Promise.reject(f);
+        if (!views[label]) return Promise.resolve(null);
+        if (!handlesHere[label]) handlesHere[label] = makeHandle(label);
+        return Promise.resolve(handlesHere[label]);
+      },
+    },
+  };
+
+  var fakeHost = {
+    calls: calls,
+    config: config,
+    views: function () {
+      return clone(views);
+    },
+    emit: function (event, payload) {
+      var l = (eventHandlers[event] || []).slice();
+      for (var i = 0; i < l.length; i++) l[i]({ event: event, payload: payload });
+      return l.length;
+    },
+    created: function (label) {
+      if (!views[label]) return 0;
+      views[label].created = true;
+      saveViews();
+      return fire(label, 'created', null);
+    },
+    error: function (label, text) {
+      return fire(label, 'error', text);
+    },
+    title: function (label, text) {
+      return fire(label, 'title', text);
+    },
+    fail: function (key, text) {
+      failures[key] = text === undefined ? 'fake failure' : text;
+    },
+    clearFailures: function () {
+      failures = {};
+    },
+    clearCalls: function () {
+      calls.length = 0;
+    },
+    listenerCount: function (event) {
+      return (eventHandlers[event] || []).length;
+    },
+  };
+
+  window.__ZENTILE__ = zentile;
+  window.__FAKE_HOST__ = fakeHost;
+})();

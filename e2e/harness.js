@@ -1,0 +1,115 @@
+// Test harness for the shell in Chromium (Debian's `chromium` package driven
+// by playwright-core): a static server for shell/ on 127.0.0.1, a headless
+// browser, and pages that load the real shell with the fake host injected.
+import http from 'node:http';
+import fs from 'node:fs/promises';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const AQUI = path.dirname(fileURLToPath(import.meta.url));
+export const RAIZ_SHELL = path.resolve(AQUI, '../shell');
+export const FAKE_HOST = path.join(AQUI, 'fake-host.js');
+const CHROMIUM = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
+
+const TIPOS = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.png': 'image/png',
+  '.svg': 'image/svg+xml',
+};
+
+/** Serves shell/ on 127.0.0.1 at a free port. */
+export async function iniciarServidor() {
+  const server = http.createServer(async (req, res) => {
+    const ruta = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    const archivo = path.resolve(RAIZ_SHELL, '.' + (ruta === '/' ? '/index.html' : ruta));
+    if (!archivo.startsWith(RAIZ_SHELL + path.sep)) {
+      res.writeHead(403).end();
+      return;
+    }
+    try {
+      const cuerpo = await fs.readFile(archivo);
+      res.writeHead(200, { 'Content-Type': TIPOS[path.extname(archivo)] || 'application/octet-stream', 'Cache-Control': 'no-store' });
+      res.end(cuerpo);
+    } catch {
+      res.writeHead(404).end();
+    }
+  });
+  await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
+  const { port } = /** @type {import('node:net').AddressInfo} */ (server.address());
+  return { url: `http://127.0.0.1:${port}/`, cerrar: () => new Promise((ok) => server.close(ok)) };
+}
+
+export async function lanzarNavegador() {
+  return chromium.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--no-first-run',
+      '--disable-quic',
+    ],
+  });
+}
+
+/**
+ * Opens the shell in a fresh context (its own storage) with the fake host.
+ * @param {import('playwright-core').Browser} browser
+ * @param {string} base server address
+ * @param {{ config?: object, almacen?: Record<string,string>, sinHost?: boolean }} [op]
+ *   almacen: local-storage items put in place before the first load only
+ */
+export async function abrirShell(browser, base, op = {}) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const page = await context.newPage();
+  const errores = [];
+  page.on('pageerror', (e) => errores.push(String(e)));
+  // The diagnostic log route of the bridge is not running in tests.
+  await page.route('http://127.0.0.1:14233/**', (r) => r.fulfill({ status: 204, body: '' }));
+  if (op.almacen) {
+    await page.addInitScript((items) => {
+      if (sessionStorage.getItem('__sembrado__')) return;
+      sessionStorage.setItem('__sembrado__', '1');
+      for (const [k, v] of Object.entries(items)) localStorage.setItem(k, v);
+    }, op.almacen);
+  }
+  if (!op.sinHost) {
+    if (op.config) await page.addInitScript((c) => (window.__FAKE_HOST_CONFIG__ = c), op.config);
+    await page.addInitScript({ path: FAKE_HOST });
+  }
+  await page.goto(base + 'index.html');
+  await page.waitForFunction(() => document.readyState === 'complete');
+  return { context, page, errores };
+}
+
+/** Calls recorded by the fake host, optionally filtered by op. */
+export function llamadas(page, op) {
+  return page.evaluate((o) => window.__FAKE_HOST__.calls.filter((c) => !o || c.op === o), op ?? null);
+}
+
+/** Waits (bounded) until the fake host has recorded `n` calls of `op`. */
+export function esperarLlamadas(page, op, n = 1, timeout = 5000) {
+  return page.waitForFunction(
+    ([o, k]) => window.__FAKE_HOST__.calls.filter((c) => c.op === o).length >= k,
+    [op, n],
+    { timeout },
+  );
+}
+
+/** Runs a function of one shell module inside the page: modulo('pantallas.js', 'crearPantalla', ...args). */
+export function modulo(page, archivo, funcion, ...args) {
+  return page.evaluate(
+    async ([a, f, xs]) => {
+      const m = await import('/modules/' + a);
+      const r = await m[f](...xs);
+      return r === undefined ? null : JSON.parse(JSON.stringify(r));
+    },
+    [archivo, funcion, args],
+  );
+}

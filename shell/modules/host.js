@@ -1,0 +1,129 @@
+// @ts-check
+// The only module that touches the host's global interface (window.__ZENTILE__,
+// docs/HOST-INTERFACE.md). Without it (a plain browser) every native call is
+// logged once per operation and skipped: commands reject, look-ups answer null
+// and no web view is created.
+
+/**
+ * @typedef {{
+ *   label: string,
+ *   show(): Promise<void>, hide(): Promise<void>, close(): Promise<void>,
+ *   setPosition(x: number, y: number): Promise<void>,
+ *   setSize(w: number, h: number): Promise<void>,
+ *   once(kind: 'created'|'error', handler: (payload: any) => void): () => void,
+ *   onTitleChanged(handler: (title: any) => void): () => void,
+ * }} WebviewHandle
+ */
+
+export const SIN_HOST = 'host ausente';
+
+const _avisados = new Set();
+
+function _zt() {
+  const w = /** @type {any} */ (globalThis);
+  return w.__ZENTILE__ ?? null;
+}
+
+/** @param {string} op */
+function _sinHost(op) {
+  if (_avisados.has(op)) return;
+  _avisados.add(op);
+  console.info(`[zentile] sin host nativo: se omite ${op}`);
+}
+
+export function hayHost() {
+  return _zt() !== null;
+}
+
+/**
+ * Sends a native command. Rejects with the host's error text.
+ * @param {string} comando @param {Record<string, any>} [args]
+ * @returns {Promise<any>}
+ */
+export async function invocar(comando, args = {}) {
+  const zt = _zt();
+  if (!zt) {
+    _sinHost(comando);
+    throw SIN_HOST;
+  }
+  return zt.invoke(comando, args);
+}
+
+/**
+ * A command whose failure is ignored (cosmetic commands: the next pass sends
+ * it again). Never rejects; answers null on failure.
+ * @param {string} comando @param {Record<string, any>} [args]
+ */
+export function invocarSinFallo(comando, args = {}) {
+  return invocar(comando, args).catch(() => null);
+}
+
+/**
+ * Subscribes to a host event. Answers the unlisten function, or null without
+ * an event bus.
+ * @param {string} evento @param {(e: { event: string, payload: any }) => void} handler
+ */
+export async function escuchar(evento, handler) {
+  const zt = _zt();
+  if (!zt || typeof zt.listen !== 'function') {
+    _sinHost('listen ' + evento);
+    return null;
+  }
+  return zt.listen(evento, handler);
+}
+
+export function hayBusDeEventos() {
+  const zt = _zt();
+  return !!zt && typeof zt.listen === 'function';
+}
+
+/** Application version text, or null. */
+export async function versionApp() {
+  const zt = _zt();
+  if (!zt) {
+    _sinHost('version');
+    return null;
+  }
+  return zt.version();
+}
+
+/** The updater client, or null when the host offers none. */
+export function clienteActualizador() {
+  const zt = _zt();
+  return zt && zt.updater ? zt.updater : null;
+}
+
+/**
+ * Creates a child web view of the main window. Answers the handle, or null
+ * without a host.
+ * @param {string} label @param {string} url
+ * @param {{ x: number, y: number, width: number, height: number }} rect logical pixels
+ * @returns {WebviewHandle|null}
+ */
+export function crearWebviewNativo(label, url, rect) {
+  const zt = _zt();
+  if (!zt) {
+    _sinHost('webview.create');
+    return null;
+  }
+  return zt.webview.create(label, url, { x: rect.x, y: rect.y, width: rect.width, height: rect.height });
+}
+
+/**
+ * The web view under that label, or null (also on failure).
+ * @param {string} label
+ * @returns {Promise<WebviewHandle|null>}
+ */
+export async function buscarWebview(label) {
+  const zt = _zt();
+  if (!zt) {
+    _sinHost('webview.getByLabel');
+    return null;
+  }
+  try {
+    return (await zt.webview.getByLabel(label)) || null;
+  } catch (e) {
+    console.error('getByLabel falló para', label, e);
+    return null;
+  }
+}

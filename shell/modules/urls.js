@@ -1,0 +1,50 @@
+// @ts-check
+// Turning text into an address, and names taken from addresses. Pure.
+
+/** Home page of the web search service. */
+export const BUSCADOR_INICIO = 'https://www.google.com/';
+/** Search address; the text goes into the query key `q`. */
+export const BUSCADOR_BUSQUEDA = 'https://www.google.com/search?q=';
+
+/** @param {string} s */
+function _esAbsoluta(s) {
+  try {
+    new URL(s);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/** @param {string} texto */
+function _busqueda(texto) {
+  return BUSCADOR_BUSQUEDA + encodeURIComponent(texto);
+}
+
+/**
+ * Text to address: a web address is kept, a bare domain gets "https://",
+ * several words or one word without a dot become a search. "" when the text
+ * cannot become an address.
+ * @param {unknown} url
+ */
+export function procesarUrl(url) {
+  const t = typeof url === 'string' ? url.trim() : '';
+  if (t === '') return '';
+  if (t.startsWith('http://') || t.startsWith('https://')) return _esAbsoluta(t) ? t : '';
+  if (t.includes(' ') || !t.includes('.')) return _busqueda(t);
+  const con = 'https://' + t;
+  return _esAbsoluta(con) ? con : _busqueda(con);
+}
+
+/**
+ * Host name without a leading "www.", "" when the address does not parse.
+ * @param {unknown} url
+ */
+export function hostSinWww(url) {
+  if (typeof url !== 'string') return '';
+  try {
+    return new URL(url).hostname.replace(/^www\./, '');
+  } catch {
+    return '';
+  }
+}
