@@ -1,0 +1,74 @@
+#include "app/application.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+
+#include "bridge/server.h"
+#include "core/commands.h"
+#include "core/output.h"
+
+namespace zt {
+
+SchemeResponse serve_shell_file(const AppConfig& config, const SchemeRequest& request) {
+  std::string path = request.path;
+  if (auto q = path.find_first_of("?#"); q != std::string::npos) path.resize(q);
+  if (path.empty()) path = config.main_window.start_document;
+  auto contents = config.shell_files.read(path);
+  if (!contents) return SchemeResponse{404, "text/plain; charset=utf-8", "Not found", {}};
+
+  SchemeResponse response;
+  response.content_type = std::string(mime_type_for(path));
+  if (response.content_type.starts_with("text/") || response.content_type == "application/json") {
+    response.content_type += "; charset=utf-8";
+  }
+  response.headers.emplace_back("Cache-Control", "no-store");
+  if (path == config.main_window.start_document) {
+    std::string nonce = make_nonce();
+    response.body = add_script_nonce(contents.value(), nonce);
+    response.headers.emplace_back("Content-Security-Policy", content_security_policy(config, nonce));
+  } else {
+    response.body = std::move(contents.value());
+  }
+  return response;
+}
+
+SchemeResponse serve_popup(const SchemeRequest&) { return SchemeResponse{204, "", "", {}}; }
+
+void register_application(WindowLayer& layer, const AppConfig& config) {
+  layer.register_scheme(std::string(kPopupScheme), serve_popup);
+  layer.register_scheme(std::string(kAppScheme),
+                        [&config](const SchemeRequest& r) { return serve_shell_file(config, r); });
+  layer.set_webview_event_log([](const std::string& label, const std::string& event) {
+    write_line("Evento de webview " + label + ": " + event);
+  });
+  layer.set_setup([](AppHandle app) -> Result<void> {
+    try {
+      std::thread(bridge::run_bridge_server, app).detach();
+    } catch (const std::system_error& e) {
+      // Without the bridge thread the application cannot run as designed.
+      std::fprintf(stderr, "failed to start the bridge thread: %s\n", e.what());
+      std::abort();
+    }
+    return {};
+  });
+  layer.set_command_dispatcher([&layer](std::string_view command, const nlohmann::json& args) {
+    return dispatch_command(layer.host_ops(), command, args);
+  });
+}
+
+int run_application() {
+  // Tools read our lines while the application runs: flush each at once.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  AppConfig config = build_config_on_thread(embedded_shell_files(), window_icon_rgba());
+  auto layer = create_window_layer();
+  register_application(*layer, config);
+  if (auto r = layer->run(config); !r) {
+    std::fprintf(stderr, "error while running the application: %s\n", r.error().c_str());
+    return 101;
+  }
+  return 0;
+}
+
+}  // namespace zt

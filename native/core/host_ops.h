@@ -1,0 +1,51 @@
+// What the native commands need from the rest of the application. The GTK
+// window layer implements it for real; unit tests use a recording fake.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+
+namespace zt {
+
+using RectList = std::vector<std::array<int, 4>>;    // [x, y, w, h]
+using CircleList = std::vector<std::array<int, 3>>;  // [cx, cy, r]
+
+// A clip request in physical pixels relative to the web view's top-left corner.
+struct ClipRequest {
+  int x = 0, y = 0, w = 0, h = 0, radius = 0;
+  std::optional<RectList> holes;
+  std::optional<CircleList> round_holes;
+  bool enable = true;
+};
+
+class HostOps {
+ public:
+  virtual ~HostOps() = default;
+
+  // Any web view of the application: child views and the shell's own ("main").
+  virtual bool has_webview(const std::string& label) = 0;
+
+  // Each of these hands its work to the main thread with the web view's native
+  // object; the work itself never reports failure. They fail only when the
+  // hand-over is impossible (the event loop has ended).
+  virtual Result<void> evaluate_script(const std::string& label, const std::string& js) = 0;
+  virtual Result<void> set_clip(const std::string& label, ClipRequest clip) = 0;
+  virtual Result<void> raise(const std::string& label) = 0;
+  virtual Result<void> set_interactive(const std::string& label, bool interactive) = 0;
+  virtual Result<void> install_hooks(const std::string& label) = 0;
+  virtual Result<void> navigate_history(const std::string& label, bool back) = 0;
+  virtual Result<void> set_zoom(const std::string& label, double factor) = 0;
+
+  // The desktop's URL opener with one already-checked http(s) address.
+  virtual Result<void> open_url(const std::string& url) = 0;
+  // The file manager, showing an existing regular file selected.
+  virtual Result<void> show_in_folder(const std::string& path) = 0;
+  // The event bus (checks the name).
+  virtual Result<void> emit(const std::string& event, const std::string& payload) = 0;
+};
+
+}  // namespace zt

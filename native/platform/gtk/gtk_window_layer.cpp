@@ -1,0 +1,669 @@
+// GTK 3 + WebKitGTK 4.1 backend of the window and web-view layer.
+//
+// Arrangement: GtkWindow -> GtkOverlay. The shell's WebKitWebView is the
+// overlay's base child and fills the window; every child web view is an
+// overlay child placed by the overlay's get-child-position signal from the
+// rectangle kept here. Each WebKitWebView has its own GdkWindow, so input
+// shapes and stacking act per view.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+#include "core/commands.h"
+#include "core/output.h"
+#include "platform/gtk/child_features.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/host_api_js.h"
+#include "platform/window_layer.h"
+
+namespace zt {
+
+bool is_valid_webview_label(std::string_view label) {
+  if (label.empty()) return false;
+  for (unsigned char c : label) {
+    bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
+              c == '/' || c == ':' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+namespace gtk {
+namespace {
+
+// The isolated script world in which the shell's scripts run inside pages:
+// pages cannot see what lives there, and it does not see the page's variables.
+constexpr const char* kPageScriptWorld = "zentile";
+constexpr const char* kMessageHandler = "zentile";
+
+std::string app_url(std::string_view path) { return std::string(kAppOrigin) + "/" + std::string(path); }
+
+class GtkWindowLayer;
+
+struct SchemeEntry {
+  GtkWindowLayer* layer;
+  SchemeHandler handler;
+};
+
+class GtkWindowLayer final : public WindowLayer, private HostOps {
+ public:
+  GtkWindowLayer()
+      : m_main_thread(std::this_thread::get_id()),
+        m_bus(std::make_shared<EventBus>([this](EventBus::Task task) { return post(std::move(task)); })) {}
+
+  ~GtkWindowLayer() override { m_loop_ended = true; }
+
+  // --- Registrations ---------------------------------------------------------
+  void register_scheme(std::string scheme, SchemeHandler handler) override {
+    m_schemes.emplace_back(std::move(scheme), std::make_unique<SchemeEntry>(SchemeEntry{this, std::move(handler)}));
+  }
+  void set_webview_event_log(WebviewEventLog log) override { m_event_log = std::move(log); }
+  void set_setup(SetupFn setup) override { m_setup = std::move(setup); }
+  void set_command_dispatcher(CommandDispatcher dispatcher) override { m_dispatcher = std::move(dispatcher); }
+
+  Result<void> run(const AppConfig& config) override;
+
+  // --- Native side -------------------------------------------------------------
+  AppHandle app_handle() override { return AppHandle(m_bus); }
+  HostOps& host_ops() override { return *this; }
+
+  Result<void> run_on_main(std::string label, MainThreadFn fn) override {
+    if (m_loop_ended) return make_error("the event loop has ended");
+    if (std::this_thread::get_id() == m_main_thread) {
+      if (auto* view = find_view(label)) fn(view);
+      return {};
+    }
+    bool queued = post([this, label = std::move(label), fn = std::move(fn)] {
+      if (auto* view = find_view(label)) fn(view);
+    });
+    if (!queued) return make_error("the event loop has ended");
+    return {};
+  }
+
+  bool has_webview(std::string_view label) const override { return find_view(label) != nullptr; }
+
+  Result<void> evaluate_script(const std::string& label, const std::string& js) override {
+    return run_on_main(label, [this, js](NativeView* native) {
+      auto* view = WEBKIT_WEB_VIEW(native);
+      // Scripts for child pages run in our own isolated world; the shell's own
+      // view runs them as its own code.
+      const char* world = view == m_main_view ? nullptr : kPageScriptWorld;
+      webkit_web_view_evaluate_javascript(view, js.c_str(), static_cast<gssize>(js.size()), world, nullptr,
+                                          nullptr, nullptr, nullptr);
+    });
+  }
+
+  // --- Child web views -----------------------------------------------------------
+  Result<void> create_webview(const std::string& label, const std::string& url, Rect rect) override;
+  Result<void> show_webview(const std::string& label) override {
+    return with_child(label, [](WebKitWebView* v) { gtk_widget_show(GTK_WIDGET(v)); });
+  }
+  Result<void> hide_webview(const std::string& label) override {
+    return with_child(label, [](WebKitWebView* v) { gtk_widget_hide(GTK_WIDGET(v)); });
+  }
+  Result<void> close_webview(const std::string& label) override {
+    auto it = m_children.find(label);
+    if (it == m_children.end()) return make_error(webview_not_found(label));
+    GtkWidget* widget = GTK_WIDGET(it->second.view);
+    m_children.erase(it);
+    gtk_widget_destroy(widget);
+    return {};
+  }
+  Result<void> set_webview_position(const std::string& label, int x, int y) override {
+    auto it = m_children.find(label);
+    if (it == m_children.end()) return make_error(webview_not_found(label));
+    it->second.rect.x = x;
+    it->second.rect.y = y;
+    gtk_widget_queue_resize(GTK_WIDGET(it->second.view));
+    return {};
+  }
+  Result<void> set_webview_size(const std::string& label, int width, int height) override {
+    if (width < 0 || height < 0) return make_error("a web view's size cannot be negative");
+    auto it = m_children.find(label);
+    if (it == m_children.end()) return make_error(webview_not_found(label));
+    it->second.rect.width = width;
+    it->second.rect.height = height;
+    gtk_widget_queue_resize(GTK_WIDGET(it->second.view));
+    return {};
+  }
+  std::optional<Rect> webview_rect(const std::string& label) const override {
+    auto it = m_children.find(label);
+    if (it == m_children.end()) return std::nullopt;
+    return it->second.rect;
+  }
+  std::vector<std::string> webview_labels() const override {
+    std::vector<std::string> out;
+    for (const auto& [label, child] : m_children) out.push_back(label);
+    return out;
+  }
+
+ private:
+  struct Child {
+    WebKitWebView* view;  // owned by the overlay
+    Rect rect;
+  };
+
+  // --- HostOps -------------------------------------------------------------
+  bool has_webview(const std::string& label) override { return find_view(label) != nullptr; }
+  Result<void> set_clip(const std::string& label, ClipRequest clip) override {
+    return run_on_child(label, [clip = std::move(clip)](WebKitWebView* v) { apply_clip(v, clip); });
+  }
+  Result<void> raise(const std::string& label) override {
+    return run_on_child(label, [this](WebKitWebView* v) {
+      // Last overlay child is drawn on top and gets input first; focus is not touched.
+      gtk_overlay_reorder_overlay(m_overlay, GTK_WIDGET(v), -1);
+    });
+  }
+  Result<void> set_interactive(const std::string& label, bool interactive) override {
+    return run_on_child(label, [interactive](WebKitWebView* v) { apply_interactive(v, interactive); });
+  }
+  Result<void> install_hooks(const std::string& label) override {
+    AppHandle app = app_handle();
+    return run_on_child(label, [label, app](WebKitWebView* v) { gtk::install_hooks(v, label, app); });
+  }
+  Result<void> navigate_history(const std::string& label, bool back) override {
+    return run_on_main(label, [back](NativeView* v) {
+      if (back) {
+        webkit_web_view_go_back(WEBKIT_WEB_VIEW(v));
+      } else {
+        webkit_web_view_go_forward(WEBKIT_WEB_VIEW(v));
+      }
+    });
+  }
+  Result<void> set_zoom(const std::string& label, double factor) override {
+    return run_on_main(label, [factor](NativeView* v) { webkit_web_view_set_zoom_level(WEBKIT_WEB_VIEW(v), factor); });
+  }
+  Result<void> open_url(const std::string& url) override;
+  Result<void> show_in_folder(const std::string& path) override;
+  Result<void> emit(const std::string& event, const std::string& payload) override {
+    return m_bus->emit(event, payload);
+  }
+
+  // --- Helpers ---------------------------------------------------------------
+  WebKitWebView* find_view(std::string_view label) const {
+    if (label == "main") return m_main_view;
+    auto it = m_children.find(std::string(label));
+    return it == m_children.end() ? nullptr : it->second.view;
+  }
+
+  template <class Fn>
+  Result<void> with_child(const std::string& label, Fn fn) {
+    auto it = m_children.find(label);
+    if (it == m_children.end()) return make_error(webview_not_found(label));
+    fn(it->second.view);
+    return {};
+  }
+
+  // Host-window operations act on child views only; the shell's own view has none.
+  template <class Fn>
+  Result<void> run_on_child(const std::string& label, Fn fn) {
+    return run_on_main(label, [this, fn = std::move(fn)](NativeView* native) {
+      auto* view = WEBKIT_WEB_VIEW(native);
+      if (view != m_main_view) fn(view);
+    });
+  }
+
+  // Queues a task on the main loop; false once the loop has ended.
+  bool post(EventBus::Task task) {
+    if (m_loop_ended) return false;
+    auto* boxed = new EventBus::Task(std::move(task));
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          (*static_cast<EventBus::Task*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        boxed, [](gpointer data) { delete static_cast<EventBus::Task*>(data); });
+    return true;
+  }
+
+  // Calls window.__ZENTILE_INTERNAL__.dispatch(kind, a, b) in the shell.
+  void dispatch_to_shell(const char* kind, const std::string& a, const std::optional<std::string>& b) {
+    if (!m_main_view) return;
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&builder, "{sv}", "kind", g_variant_new_string(kind));
+    g_variant_builder_add(&builder, "{sv}", "a", g_variant_new_string(a.c_str()));
+    if (b) g_variant_builder_add(&builder, "{sv}", "b", g_variant_new_string(b->c_str()));
+    static constexpr char kBody[] =
+        "const z = window.__ZENTILE_INTERNAL__; if (z) z.dispatch(kind, a, typeof b === 'undefined' ? null : b);";
+    webkit_web_view_call_async_javascript_function(m_main_view, kBody, -1, g_variant_builder_end(&builder), nullptr,
+                                                   nullptr, nullptr, nullptr, nullptr);
+  }
+
+  void log_webview_event(const std::string& label, const std::string& event) {
+    if (m_event_log) m_event_log(label, event);
+  }
+
+  void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
+  Result<nlohmann::json> handle_request(const nlohmann::json& msg);
+  Result<nlohmann::json> handle_webview_request(const nlohmann::json& msg);
+  void handle_scheme_request(WebKitURISchemeRequest* request, const SchemeHandler& handler);
+  Result<void> build_main_window(const AppConfig& config);
+
+  std::thread::id m_main_thread;
+  std::atomic<bool> m_loop_ended{false};
+  std::shared_ptr<EventBus> m_bus;
+  std::vector<std::pair<std::string, std::unique_ptr<SchemeEntry>>> m_schemes;
+  WebviewEventLog m_event_log;
+  SetupFn m_setup;
+  CommandDispatcher m_dispatcher;
+
+  GObjectPtr<WebKitWebContext> m_context;
+  GObjectPtr<WebKitSettings> m_child_settings;
+  GObjectPtr<WebKitUserContentManager> m_child_ucm;
+  GtkWidget* m_window = nullptr;
+  GtkOverlay* m_overlay = nullptr;
+  WebKitWebView* m_main_view = nullptr;
+  std::map<std::string, Child, std::less<>> m_children;
+  bool m_drag_inside = false;
+};
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+Result<void> GtkWindowLayer::run(const AppConfig& config) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return make_error("cannot open the display (is DISPLAY set to a running X server?)");
+  }
+  if (auto r = build_main_window(config); !r) return r;
+
+  if (m_setup) {
+    if (auto r = m_setup(app_handle()); !r) return make_error("setting up the application failed: " + r.error());
+  }
+  gtk_main();
+  m_loop_ended = true;
+  return {};
+}
+
+Result<void> GtkWindowLayer::build_main_window(const AppConfig& config) {
+  // One persistent per-user profile shared by every web view.
+  GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), config.identifier.c_str(), nullptr));
+  GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), config.identifier.c_str(), nullptr));
+  auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data_dir.get(),
+                                                       "base-cache-directory", cache_dir.get(), nullptr));
+  m_context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_context.get());
+  for (auto& [scheme, entry] : m_schemes) {
+    webkit_web_context_register_uri_scheme(
+        m_context.get(), scheme.c_str(),
+        [](WebKitURISchemeRequest* request, gpointer data) {
+          auto* e = static_cast<SchemeEntry*>(data);
+          e->layer->handle_scheme_request(request, e->handler);
+        },
+        entry.get(), nullptr);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  }
+  attach_download_dispatch(m_context.get());
+
+  // The shell's view: its own settings, content manager and user agent.
+  auto main_settings = adopt(webkit_settings_new());
+  // Accelerated compositing on a software GL stack leaves grey patches where
+  // child views move, and almost doubles memory.
+  webkit_settings_set_hardware_acceleration_policy(main_settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_user_agent(main_settings.get(), config.main_window.user_agent.c_str());
+  auto main_ucm = adopt(webkit_user_content_manager_new());
+  const char* allow[] = {"zentile://app/*", nullptr};
+  auto* script = webkit_user_script_new(host_api_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow,
+                                                  nullptr);
+  webkit_user_content_manager_add_script(main_ucm.get(), script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(main_ucm.get(), kMessageHandler, nullptr);
+  g_signal_connect(main_ucm.get(), "script-message-with-reply-received::zentile",
+                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                  gpointer self) -> gboolean {
+                     static_cast<GtkWindowLayer*>(self)->handle_message(value, reply);
+                     return TRUE;
+                   }),
+                   this);
+
+  // Child views: shared settings and a separate content manager, so pages
+  // never see the shell's message channel.
+  m_child_settings = adopt(webkit_settings_new());
+  webkit_settings_set_hardware_acceleration_policy(m_child_settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_javascript_can_open_windows_automatically(m_child_settings.get(), TRUE);
+  m_child_ucm = adopt(webkit_user_content_manager_new());
+
+  m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(m_window), config.main_window.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(m_window), config.main_window.width, config.main_window.height);
+  if (!config.icon_rgba.empty()) {
+    auto bytes = g_bytes_new_static(config.icon_rgba.data(), config.icon_rgba.size());
+    auto icon = adopt(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, config.icon_size,
+                                                config.icon_size, config.icon_size * 4));
+    g_bytes_unref(bytes);
+    gtk_window_set_icon(GTK_WINDOW(m_window), icon.get());
+  }
+  g_signal_connect(m_window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     auto* layer = static_cast<GtkWindowLayer*>(self);
+                     layer->m_main_view = nullptr;
+                     layer->m_children.clear();
+                     layer->m_loop_ended = true;
+                     gtk_main_quit();
+                   }),
+                   this);
+
+  m_overlay = GTK_OVERLAY(gtk_overlay_new());
+  g_signal_connect(m_overlay, "get-child-position",
+                   G_CALLBACK(+[](GtkOverlay*, GtkWidget* widget, GdkRectangle* alloc, gpointer self) -> gboolean {
+                     auto* layer = static_cast<GtkWindowLayer*>(self);
+                     for (const auto& [label, child] : layer->m_children) {
+                       if (GTK_WIDGET(child.view) != widget) continue;
+                       alloc->x = child.rect.x;
+                       alloc->y = child.rect.y;
+                       alloc->width = std::max(child.rect.width, 1);
+                       alloc->height = std::max(child.rect.height, 1);
+                       return TRUE;
+                     }
+                     return FALSE;
+                   }),
+                   this);
+  gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_overlay));
+
+  m_main_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(), "settings",
+                                             main_settings.get(), "user-content-manager", main_ucm.get(), nullptr));
+  gtk_container_add(GTK_CONTAINER(m_overlay), GTK_WIDGET(m_main_view));
+
+  // The shell's view stays on the application's own origin; it opens no windows.
+  g_signal_connect(m_main_view, "decide-policy",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                  gpointer) -> gboolean {
+                     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+                       webkit_policy_decision_ignore(decision);
+                       return TRUE;
+                     }
+                     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+                       auto* action = webkit_navigation_policy_decision_get_navigation_action(
+                           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+                       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+                       std::string_view u = uri ? uri : "";
+                       if (!u.starts_with(std::string(kAppOrigin) + "/") && u != "about:blank") {
+                         webkit_policy_decision_ignore(decision);
+                         return TRUE;
+                       }
+                     }
+                     return FALSE;
+                   }),
+                   nullptr);
+
+  // Drag and drop over the shell: one diagnostic line per event, nothing else changes.
+  g_signal_connect(m_main_view, "drag-motion",
+                   G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer self) -> gboolean {
+                     auto* layer = static_cast<GtkWindowLayer*>(self);
+                     std::string at = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+                     layer->log_webview_event("main", (layer->m_drag_inside ? "arrastre sobre " : "arrastre entra en ") + at);
+                     layer->m_drag_inside = true;
+                     return FALSE;
+                   }),
+                   this);
+  g_signal_connect(m_main_view, "drag-leave", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, guint, gpointer self) {
+                     auto* layer = static_cast<GtkWindowLayer*>(self);
+                     layer->m_drag_inside = false;
+                     layer->log_webview_event("main", "arrastre sale");
+                   }),
+                   this);
+  g_signal_connect(m_main_view, "drag-drop",
+                   G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer self) -> gboolean {
+                     auto* layer = static_cast<GtkWindowLayer*>(self);
+                     layer->m_drag_inside = false;
+                     layer->log_webview_event("main", "arrastre suelta en (" + std::to_string(x) + ", " +
+                                                          std::to_string(y) + ")");
+                     return FALSE;
+                   }),
+                   this);
+
+  // Events of the bus reach the shell's listeners.
+  m_bus->listen(std::string(EventBus::kAllEvents), [this](const std::string& event, const std::string& payload) {
+    dispatch_to_shell("event", event, payload);
+  });
+
+  webkit_web_view_load_uri(m_main_view, app_url(config.main_window.start_document).c_str());
+  gtk_widget_show_all(m_window);
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+// Custom schemes
+
+void GtkWindowLayer::handle_scheme_request(WebKitURISchemeRequest* request, const SchemeHandler& handler) {
+  SchemeRequest req;
+  req.uri = webkit_uri_scheme_request_get_uri(request);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  req.path = path ? path : "";
+  while (!req.path.empty() && req.path.front() == '/') req.path.erase(0, 1);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  req.method = method ? method : "GET";
+
+  SchemeResponse res = handler(req);
+  auto* body = new std::string(std::move(res.body));
+  auto stream = adopt(g_memory_input_stream_new_from_data(body->data(), static_cast<gssize>(body->size()),
+                                                           [](gpointer) {}));
+  // The stream does not copy; the string lives as long as the stream.
+  g_object_set_data_full(G_OBJECT(stream.get()), "zt-body", body,
+                         [](gpointer p) { delete static_cast<std::string*>(p); });
+  auto response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body->size())));
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(res.status), nullptr);
+  if (!res.content_type.empty()) webkit_uri_scheme_response_set_content_type(response.get(), res.content_type.c_str());
+  if (!res.headers.empty()) {
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : res.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+  }
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+// ---------------------------------------------------------------------------
+// The shell's message channel
+
+void GtkWindowLayer::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
+  // Only the shell document, on the application's own origin, may talk to us.
+  const char* uri = m_main_view ? webkit_web_view_get_uri(m_main_view) : nullptr;
+  if (!uri || !std::string_view(uri).starts_with(std::string(kAppOrigin) + "/")) {
+    webkit_script_message_reply_return_error_message(reply, "not allowed from this document");
+    return;
+  }
+  Result<nlohmann::json> result = make_error("malformed message");
+  if (jsc_value_is_string(value)) {
+    GCharPtr text(jsc_value_to_string(value));
+    auto msg = nlohmann::json::parse(text.get(), nullptr, /*allow_exceptions=*/false);
+    if (msg.is_object()) result = handle_request(msg);
+  }
+  if (!result) {
+    webkit_script_message_reply_return_error_message(reply, result.error().c_str());
+    return;
+  }
+  std::string text = result.value().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  auto answer = adopt(jsc_value_new_string(jsc_value_get_context(value), text.c_str()));
+  webkit_script_message_reply_return_value(reply, answer.get());
+}
+
+Result<nlohmann::json> GtkWindowLayer::handle_request(const nlohmann::json& msg) {
+  std::string kind = msg.value("kind", "");
+  if (kind == "invoke") {
+    if (!m_dispatcher) return make_error("no command dispatcher");
+    auto cmd = msg.find("cmd");
+    if (cmd == msg.end() || !cmd->is_string()) return make_error("invoke needs a command name");
+    auto args = msg.find("args");
+    return m_dispatcher(cmd->get<std::string>(), args == msg.end() ? nlohmann::json::object() : *args);
+  }
+  if (kind == "webview") return handle_webview_request(msg);
+  if (kind == "app") {
+    std::string op = msg.value("op", "");
+    if (op == "version") return nlohmann::json(std::string(version()));
+    if (op == "checkEvent") {
+      auto ev = msg.find("event");
+      std::string name = ev != msg.end() && ev->is_string() ? ev->get<std::string>() : "";
+      if (!is_valid_event_name(name)) return make_error(invalid_event_name_error(name));
+      return nlohmann::json(nullptr);
+    }
+  }
+  if (kind == "updater" && msg.value("op", "") == "check") {
+    // No release channel is wired yet: always up to date.
+    return nlohmann::json(nullptr);
+  }
+  return make_error("unknown request");
+}
+
+Result<nlohmann::json> GtkWindowLayer::handle_webview_request(const nlohmann::json& msg) {
+  std::string op = msg.value("op", "");
+  auto label_it = msg.find("label");
+  if (label_it == msg.end() || !label_it->is_string()) return make_error("a web view label is required");
+  std::string label = label_it->get<std::string>();
+  auto number = [&](const char* key) -> std::optional<int> {
+    auto it = msg.find(key);
+    if (it == msg.end() || !it->is_number()) return std::nullopt;
+    double v = it->get<double>();
+    if (!(v > -1e7 && v < 1e7)) return std::nullopt;
+    return static_cast<int>(std::lround(v));
+  };
+  auto done = [](Result<void> r) -> Result<nlohmann::json> {
+    if (!r) return Error{r.error()};
+    return nlohmann::json(nullptr);
+  };
+  if (op == "get") return nlohmann::json(has_webview(std::string_view(label)));
+  if (op == "show") return done(show_webview(label));
+  if (op == "hide") return done(hide_webview(label));
+  if (op == "close") return done(close_webview(label));
+  if (op == "setPosition" || op == "setSize" || op == "create") {
+    const char* k1 = op == "setSize" ? "width" : "x";
+    const char* k2 = op == "setSize" ? "height" : "y";
+    auto a = number(k1), b = number(k2);
+    if (!a || !b) return make_error(op + " needs numbers " + k1 + " and " + k2);
+    if (op == "setPosition") return done(set_webview_position(label, *a, *b));
+    if (op == "setSize") return done(set_webview_size(label, *a, *b));
+    auto w = number("width"), h = number("height");
+    if (!w || !h) return make_error("create needs numbers width and height");
+    auto url = msg.find("url");
+    if (url == msg.end() || !url->is_string()) return make_error("create needs an address");
+    return done(create_webview(label, url->get<std::string>(), Rect{*a, *b, *w, *h}));
+  }
+  return make_error("unknown web view operation " + op);
+}
+
+// ---------------------------------------------------------------------------
+// Child web views
+
+Result<void> GtkWindowLayer::create_webview(const std::string& label, const std::string& url, Rect rect) {
+  if (!m_overlay) return make_error("the main window does not exist");
+  if (!is_valid_webview_label(label) || label == "main") {
+    return make_error("invalid web view label `" + label +
+                      "`: use letters, digits, '-', '/', ':' and '_' (and not \"main\")");
+  }
+  if (m_children.contains(label)) return make_error("a web view with label `" + label + "` already exists");
+  if (rect.width < 0 || rect.height < 0) return make_error("a web view's size cannot be negative");
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(), "settings",
+                                            m_child_settings.get(), "user-content-manager", m_child_ucm.get(),
+                                            nullptr));
+  m_children.emplace(label, Child{view, rect});
+  attach_child_features(view);
+  // A navigation that answers 204 (such as zt-popup) is not a download.
+  g_signal_connect(view, "decide-policy",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                  gpointer) -> gboolean {
+                     if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+                     auto* response = webkit_response_policy_decision_get_response(
+                         WEBKIT_RESPONSE_POLICY_DECISION(decision));
+                     if (webkit_uri_response_get_status_code(response) == 204) {
+                       webkit_policy_decision_ignore(decision);
+                       return TRUE;
+                     }
+                     return FALSE;
+                   }),
+                   nullptr);
+  auto* label_copy = g_strdup(label.c_str());
+  g_object_set_data_full(G_OBJECT(view), "zt-label", label_copy, g_free);
+  g_signal_connect(view, "notify::title", G_CALLBACK(+[](GObject* obj, GParamSpec*, gpointer self) {
+                     auto* v = WEBKIT_WEB_VIEW(obj);
+                     const char* title = webkit_web_view_get_title(v);
+                     const char* l = static_cast<const char*>(g_object_get_data(obj, "zt-label"));
+                     static_cast<GtkWindowLayer*>(self)->dispatch_to_shell("title", l, std::string(title ? title : ""));
+                   }),
+                   this);
+  g_signal_connect(view, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer self) {
+                     auto* layer = static_cast<GtkWindowLayer*>(self);
+                     std::erase_if(layer->m_children, [w](const auto& kv) { return GTK_WIDGET(kv.second.view) == w; });
+                   }),
+                   this);
+
+  gtk_overlay_add_overlay(m_overlay, GTK_WIDGET(view));
+  gtk_overlay_set_overlay_pass_through(m_overlay, GTK_WIDGET(view), TRUE);
+  gtk_widget_show(GTK_WIDGET(view));
+  webkit_web_view_load_uri(view, url.c_str());
+
+  // Created is reported once the view exists in the widget tree, after the
+  // shell has had the chance to subscribe.
+  post([this, label] {
+    if (m_children.contains(label)) dispatch_to_shell("created", label, std::nullopt);
+  });
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+// Programs started for the user
+
+Result<void> spawn_detached(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  GError* raw = nullptr;
+  // Without G_SPAWN_DO_NOT_REAP_CHILD GLib double-forks: nothing waits and no
+  // zombie is left behind. No shell is involved; each argument stays one.
+  gboolean ok = g_spawn_async(nullptr, args.data(), nullptr,
+                              static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                                       G_SPAWN_STDERR_TO_DEV_NULL),
+                              nullptr, nullptr, nullptr, &raw);
+  GErrorPtr error(raw);
+  if (!ok) return make_error(error ? error->message : "the program could not be started");
+  return {};
+}
+
+Result<void> GtkWindowLayer::open_url(const std::string& url) { return spawn_detached({"xdg-open", url}); }
+
+Result<void> GtkWindowLayer::show_in_folder(const std::string& path) {
+  GCharPtr dir(g_path_get_dirname(path.c_str()));
+  std::string folder = dir.get();
+  // With a session bus, ask the file manager to show the file selected;
+  // otherwise (or when no file manager answers) open its folder.
+  if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) return spawn_detached({"xdg-open", folder});
+  GError* raw = nullptr;
+  GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, &raw));
+  GErrorPtr error(raw);
+  if (!uri) return spawn_detached({"xdg-open", folder});
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return spawn_detached({"xdg-open", folder});
+  auto* folder_copy = new std::string(folder);
+  const char* uris[] = {uri.get(), nullptr};
+  // The reply callback releases the connection reference taken here.
+  g_dbus_connection_call(
+      bus, "org.freedesktop.FileManager1",
+      "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1", "ShowItems",
+      g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+      [](GObject* source, GAsyncResult* res, gpointer data) {
+        std::unique_ptr<std::string> folder(static_cast<std::string*>(data));
+        GError* err = nullptr;
+        GVariant* out = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &err);
+        if (out) g_variant_unref(out);
+        if (err) {
+          g_error_free(err);
+          (void)spawn_detached({"xdg-open", *folder});
+        }
+        g_object_unref(source);
+      },
+      folder_copy);
+  return {};
+}
+
+}  // namespace
+}  // namespace gtk
+
+std::unique_ptr<WindowLayer> create_window_layer() { return std::make_unique<gtk::GtkWindowLayer>(); }
+
+}  // namespace zt

@@ -1,0 +1,60 @@
+// A HostOps that records every call, for the command tests.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/host_ops.h"
+
+namespace zt::testing {
+
+class FakeHostOps : public HostOps {
+ public:
+  std::set<std::string> labels{"main", "wv-1__a"};
+  std::vector<std::string> calls;
+  ClipRequest last_clip;
+  double last_zoom = 0;
+  std::string last_url, last_path;
+  std::vector<std::pair<std::string, std::string>> emitted;
+  bool fail_handover = false;
+
+  bool has_webview(const std::string& label) override { return labels.contains(label); }
+  Result<void> evaluate_script(const std::string& label, const std::string& js) override {
+    return record("evaluate_script " + label + " " + js);
+  }
+  Result<void> set_clip(const std::string& label, ClipRequest clip) override {
+    last_clip = std::move(clip);
+    return record("set_clip " + label);
+  }
+  Result<void> raise(const std::string& label) override { return record("raise " + label); }
+  Result<void> set_interactive(const std::string& label, bool on) override {
+    return record("set_interactive " + label + (on ? " true" : " false"));
+  }
+  Result<void> install_hooks(const std::string& label) override { return record("install_hooks " + label); }
+  Result<void> navigate_history(const std::string& label, bool back) override {
+    return record("navigate_history " + label + (back ? " back" : " forward"));
+  }
+  Result<void> set_zoom(const std::string& label, double factor) override {
+    last_zoom = factor;
+    return record("set_zoom " + label);
+  }
+  Result<void> open_url(const std::string& url) override {
+    last_url = url;
+    return record("open_url");
+  }
+  Result<void> show_in_folder(const std::string& path) override {
+    last_path = path;
+    return record("show_in_folder");
+  }
+  Result<void> emit(const std::string& event, const std::string& payload) override;
+
+ private:
+  Result<void> record(std::string call) {
+    if (fail_handover) return make_error("the event loop has ended");
+    calls.push_back(std::move(call));
+    return {};
+  }
+};
+
+}  // namespace zt::testing
