@@ -1,0 +1,354 @@
+// The shell in Chromium against the fake host: mini-screens, their web views,
+// placement, focus and clean-up.
+import { test, describe, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { abrirShell, esperarLlamadas, iniciarServidor, lanzarNavegador, llamadas, modulo } from './harness.js';
+
+let servidor;
+let navegador;
+before(async () => {
+  servidor = await iniciarServidor();
+  navegador = await lanzarNavegador();
+});
+after(async () => {
+  await navegador?.close();
+  await servidor?.cerrar();
+});
+
+/** Opens the shell; closes its context when the test ends. */
+async function shell(t, op) {
+  const s = await abrirShell(navegador, servidor.url, op);
+  t.after(() => s.context.close());
+  return s;
+}
+
+/** Calls for one label, optionally of one op. */
+async function de(page, label, op) {
+  return (await llamadas(page, op)).filter((c) => c.label === label);
+}
+
+/** Waits until the created event of `label` was handled (the popup hook is its last step). */
+function esperarCreado(page, label) {
+  return page.waitForFunction(
+    (l) => window.__FAKE_HOST__.calls.some((c) => c.op === 'hook_popup' && c.label === l),
+    label,
+    { timeout: 5000 },
+  );
+}
+
+/** Polls a condition in the test process (bounded). */
+async function hasta(cond, timeout = 5000) {
+  const fin = Date.now() + timeout;
+  while (!cond()) {
+    if (Date.now() > fin) throw new Error('condition not met within ' + timeout + ' ms');
+    await new Promise((ok) => setTimeout(ok, 20));
+  }
+}
+
+/** Waits for two animation frames, so pending placements have run. */
+function dosFrames(page) {
+  return page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
+}
+
+function registro(id, extra = {}) {
+  return {
+    id, url: `https://site-${id}.example/`, isEmpty: false, x: 20, y: 60, width: 400, height: 300,
+    panX: 0, panY: 0, zoom: 0.6, modo: 'adaptar', interactuar: true, zIndex: 2, ...extra,
+  };
+}
+
+describe('creating a mini-screen from an address', () => {
+  test('gets a record, a panel and exactly one web view over the content area, requested after a delay', async (t) => {
+    const { page, errores } = await shell(t, { config: { createdDelay: null } });
+    assert.equal(await page.locator('#empty-state').isVisible(), true);
+
+    const inmediato = await page.evaluate(async () => {
+      const { crearPantalla } = await import('/modules/pantallas.js');
+      const data = crearPantalla('example.com');
+      // Nothing is requested in the same task: the web view waits for the panel.
+      return { data, creates: window.__FAKE_HOST__.calls.filter((c) => c.op === 'create').length };
+    });
+    assert.equal(inmediato.creates, 0);
+    const { id } = inmediato.data;
+    assert.equal(inmediato.data.url, 'https://example.com');
+    assert.equal(inmediato.data.zoom, 0.6);
+
+    await esperarLlamadas(page, 'create');
+    const panel = page.locator(`#pantalla-${id}`);
+    assert.equal(await panel.count(), 1);
+    assert.equal(await panel.locator('.iframe-wrapper .focus-overlay').count(), 1);
+    assert.equal(await page.locator('#empty-state').isVisible(), false);
+
+    const guardado = await page.evaluate(() => JSON.parse(localStorage.getItem('miniPantallasState')));
+    assert.equal(guardado.length, 1);
+    const wid = guardado[0].tabs[0].wid;
+    assert.match(wid, /^t[0-9a-z]+$/);
+
+    const rect = await panel.locator('.iframe-wrapper').evaluate((e) => {
+      const r = e.getBoundingClientRect();
+      return { x: Math.round(r.left), y: Math.round(r.top), width: Math.round(r.width), height: Math.round(r.height) };
+    });
+    const creates = await llamadas(page, 'create');
+    assert.equal(creates.length, 1);
+    assert.equal(creates[0].label, `wv-${id}__${wid}`);
+    assert.deepEqual(creates[0].args, { url: 'https://example.com', ...rect });
+    assert.deepEqual(errores, []);
+  });
+
+  test('created → input state, page style, raise, clip and popup hook; the new panel takes the focus', async (t) => {
+    const { page } = await shell(t, { config: { createdDelay: null } });
+    const data = await modulo(page, 'pantallas.js', 'crearPantalla', 'https://example.org/');
+    await esperarLlamadas(page, 'create');
+    const [{ label }] = await llamadas(page, 'create');
+    await page.evaluate(() => window.__FAKE_HOST__.clearCalls());
+    await page.evaluate((l) => window.__FAKE_HOST__.created(l), label);
+    await esperarCreado(page, label);
+
+    const ops = (await de(page, label)).map((c) => c.op);
+    const primero = (op) => ops.indexOf(op);
+    for (const op of ['set_webview_interactive', 'execute_webview_script', 'raise_webview', 'set_webview_clip', 'hook_popup', 'show']) {
+      assert.notEqual(primero(op), -1, `${op} was sent`);
+    }
+    assert.ok(primero('set_webview_interactive') < primero('execute_webview_script'));
+    assert.ok(primero('execute_webview_script') < primero('raise_webview'));
+    assert.ok(primero('raise_webview') < primero('set_webview_clip'));
+    assert.ok(primero('set_webview_clip') < primero('hook_popup'));
+    assert.equal(ops.filter((o) => o === 'hook_popup').length, 1, 'the popup hook is asked once');
+
+    const interactivos = await de(page, label, 'set_webview_interactive');
+    assert.equal(interactivos.at(-1).args.interactive, true, 'the created panel ends focused and interactive');
+    const estilo = (await de(page, label, 'execute_webview_script'))[0].args.js;
+    assert.match(estilo, /mp-style/);
+    assert.match(estilo, /scrollbar-width:none !important/);
+    const panel = page.locator(`#pantalla-${data.id}`);
+    assert.match(await panel.getAttribute('class'), /\bactiva\b/);
+    assert.equal(await panel.locator('.focus-overlay').isVisible(), false);
+
+    // The base clip 50 ms after creation covers the whole content area.
+    await page.waitForFunction((l) => window.__FAKE_HOST__.calls.filter((c) => c.op === 'set_webview_clip' && c.label === l).length >= 2, label);
+    const clip = (await de(page, label, 'set_webview_clip')).at(-1).args;
+    const rect = await panel.locator('.iframe-wrapper').evaluate((e) => e.getBoundingClientRect().toJSON());
+    assert.deepEqual(
+      { x: clip.x, y: clip.y, w: clip.w, h: clip.h, holes: clip.holes, enable: clip.enable },
+      { x: 0, y: 0, w: Math.round(rect.width), h: Math.round(rect.height), holes: [], enable: true },
+    );
+    assert.equal((await page.evaluate(() => window.__FAKE_HOST__.views()))[label].visible, true);
+  });
+
+  test('a failed creation leaves the placeholder, is logged and is not retried', async (t) => {
+    const { page } = await shell(t, { config: { createdDelay: null } });
+    const errores = [];
+    page.on('console', (m) => m.type() === 'error' && errores.push(m.text()));
+    await page.evaluate(() => window.__FAKE_HOST__.fail('webview.create', 'no memory'));
+    const data = await modulo(page, 'pantallas.js', 'crearPantalla', 'https://example.org/');
+    await hasta(() => errores.some((e) => e.includes('no memory')));
+    assert.equal(await page.locator(`#pantalla-${data.id} .panel-placeholder`).count(), 1);
+    assert.equal((await llamadas(page, 'create')).length, 1);
+    assert.equal((await llamadas(page, 'hook_popup')).length, 0);
+  });
+});
+
+describe('restored mini-screens', () => {
+  test('a minimised record never shows its web view, even when created answers at once', async (t) => {
+    const rec = registro('100', { minimizado: true, alturaPrevia: 300, height: 30, tabs: [{ url: 'https://m.example/', titulo: null, wid: 'tm' }], tabActiva: 0 });
+    const { page } = await shell(t, {
+      config: { createdDelay: 0 },
+      almacen: { miniPantallasState: JSON.stringify([rec]), user_lang: 'en' },
+    });
+    const label = 'wv-100__tm';
+    await esperarCreado(page, label);
+    // The minimised state is applied 150 ms after rendering: wait for its hide.
+    await page.waitForFunction((l) => window.__FAKE_HOST__.calls.some((c) => c.op === 'hide' && c.label === l), label);
+    await page.waitForTimeout(300); // past the 100 ms show of the creation
+    assert.deepEqual(await de(page, label, 'show'), []);
+    assert.equal((await page.evaluate(() => window.__FAKE_HOST__.views()))[label].visible, false);
+    assert.match(await page.locator('#pantalla-100').getAttribute('class'), /\bminimizada\b/);
+  });
+
+  test('a content area of zero size gets no placement', async (t) => {
+    const rec = registro('101', { minimizado: true, tabs: [{ url: 'https://m.example/', titulo: null, wid: 'tz' }], tabActiva: 0 });
+    const { page } = await shell(t, { config: { createdDelay: 0 }, almacen: { miniPantallasState: JSON.stringify([rec]) } });
+    const label = 'wv-101__tz';
+    await esperarCreado(page, label);
+    await page.waitForFunction(() => document.querySelector('#pantalla-101').classList.contains('minimizada'));
+    await page.evaluate(() => window.__FAKE_HOST__.clearCalls());
+
+    await page.evaluate(async () => {
+      const { solicitarColocacion } = await import('/modules/webviews.js');
+      document.querySelector('#pantalla-101').style.left = '200px'; // the style observer asks too
+      solicitarColocacion('101');
+    });
+    await dosFrames(page);
+    assert.deepEqual(await llamadas(page, 'setPosition'), []);
+    assert.deepEqual(await llamadas(page, 'setSize'), []);
+
+    // Restored, the same request places it over the content area.
+    await page.evaluate(async () => {
+      const { buscarPantalla } = await import('/modules/state.js');
+      const { aplicarMinimizado, solicitarColocacion } = await import('/modules/webviews.js');
+      const d = buscarPantalla('101');
+      d.minimizado = false;
+      aplicarMinimizado(d);
+      solicitarColocacion('101');
+    });
+    await esperarLlamadas(page, 'setPosition');
+    const [pos] = await llamadas(page, 'setPosition');
+    const rect = await page.locator('#pantalla-101 .iframe-wrapper').evaluate((e) => e.getBoundingClientRect().toJSON());
+    assert.deepEqual(pos.args, [Math.round(rect.left), Math.round(rect.top)]);
+  });
+
+  test('loading the state again renders no panel twice and keeps record identity', async (t) => {
+    const recs = [registro('200'), registro('201', { x: 500 })];
+    const { page } = await shell(t, { config: { createdDelay: 0 }, almacen: { miniPantallasState: JSON.stringify(recs) } });
+    await esperarLlamadas(page, 'create', 2);
+    const r = await page.evaluate(async () => {
+      const { state } = await import('/modules/state.js');
+      const { cargarEstado } = await import('/modules/storage.js');
+      const { renderPantalla } = await import('/modules/panel.js');
+      const { actualizarEmptyState } = await import('/modules/pantallas.js');
+      const antes = [...state.pantallas];
+      cargarEstado(renderPantalla, actualizarEmptyState);
+      cargarEstado(renderPantalla, actualizarEmptyState);
+      return {
+        mismos: state.pantallas.every((p, i) => p === antes[i]) && state.pantallas.length === antes.length,
+        paneles: ['200', '201'].map((id) => document.querySelectorAll(`[id="pantalla-${id}"]`).length),
+      };
+    });
+    assert.deepEqual(r, { mismos: true, paneles: [1, 1] });
+    await dosFrames(page);
+    await page.waitForTimeout(100); // a second render would request again after 25 ms
+    assert.equal((await llamadas(page, 'create')).length, 2);
+  });
+
+  test('after a reload, leftovers under the same labels are closed before new web views are made', async (t) => {
+    const { page } = await shell(t, { config: { createdDelay: 0 } });
+    const a = await modulo(page, 'pantallas.js', 'crearPantalla', 'https://a.example/');
+    const b = await modulo(page, 'pantallas.js', 'crearPantalla', 'https://b.example/');
+    await esperarLlamadas(page, 'hook_popup', 2);
+    const labels = (await llamadas(page, 'create')).map((c) => c.label);
+
+    for (const cierreFalla of [true, false]) {
+      // A failing close at unload leaves the web views alive in the host.
+      if (cierreFalla) await page.evaluate(() => window.__FAKE_HOST__.fail('webview.close', 'busy'));
+      await page.reload();
+      await esperarLlamadas(page, 'hook_popup', 2);
+      for (const label of labels) {
+        const ops = (await de(page, label)).map((c) => c.op);
+        const creado = ops.indexOf('create');
+        assert.notEqual(creado, -1);
+        if (cierreFalla) assert.ok(ops.indexOf('close') !== -1 && ops.indexOf('close') < creado, `${label}: ${ops}`);
+      }
+      await page.waitForFunction((ls) => ls.every((l) => window.__FAKE_HOST__.views()[l]?.visible), labels);
+      const vistas = await page.evaluate(() => window.__FAKE_HOST__.views());
+      assert.deepEqual(Object.keys(vistas).sort(), [...labels].sort(), 'one web view per panel');
+      assert.deepEqual(
+        (await llamadas(page, 'create')).map((c) => c.label).sort(),
+        [...labels].sort(),
+      );
+    }
+    assert.equal(await page.locator(`#pantalla-${a.id}`).count(), 1);
+    assert.equal(await page.locator(`#pantalla-${b.id}`).count(), 1);
+  });
+});
+
+describe('closing', () => {
+  test('closing a mini-screen with three tabs closes all three web views, also one the registry lost', async (t) => {
+    const tabs = ['ta', 'tb', 'tc'].map((wid) => ({ url: `https://${wid}.example/`, titulo: null, wid }));
+    const rec = registro('300', { tabs, tabActiva: 1 });
+    const { page } = await shell(t, { config: { createdDelay: 0 }, almacen: { miniPantallasState: JSON.stringify([rec]) } });
+    await esperarCreado(page, 'wv-300__tb');
+    await page.evaluate(async () => {
+      const { panelWv } = await import('/modules/webviews.js');
+      const zt = window.__ZENTILE__;
+      // A background tab the registry knows, and one it lost.
+      panelWv.get('300').set('wv-300__ta', zt.webview.create('wv-300__ta', 'https://ta.example/', { x: 0, y: 0, width: 10, height: 10 }));
+      zt.webview.create('wv-300__tc', 'https://tc.example/', { x: 0, y: 0, width: 10, height: 10 });
+    });
+    assert.equal(Object.keys(await page.evaluate(() => window.__FAKE_HOST__.views())).length, 3);
+
+    await modulo(page, 'pantallas.js', 'cerrarPantalla', '300');
+    assert.deepEqual(await page.evaluate(() => window.__FAKE_HOST__.views()), {});
+    assert.equal(await page.locator('#pantalla-300').count(), 0);
+    assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem('miniPantallasState'))), []);
+    assert.equal(await page.locator('#empty-state').isVisible(), true);
+    const r = await page.evaluate(async () => {
+      const w = await import('/modules/webviews.js');
+      return [w.panelWv.has('300'), w.webviewsActivos.has('300'), w.timersPeriodicos.has('300'), w.webviewObservers.has('300')];
+    });
+    assert.deepEqual(r, [false, false, false, false]);
+  });
+
+  test('a failing close is logged and does not stop the others; the look-up by label is the second chance', async (t) => {
+    const tabs = ['ta', 'tb'].map((wid) => ({ url: `https://${wid}.example/`, titulo: null, wid }));
+    const { page } = await shell(t, { config: { createdDelay: 0 }, almacen: { miniPantallasState: JSON.stringify([registro('301', { tabs })]) } });
+    await esperarCreado(page, 'wv-301__ta');
+    const errores = [];
+    page.on('console', (m) => m.type() === 'error' && errores.push(m.text()));
+    await page.evaluate(async () => {
+      const { panelWv } = await import('/modules/webviews.js');
+      const zt = window.__ZENTILE__;
+      panelWv.get('301').set('wv-301__tb', zt.webview.create('wv-301__tb', 'https://tb.example/', { x: 0, y: 0, width: 10, height: 10 }));
+      // The first close of the active page fails once.
+      const h = panelWv.get('301').get('wv-301__ta');
+      const close = h.close;
+      h.close = () => { h.close = close; return Promise.reject('busy'); };
+    });
+    await modulo(page, 'pantallas.js', 'cerrarPantalla', '301');
+    assert.deepEqual(await page.evaluate(() => window.__FAKE_HOST__.views()), {});
+    await hasta(() => errores.some((e) => e.includes('wv-301__ta')));
+  });
+});
+
+describe('focus model', () => {
+  test('only the focused, unlocked mini-screen takes input; a click on another focuses it', async (t) => {
+    const { page } = await shell(t, { config: { createdDelay: 0 } });
+    const a = await modulo(page, 'pantallas.js', 'crearPantalla', 'https://a.example/');
+    await esperarLlamadas(page, 'hook_popup', 1);
+    const b = await modulo(page, 'pantallas.js', 'crearPantalla', 'https://b.example/');
+    await esperarLlamadas(page, 'hook_popup', 2);
+    const [la, lb] = (await llamadas(page, 'create')).map((c) => c.label);
+
+    const ultimo = async (label) => (await de(page, label, 'set_webview_interactive')).at(-1).args.interactive;
+    const overlayVisible = (id) => page.locator(`#pantalla-${id} .focus-overlay`).isVisible();
+    assert.deepEqual([await ultimo(la), await ultimo(lb)], [false, true], 'the last created holds the focus');
+    assert.deepEqual([await overlayVisible(a.id), await overlayVisible(b.id)], [true, false]);
+
+    // Clicks on a non-interactive web view reach its panel's overlay.
+    await page.locator(`#pantalla-${a.id} .focus-overlay`).click();
+    await page.waitForFunction((l) => window.__FAKE_HOST__.calls.filter((c) => c.op === 'set_webview_interactive' && c.label === l).at(-1).args.interactive, la);
+    assert.deepEqual([await ultimo(la), await ultimo(lb)], [true, false]);
+    assert.deepEqual([await overlayVisible(a.id), await overlayVisible(b.id)], [false, true]);
+    const raises = await de(page, la, 'raise_webview');
+    assert.ok(raises.length >= 1);
+
+    // Locking the focused one takes its input away and adds the pan layer script.
+    await page.evaluate(async (id) => {
+      const { buscarPantalla } = await import('/modules/state.js');
+      const { actualizarInteractividadWebview } = await import('/modules/webviews.js');
+      const d = buscarPantalla(id);
+      d.interactuar = false;
+      actualizarInteractividadWebview(d);
+    }, a.id);
+    assert.equal(await ultimo(la), false);
+    assert.equal(await overlayVisible(a.id), true);
+    const js = (await de(page, la, 'execute_webview_script')).at(-1).args.js;
+    assert.match(js, /mp-pan/);
+    assert.match(js, /appendChild\(p\)/);
+  });
+});
+
+describe('without a native host', () => {
+  test('the shell starts, makes panels and logs the skipped native calls', async (t) => {
+    const { page, errores } = await shell(t, { sinHost: true });
+    const info = [];
+    page.on('console', (m) => info.push(m.text()));
+    const data = await modulo(page, 'pantallas.js', 'crearPantalla', 'https://example.com/');
+    await page.waitForFunction(() => document.querySelectorAll('.mini-pantalla').length === 1);
+    await page.waitForFunction(() => JSON.parse(localStorage.getItem('miniPantallasState'))[0].tabs);
+    assert.equal(await page.locator(`#pantalla-${data.id} .pp-domain`).textContent(), 'example.com');
+    assert.deepEqual(errores, []);
+    await modulo(page, 'pantallas.js', 'cerrarPantalla', data.id);
+    assert.equal(await page.locator('.mini-pantalla').count(), 0);
+    assert.ok(info.some((m) => m.includes('sin host')), info.join('\n'));
+  });
+});
