@@ -2,7 +2,7 @@
 // placement, focus and clean-up.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { abrirShell, esperarLlamadas, iniciarServidor, lanzarNavegador, llamadas, modulo } from './harness.js';
+import { FAKE_HOST, abrirShell, esperarLlamadas, iniciarServidor, lanzarNavegador, llamadas, modulo } from './harness.js';
 
 let servidor;
 let navegador;
@@ -148,6 +148,59 @@ describe('creating a mini-screen from an address', () => {
   });
 });
 
+describe('panel start schedule', () => {
+  test('re-applies zoom and clip at 500, 2000 and 5000 ms, then every 3000 ms until closed', async (t) => {
+    const context = await navegador.newContext({ viewport: { width: 1280, height: 800 } });
+    t.after(() => context.close());
+    const page = await context.newPage();
+    await page.clock.install({ time: new Date('2030-01-01T00:00:00Z') });
+    await page.addInitScript(() => (window.__FAKE_HOST_CONFIG__ = { createdDelay: null }));
+    await page.addInitScript({ path: FAKE_HOST });
+    await page.goto(servidor.url + 'index.html');
+    await page.clock.pauseAt(new Date('2030-01-01T00:01:00Z'));
+
+    const data = await modulo(page, 'pantallas.js', 'crearPantalla', 'https://example.com/');
+    await page.clock.runFor(24);
+    assert.deepEqual(await llamadas(page, 'create'), [], 'not before 25 ms');
+    await page.clock.runFor(2);
+    assert.equal((await llamadas(page, 'create')).length, 1);
+    const zooms = async () => (await llamadas(page, 'set_webview_zoom')).length;
+    // Without a created answer only the scheduled re-applications send a zoom.
+    const cuenta = [];
+    for (const paso of [498, 3, 1500, 3000, 1000]) {
+      await page.clock.runFor(paso);
+      cuenta.push(await zooms());
+    }
+    // at 524: 0; 527: 1 (500); 2027: 2 (2000); 5027: 4 (3000 periodic, 5000); 6027: 5 (6000 periodic)
+    assert.deepEqual(cuenta, [0, 1, 2, 4, 5]);
+    await modulo(page, 'pantallas.js', 'cerrarPantalla', data.id);
+    const antes = await zooms();
+    await page.clock.runFor(10000);
+    assert.equal(await zooms(), antes, 'no pass after closing');
+  });
+});
+
+describe('other ways of creating', () => {
+  test('the add button makes a 420 × 300 search-home screen; the Note button a note without a web view', async (t) => {
+    const { page } = await shell(t, { config: { createdDelay: 0 } });
+    await page.click('#addBtn');
+    await page.click('#addNoteBtn');
+    await esperarLlamadas(page, 'hook_popup');
+    const [web, nota] = await page.evaluate(() => JSON.parse(localStorage.getItem('miniPantallasState')));
+    assert.equal(web.url, 'https://www.google.com/');
+    assert.deepEqual([web.x, web.y, web.width, web.height], [12, 50, 420, 300]);
+    assert.equal('isStubborn' in web || 'contentWidth' in web, false);
+    assert.deepEqual(Object.keys(nota).sort(), ['height', 'id', 'isNote', 'modo', 'noteText', 'url', 'width', 'x', 'y']);
+    assert.deepEqual([nota.x, nota.y, nota.width, nota.height], [1280 / 2 - 150, 38 + (800 - 38) / 2 - 100, 300, 200]);
+    assert.notEqual(nota.id, web.id);
+    assert.equal(await page.locator(`#pantalla-${nota.id}.nota-pantalla .note-textarea`).count(), 1);
+    await page.locator(`#pantalla-${nota.id} .note-textarea`).fill('hola');
+    assert.equal((await page.evaluate(() => JSON.parse(localStorage.getItem('miniPantallasState'))))[1].noteText, 'hola');
+    await page.waitForTimeout(100);
+    assert.deepEqual((await llamadas(page, 'create')).map((c) => c.label.split('__')[0]), [`wv-${web.id}`]);
+  });
+});
+
 describe('restored mini-screens', () => {
   test('a minimised record never shows its web view, even when created answers at once', async (t) => {
     const rec = registro('100', { minimizado: true, alturaPrevia: 300, height: 30, tabs: [{ url: 'https://m.example/', titulo: null, wid: 'tm' }], tabActiva: 0 });
@@ -239,6 +292,10 @@ describe('restored mini-screens', () => {
         if (cierreFalla) assert.ok(ops.indexOf('close') !== -1 && ops.indexOf('close') < creado, `${label}: ${ops}`);
       }
       await page.waitForFunction((ls) => ls.every((l) => window.__FAKE_HOST__.views()[l]?.visible), labels);
+      if (!cierreFalla) {
+        // The previous document closed its web views as it unloaded.
+        for (const label of labels) assert.deepEqual(await de(page, label, 'close'), []);
+      }
       const vistas = await page.evaluate(() => window.__FAKE_HOST__.views());
       assert.deepEqual(Object.keys(vistas).sort(), [...labels].sort(), 'one web view per panel');
       assert.deepEqual(
@@ -296,6 +353,53 @@ describe('closing', () => {
     await modulo(page, 'pantallas.js', 'cerrarPantalla', '301');
     assert.deepEqual(await page.evaluate(() => window.__FAKE_HOST__.views()), {});
     await hasta(() => errores.some((e) => e.includes('wv-301__ta')));
+  });
+});
+
+describe('page reports and whole-board operations', () => {
+  test('titles name the panel and are stored; title messages are not names', async (t) => {
+    const { page } = await shell(t, { config: { createdDelay: 0 } });
+    const data = await modulo(page, 'pantallas.js', 'crearPantalla', 'https://mail.example.com/');
+    await esperarLlamadas(page, 'hook_popup');
+    const [{ label }] = await llamadas(page, 'create');
+    const titulo = page.locator(`#pantalla-${data.id} .panel-title`);
+    assert.equal(await titulo.textContent(), 'Mail');
+    for (const [evento, esperado] of [['  Inbox <b>(3)</b>  ', 'Inbox <b>(3)</b>'], ['CROP_DATA:{"id":"x"}', 'Inbox <b>(3)</b>'], ['   ', 'Inbox <b>(3)</b>']]) {
+      await page.evaluate(([l, x]) => window.__FAKE_HOST__.title(l, x), [label, evento]);
+      assert.equal(await titulo.textContent(), esperado);
+    }
+    const [guardado] = await page.evaluate(() => JSON.parse(localStorage.getItem('miniPantallasState')));
+    assert.equal(guardado.tituloPagina, 'Inbox <b>(3)</b>');
+    assert.equal(guardado.tabs[0].titulo, 'Inbox <b>(3)</b>');
+  });
+
+  test('reload in place keeps the web view and its popup hook; hiding all reaches background tabs', async (t) => {
+    const tabs = ['ta', 'tb'].map((wid) => ({ url: `https://${wid}.example/`, titulo: null, wid }));
+    const { page } = await shell(t, { config: { createdDelay: 0 }, almacen: { miniPantallasState: JSON.stringify([registro('400', { tabs })]) } });
+    await esperarCreado(page, 'wv-400__ta');
+    await page.evaluate(async () => {
+      const { panelWv } = await import('/modules/webviews.js');
+      const h = window.__ZENTILE__.webview.create('wv-400__tb', 'https://tb.example/', { x: 0, y: 0, width: 10, height: 10 });
+      await h.show();
+      panelWv.get('400').set('wv-400__tb', h);
+    });
+    await page.evaluate(() => window.__FAKE_HOST__.clearCalls());
+
+    await page.evaluate(async () => {
+      const { buscarPantalla } = await import('/modules/state.js');
+      const { recargarWebviewEnSitio } = await import('/modules/webviews.js');
+      recargarWebviewEnSitio(buscarPantalla('400'));
+    });
+    const [script] = await de(page, 'wv-400__ta', 'execute_webview_script');
+    assert.match(script.args.js, /location\.reload\(\)/);
+    // Interactivity is re-applied after the page came back, without a new web view or hook.
+    await page.waitForFunction(() => window.__FAKE_HOST__.calls.some((c) => c.op === 'set_webview_interactive'));
+    assert.deepEqual(await llamadas(page, 'create'), []);
+    assert.deepEqual(await llamadas(page, 'hook_popup'), []);
+
+    await modulo(page, 'webviews.js', 'ocultarTodosLosWebviews');
+    const vistas = await page.evaluate(() => window.__FAKE_HOST__.views());
+    assert.deepEqual([vistas['wv-400__ta'].visible, vistas['wv-400__tb'].visible], [false, false]);
   });
 });
 
