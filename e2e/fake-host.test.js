@@ -1,0 +1,78 @@
+// The fake host must offer exactly the documented interface and answer like
+// the real one where the shell's tests depend on it.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { abrirShell, iniciarServidor, lanzarNavegador } from './harness.js';
+
+let servidor;
+let navegador;
+before(async () => {
+  servidor = await iniciarServidor();
+  navegador = await lanzarNavegador();
+});
+after(async () => {
+  await navegador?.close();
+  await servidor?.cerrar();
+});
+
+test('window.__ZENTILE__ has exactly the documented properties', async (t) => {
+  const { page, context } = await abrirShell(navegador, servidor.url);
+  t.after(() => context.close());
+  const forma = await page.evaluate(() => {
+    const zt = window.__ZENTILE__;
+    const h = zt.webview.create('wv-forma', 'about:blank', { x: 0, y: 0, width: 1, height: 1 });
+    const claves = (o) => Object.keys(o).sort();
+    return { zt: claves(zt), webview: claves(zt.webview), updater: claves(zt.updater), handle: claves(h) };
+  });
+  assert.deepEqual(forma, {
+    zt: ['invoke', 'listen', 'updater', 'version', 'webview'],
+    webview: ['create', 'getByLabel'],
+    updater: ['check'],
+    handle: ['close', 'hide', 'label', 'onTitleChanged', 'once', 'setPosition', 'setSize', 'show'],
+  });
+});
+
+test('answers: plain-text rejections, whole-number checks, one created, events and configured failures', async (t) => {
+  const { page, context } = await abrirShell(navegador, servidor.url, { config: { createdDelay: null } });
+  t.after(() => context.close());
+  const r = await page.evaluate(async () => {
+    const zt = window.__ZENTILE__;
+    const fh = window.__FAKE_HOST__;
+    const motivo = (p) => p.then(() => 'ok', (e) => e);
+    const h = zt.webview.create('wv-1', 'https://a.example/', { x: 1, y: 2, width: 3, height: 4 });
+    let creados = 0;
+    h.once('created', () => creados++);
+    fh.created('wv-1');
+    fh.created('wv-1');
+    const recibidos = [];
+    await zt.listen('webview-url-changed', (e) => recibidos.push(e));
+    fh.emit('webview-url-changed', 'wv-1;https://b.example/');
+    fh.fail('hook_popup', 'nope');
+    const dup = zt.webview.create('wv-1', 'x', { x: 0, y: 0, width: 1, height: 1 });
+    const errorDup = await new Promise((ok) => dup.once('error', ok));
+    return {
+      creados,
+      recibidos,
+      errorDup,
+      desconocida: await motivo(zt.invoke('raise_webview', { label: 'wv-9' })),
+      fraccion: await motivo(zt.invoke('set_webview_clip', { label: 'wv-1', x: 0, y: 0, w: 1.5, h: 2, radius: 0, holes: [], enable: true })),
+      entero: await motivo(zt.invoke('set_webview_clip', { label: 'wv-1', x: 0, y: 0, w: 1, h: 2, radius: 0, holes: [[0, 0, 1, 1]], enable: true })),
+      fallo: await motivo(zt.invoke('hook_popup', { label: 'wv-1' })),
+      token: await zt.invoke('get_bridge_token'),
+      cerrado: await motivo(h.close().then(() => h.show())),
+      buscado: await zt.webview.getByLabel('wv-1'),
+    };
+  });
+  assert.deepEqual(r, {
+    creados: 1,
+    recibidos: [{ event: 'webview-url-changed', payload: 'wv-1;https://b.example/' }],
+    errorDup: 'a webview with label wv-1 already exists',
+    desconocida: 'Webview wv-9 not found',
+    fraccion: 'invalid whole number w',
+    entero: 'ok',
+    fallo: 'nope',
+    token: '0123456789abcdef0123456789abcdef',
+    cerrado: 'Webview wv-1 not found',
+    buscado: null,
+  });
+});
