@@ -77,7 +77,7 @@ export function _encajarEn(p, t) {
 
 /** @param {number} width @param {number} height */
 export function posicionLibre(width, height) {
-  const ocupados = state.pantallas.filter((p) => !p.isEmpty && !p.minimizado);
+  const ocupados = /** @type {Caja[]} */ (/** @type {unknown} */ (state.pantallas.filter((p) => !p.isEmpty && !p.minimizado)));
   return _posicionLibreEn(_tablero(), ocupados, state.pantallas.length, width, height);
 }
 

@@ -80,7 +80,7 @@ export function renderPantalla(data) {
   const header = crearEl('div', 'header-bar');
   const titulo = crearEl('span', 'panel-title', data.isNote ? 'Note' : nombrePanel(data));
   const controles = crearEl('div', 'header-controls');
-  const cerrar = crearEl('button', 'close-btn', '×');
+  const cerrar = /** @type {HTMLButtonElement} */ (crearEl('button', 'close-btn', '×'));
   cerrar.type = 'button';
   cerrar.title = 'Close';
   cerrar.addEventListener('click', (e) => {

@@ -25,9 +25,13 @@ export const SUFIJO_CORRUPTO = '.corrupt';
 /** Keys whose unreadable text could not be backed up; saves skip them. */
 const _protegidas = new Set();
 
+/** @param {unknown} v */
 const _esObjeto = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 
-/** Shape checks of each key; a value failing them is treated as unreadable. */
+/**
+ * Shape checks of each key; a value failing them is treated as unreadable.
+ * @type {Record<string, (v: any) => boolean>}
+ */
 const _VALIDAR = {
   [CLAVE_PANTALLAS]: (v) => Array.isArray(v) && v.every(_esObjeto),
   [CLAVE_WORKSPACES]: (v) => _esObjeto(v) && Object.values(v).every((l) => Array.isArray(l)),

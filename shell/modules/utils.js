@@ -11,7 +11,7 @@
  * @typedef {{ left: number, top: number, width: number, height: number }} Rect
  */
 
-/** Rounds to the nearest integer, halves upwards. */
+/** Rounds to the nearest integer, halves upwards. @param {number} v */
 export function redondear(v) {
   return Math.floor(v + 0.5);
 }

@@ -204,6 +204,7 @@ function _alCrearse(id, label, h) {
   else _wl(h, 'show');
 
   actualizarInteractividadWebview(data);
+  /** @param {(d: Pantalla) => void} fn */
   const siSigue = (fn) => () => {
     const d = buscarPantalla(id);
     if (d) fn(d);
