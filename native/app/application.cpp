@@ -23,6 +23,7 @@ SchemeResponse serve_shell_file(const AppConfig& config, const SchemeRequest& re
   if (response.content_type.starts_with("text/") || response.content_type == "application/json") {
     response.content_type += "; charset=utf-8";
   }
+  response.headers.emplace_back("Content-Type", response.content_type);
   response.headers.emplace_back("Cache-Control", "no-store");
   if (path == config.main_window.start_document) {
     std::string nonce = make_nonce();

@@ -63,6 +63,11 @@ class WindowLayer {
   // calls the setup step, and runs the event loop on the calling thread until
   // the main window closes. Answers an error when the window cannot be made.
   virtual Result<void> run(const AppConfig& config) = 0;
+  // The first half of run(): builds the main window and calls the setup step,
+  // leaving the event loop to the caller (tests iterate it themselves).
+  virtual Result<void> start(const AppConfig& config) = 0;
+  // Closes the main window, which ends the event loop.
+  virtual void quit() = 0;
 
   // --- Native side ---------------------------------------------------------
   // Copyable to other threads; emits through the event bus.

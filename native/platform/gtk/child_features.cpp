@@ -1,43 +1,341 @@
 #include "platform/gtk/child_features.h"
 
+#include <glib/gstdio.h>
+
+#include <cmath>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/clip_region.h"
+#include "platform/gtk/gobject_ptr.h"
+
 namespace zt::gtk {
 
 namespace {
 
-constexpr const char* kClipKey = "zt-clip";
+// The world in which the host's scripts run inside pages (see evaluate_script
+// in the window layer) and the name of the channel registered for it.
+constexpr const char* kPageWorld = "zentile";
+constexpr const char* kPageChannel = "zentile";
 
-ChildClip* clip_state(WebKitWebView* view) {
-  return static_cast<ChildClip*>(g_object_get_data(G_OBJECT(view), kClipKey));
+constexpr const char* kStateKey = "zt-child-state";
+constexpr const char* kChannelKey = "zt-page-channel";
+constexpr const char* kDownloadHooksKey = "zt-download-hooks";
+
+// One installation of the hooks: who to tell, and the label given then.
+struct HookSet {
+  AppHandle app;
+  std::string label;
+};
+
+struct ChildState {
+  std::optional<RegionPtr> region;  // none: unclipped
+  bool interactive = true;
+  std::vector<HookSet> hooks;
+  bool hook_signals = false;  // the view's hook dispatchers are connected
+};
+
+ChildState* state_of(WebKitWebView* view) {
+  return static_cast<ChildState*>(g_object_get_data(G_OBJECT(view), kStateKey));
+}
+
+// Addresses that the hooks report: valid text, neither empty nor about:blank.
+bool reportable(const char* uri) {
+  if (!uri || !*uri || !g_utf8_validate(uri, -1, nullptr)) return false;
+  return std::string_view(uri) != "about:blank";
+}
+
+// --- Clip --------------------------------------------------------------------
+
+// Clip coordinates are device pixels; GTK widget coordinates are divided by
+// the window's scale factor.
+RegionPtr to_widget_units(const cairo_region_t* region, int scale) {
+  if (scale <= 1) return RegionPtr(cairo_region_copy(region));
+  RegionPtr out(cairo_region_create());
+  for (int i = 0; i < cairo_region_num_rectangles(region); ++i) {
+    cairo_rectangle_int_t r;
+    cairo_region_get_rectangle(region, i, &r);
+    int x0 = static_cast<int>(std::floor(double(r.x) / scale)), y0 = static_cast<int>(std::floor(double(r.y) / scale));
+    int x1 = static_cast<int>(std::ceil(double(r.x + r.width) / scale));
+    int y1 = static_cast<int>(std::ceil(double(r.y + r.height) / scale));
+    cairo_rectangle_int_t s{x0, y0, x1 - x0, y1 - y0};
+    cairo_region_union_rectangle(out.get(), &s);
+  }
+  return out;
+}
+
+void update_input_shape(WebKitWebView* view, const ChildState& state) {
+  GtkWidget* widget = GTK_WIDGET(view);
+  if (!state.interactive) {
+    RegionPtr empty(cairo_region_create());
+    gtk_widget_input_shape_combine_region(widget, empty.get());
+  } else if (state.region) {
+    RegionPtr shape = to_widget_units(state.region->get(), gtk_widget_get_scale_factor(widget));
+    gtk_widget_input_shape_combine_region(widget, shape.get());
+  } else {
+    gtk_widget_input_shape_combine_region(widget, nullptr);
+  }
+}
+
+// A window shape does not clip what a WebKitWebView draws, and a clip set on
+// the cairo context before its own draw is ignored. So the view paints into
+// a group, and only the region of that group reaches the screen.
+gboolean draw_clipped(GtkWidget* widget, cairo_t* cr, gpointer) {
+  ChildState* state = state_of(WEBKIT_WEB_VIEW(widget));
+  if (!state || !state->region) return FALSE;  // the class draws as usual
+  cairo_push_group(cr);
+  GTK_WIDGET_GET_CLASS(widget)->draw(widget, cr);
+  cairo_pattern_t* pattern = cairo_pop_group(cr);
+  cairo_save(cr);
+  const int scale = gtk_widget_get_scale_factor(widget);
+  if (scale > 1) cairo_scale(cr, 1.0 / scale, 1.0 / scale);  // the region is in device pixels
+  gdk_cairo_region(cr, state->region->get());
+  cairo_restore(cr);  // the path keeps its device coordinates
+  cairo_clip(cr);
+  cairo_set_source(cr, pattern);
+  cairo_paint(cr);
+  cairo_pattern_destroy(pattern);
+  return TRUE;
+}
+
+// --- The pages' channel --------------------------------------------------------
+
+// The host's scripts inside a page (the crop selection) reach exactly one
+// command, emitcrop, through this channel; it exists only in their isolated
+// world, so the page's own scripts never see it.
+void handle_page_message(JSCValue* value, WebKitScriptMessageReply* reply, const AppHandle& app) {
+  nlohmann::json msg;
+  if (jsc_value_is_string(value)) {
+    GCharPtr text(jsc_value_to_string(value));
+    msg = nlohmann::json::parse(text.get(), nullptr, /*allow_exceptions=*/false);
+  } else if (jsc_value_is_object(value)) {
+    GCharPtr text(jsc_value_to_json(value, 0));
+    if (text) msg = nlohmann::json::parse(text.get(), nullptr, /*allow_exceptions=*/false);
+  }
+  auto text_arg = [&](const nlohmann::json& args, const char* key) -> const std::string* {
+    auto it = args.find(key);
+    return it != args.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
+  };
+  if (!msg.is_object() || msg.value("kind", "") != "invoke" || !msg.contains("cmd") || !msg["cmd"].is_string()) {
+    webkit_script_message_reply_return_error_message(reply, "malformed message");
+    return;
+  }
+  if (msg["cmd"] != "emitcrop") {
+    std::string error = "command " + msg["cmd"].get<std::string>() + " is not available to pages";
+    webkit_script_message_reply_return_error_message(reply, error.c_str());
+    return;
+  }
+  static const nlohmann::json kNoArgs = nlohmann::json::object();
+  const nlohmann::json& args = msg.contains("args") && msg["args"].is_object() ? msg["args"] : kNoArgs;
+  const std::string* event = text_arg(args, "event");
+  const std::string* payload = text_arg(args, "payload");
+  if (!event || !payload) {
+    webkit_script_message_reply_return_error_message(reply, "emitcrop needs the texts event and payload");
+    return;
+  }
+  if (auto r = app.emit(*event, *payload); !r) {
+    webkit_script_message_reply_return_error_message(reply, r.error().c_str());
+    return;
+  }
+  auto answer = adopt(jsc_value_new_null(jsc_value_get_context(value)));
+  webkit_script_message_reply_return_value(reply, answer.get());
+}
+
+void ensure_page_channel(WebKitUserContentManager* ucm, const AppHandle& app) {
+  if (g_object_get_data(G_OBJECT(ucm), kChannelKey)) return;
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kPageChannel, kPageWorld)) return;
+  auto* owned = new AppHandle(app);
+  g_object_set_data_full(G_OBJECT(ucm), kChannelKey, owned, [](gpointer p) { delete static_cast<AppHandle*>(p); });
+  g_signal_connect(ucm, "script-message-with-reply-received::zentile",
+                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                  gpointer data) -> gboolean {
+                     handle_page_message(value, reply, *static_cast<AppHandle*>(data));
+                     return TRUE;
+                   }),
+                   owned);
+}
+
+// --- Popup and address hooks -------------------------------------------------------
+
+void emit_to_all(const std::vector<HookSet>& hooks, const char* event, const std::string& payload) {
+  for (const auto& h : hooks) (void)h.app.emit(event, payload);
+}
+
+// New windows come two ways: a target=_blank link asks through the
+// NEW_WINDOW_ACTION policy decision, window.open() through "create". Neither
+// opens anything while the view is hooked.
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
+  ChildState* state = state_of(view);
+  if (!state || state->hooks.empty()) return FALSE;
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::string address = reportable(uri) ? uri : "";
+  webkit_policy_decision_ignore(decision);
+  if (!address.empty()) emit_to_all(state->hooks, "crear-minipantalla-popup", address);
+  return TRUE;
+}
+
+GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
+  ChildState* state = state_of(view);
+  if (!state || state->hooks.empty()) return nullptr;
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (reportable(uri)) emit_to_all(state->hooks, "crear-minipantalla-popup", uri);
+  return nullptr;  // no window: the page's window.open() yields null
+}
+
+// notify::uri fires for new documents, fragments and the history API alike.
+void on_uri_changed(GObject* object, GParamSpec*, gpointer) {
+  auto* view = WEBKIT_WEB_VIEW(object);
+  ChildState* state = state_of(view);
+  if (!state) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  if (!reportable(uri)) return;
+  for (const auto& h : state->hooks) (void)h.app.emit("webview-url-changed", h.label + ";" + uri);
+}
+
+// --- Downloads -----------------------------------------------------------------------
+
+// The hook sets of the download's view when it started, kept with the download.
+struct DownloadHooks {
+  std::vector<HookSet> hooks;
+};
+
+// One download state hook: the path read when the download started.
+struct DownloadWatch {
+  AppHandle app;
+  std::string path;
+  bool failed = false;
+};
+
+// Destinations handed out and not yet finished, so that two downloads of the
+// same name at once get different files.
+std::set<std::string>& reserved_destinations() {
+  static std::set<std::string> paths;
+  return paths;
+}
+
+std::string download_folder() {
+  const char* special = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  GCharPtr folder(special ? g_strdup(special) : g_build_filename(g_get_home_dir(), "Downloads", nullptr));
+  g_mkdir_with_parents(folder.get(), 0755);
+  return folder.get();
+}
+
+// "name.ext", then "name (1).ext", "name (2).ext" ... the first that is free.
+std::string unique_destination(const std::string& folder, const char* suggested) {
+  std::string name = suggested && *suggested ? suggested : "download";
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  if (name == "." || name == "..") name = "download";
+  std::string stem = name, ext;
+  if (auto dot = name.rfind('.'); dot != std::string::npos && dot > 0) {
+    stem = name.substr(0, dot);
+    ext = name.substr(dot);
+  }
+  for (int n = 0;; ++n) {
+    std::string file = n == 0 ? name : stem + " (" + std::to_string(n) + ")" + ext;
+    GCharPtr path(g_build_filename(folder.c_str(), file.c_str(), nullptr));
+    if (!reserved_destinations().contains(path.get()) && !g_file_test(path.get(), G_FILE_TEST_EXISTS)) {
+      return path.get();
+    }
+  }
+}
+
+void watch_download(WebKitDownload* download, DownloadWatch* watch) {
+  // The watch lives as long as the download (freed with the last handler).
+  auto shared = new std::shared_ptr<DownloadWatch>(watch);
+  g_signal_connect_data(
+      download, "failed", G_CALLBACK(+[](WebKitDownload*, GError*, gpointer data) {
+        auto& w = **static_cast<std::shared_ptr<DownloadWatch>*>(data);
+        w.failed = true;
+        (void)w.app.emit("descarga-estado", w.path + ";interrumpida");
+      }),
+      new std::shared_ptr<DownloadWatch>(*shared),
+      [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<DownloadWatch>*>(data); },
+      G_CONNECT_DEFAULT);
+  // A failed download finishes too; only a clean finish is completed.
+  g_signal_connect_data(
+      download, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer data) {
+        auto& w = **static_cast<std::shared_ptr<DownloadWatch>*>(data);
+        if (!w.failed) (void)w.app.emit("descarga-estado", w.path + ";completada");
+      }),
+      shared, [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<DownloadWatch>*>(data); },
+      G_CONNECT_DEFAULT);
+}
+
+// WebKitGTK's own choice, when nobody decides, is the suggested name in the
+// download folder (or the home folder when none is configured), and the
+// download fails when that file exists. Downloads here behave like those of
+// a desktop browser instead: the download folder (~/Downloads by default)
+// and a free name. This is also the moment the file path is known, so the
+// download hooks report the start here.
+gboolean on_decide_destination(WebKitDownload* download, const char* suggested, gpointer) {
+  std::string path = unique_destination(download_folder(), suggested);
+  GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+  if (!uri) return FALSE;  // leave it to WebKit
+  webkit_download_set_destination(download, uri.get());
+  reserved_destinations().insert(path);
+  auto* reservation = new std::string(path);
+  g_signal_connect_data(
+      download, "finished",
+      G_CALLBACK(+[](WebKitDownload*, gpointer data) {
+        reserved_destinations().erase(*static_cast<std::string*>(data));
+      }),
+      reservation, [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); }, G_CONNECT_DEFAULT);
+
+  auto* started = static_cast<DownloadHooks*>(g_object_get_data(G_OBJECT(download), kDownloadHooksKey));
+  if (!started) return TRUE;
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  const char* address = request ? webkit_uri_request_get_uri(request) : nullptr;
+  std::string payload = path + ";" + (address && g_utf8_validate(address, -1, nullptr) ? address : "");
+  for (const auto& h : started->hooks) {
+    (void)h.app.emit("descarga-iniciada", payload);
+    watch_download(download, new DownloadWatch{h.app, path, false});
+  }
+  return TRUE;
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  ChildState* state = view ? state_of(view) : nullptr;
+  if (!state || state->hooks.empty()) return;
+  g_object_set_data_full(G_OBJECT(download), kDownloadHooksKey, new DownloadHooks{state->hooks},
+                         [](gpointer p) { delete static_cast<DownloadHooks*>(p); });
 }
 
 }  // namespace
 
-void attach_child_features(WebKitWebView* view) {
-  g_object_set_data_full(G_OBJECT(view), kClipKey, new ChildClip{}, [](gpointer p) {
-    auto* state = static_cast<ChildClip*>(p);
-    if (state->region) cairo_region_destroy(state->region);
-    delete state;
-  });
+void attach_child_features(WebKitWebView* view, const AppHandle& app) {
+  g_object_set_data_full(G_OBJECT(view), kStateKey, new ChildState{},
+                         [](gpointer p) { delete static_cast<ChildState*>(p); });
+  g_signal_connect(view, "draw", G_CALLBACK(draw_clipped), nullptr);
+  ensure_page_channel(webkit_web_view_get_user_content_manager(view), app);
 }
 
 void apply_clip(WebKitWebView* view, const ClipRequest& clip) {
-  (void)view;
-  (void)clip;
+  ChildState* state = state_of(view);
+  if (!state) return;
+  state->region = build_clip_region(clip);
+  update_input_shape(view, *state);
+  gtk_widget_queue_draw(GTK_WIDGET(view));
 }
 
 void apply_interactive(WebKitWebView* view, bool interactive) {
-  ChildClip* state = clip_state(view);
+  ChildState* state = state_of(view);
   if (!state) return;
   state->interactive = interactive;
+  update_input_shape(view, *state);
   GtkWidget* widget = GTK_WIDGET(view);
-  if (interactive) {
-    gtk_widget_input_shape_combine_region(widget, state->region);
-    gtk_widget_set_can_focus(widget, TRUE);
-  } else {
-    cairo_region_t* empty = cairo_region_create();
-    gtk_widget_input_shape_combine_region(widget, empty);
-    cairo_region_destroy(empty);
-    gtk_widget_set_can_focus(widget, FALSE);
+  gtk_widget_set_can_focus(widget, interactive);
+  if (!interactive) {
     // Keyboard input goes with the mouse: move the focus back to the shell.
     GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
     if (GTK_IS_WINDOW(toplevel) && gtk_window_get_focus(GTK_WINDOW(toplevel)) == widget) {
@@ -47,11 +345,20 @@ void apply_interactive(WebKitWebView* view, bool interactive) {
 }
 
 void install_hooks(WebKitWebView* view, const std::string& label, const AppHandle& app) {
-  (void)view;
-  (void)label;
-  (void)app;
+  ChildState* state = state_of(view);
+  if (!state) return;
+  state->hooks.push_back(HookSet{app, label});
+  // One dispatcher per signal serves every hook set: a policy handler that
+  // takes the decision stops the signal, so a second handler would never run.
+  if (state->hook_signals) return;
+  state->hook_signals = true;
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+  g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), nullptr);
 }
 
-void attach_download_dispatch(WebKitWebContext* context) { (void)context; }
+void attach_download_dispatch(WebKitWebContext* context) {
+  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+}
 
 }  // namespace zt::gtk

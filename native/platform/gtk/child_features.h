@@ -1,8 +1,8 @@
 // Per-child-view features applied on the main thread: clip regions, input
-// state and the popup/address/download hooks.
+// state, the popup/address/download hooks and the pages' narrow channel to
+// the host.
 #pragma once
 
-#include <cairo.h>
 #include <webkit2/webkit2.h>
 
 #include <string>
@@ -12,21 +12,19 @@
 
 namespace zt::gtk {
 
-// Clip state kept per child view.
-struct ChildClip {
-  cairo_region_t* region = nullptr;  // null: unclipped
-  bool interactive = true;
-};
-
-// Prepares a freshly created child view (draw handler, state storage).
-void attach_child_features(WebKitWebView* view);
+// Prepares a freshly created child view: state storage, the draw handler
+// that applies its clip, and (once per content manager) the channel through
+// which the host's own scripts in the page's isolated world emit events.
+void attach_child_features(WebKitWebView* view, const AppHandle& app);
 // Replaces the view's clip with the request (or removes it when disabled).
+// The region limits both what the view shows and where it takes the mouse.
 void apply_clip(WebKitWebView* view, const ClipRequest& clip);
-// Switches mouse and keyboard input on or off, keeping the clip's input shape.
+// Switches mouse and keyboard input on or off; input stays within the clip.
 void apply_interactive(WebKitWebView* view, bool interactive);
 // Installs one more independent set of popup, address and download hooks.
 void install_hooks(WebKitWebView* view, const std::string& label, const AppHandle& app);
-// Context-wide wiring for download hooks, once per web context.
+// Context-wide wiring for downloads (destination and the download hooks),
+// once per web context.
 void attach_download_dispatch(WebKitWebContext* context);
 
 }  // namespace zt::gtk

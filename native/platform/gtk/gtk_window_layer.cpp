@@ -67,6 +67,8 @@ class GtkWindowLayer final : public WindowLayer, private HostOps {
   void set_command_dispatcher(CommandDispatcher dispatcher) override { m_dispatcher = std::move(dispatcher); }
 
   Result<void> run(const AppConfig& config) override;
+  Result<void> start(const AppConfig& config) override;
+  void quit() override;
 
   // --- Native side -------------------------------------------------------------
   AppHandle app_handle() override { return AppHandle(m_bus); }
@@ -268,17 +270,25 @@ class GtkWindowLayer final : public WindowLayer, private HostOps {
 // Start-up
 
 Result<void> GtkWindowLayer::run(const AppConfig& config) {
+  if (auto r = start(config); !r) return r;
+  gtk_main();
+  m_loop_ended = true;
+  return {};
+}
+
+Result<void> GtkWindowLayer::start(const AppConfig& config) {
   if (!gtk_init_check(nullptr, nullptr)) {
     return make_error("cannot open the display (is DISPLAY set to a running X server?)");
   }
   if (auto r = build_main_window(config); !r) return r;
-
   if (m_setup) {
     if (auto r = m_setup(app_handle()); !r) return make_error("setting up the application failed: " + r.error());
   }
-  gtk_main();
-  m_loop_ended = true;
   return {};
+}
+
+void GtkWindowLayer::quit() {
+  if (m_window) gtk_widget_destroy(m_window);
 }
 
 Result<void> GtkWindowLayer::build_main_window(const AppConfig& config) {
@@ -345,8 +355,9 @@ Result<void> GtkWindowLayer::build_main_window(const AppConfig& config) {
                      auto* layer = static_cast<GtkWindowLayer*>(self);
                      layer->m_main_view = nullptr;
                      layer->m_children.clear();
+                     layer->m_window = nullptr;
                      layer->m_loop_ended = true;
-                     gtk_main_quit();
+                     if (gtk_main_level() > 0) gtk_main_quit();
                    }),
                    this);
 
@@ -563,7 +574,7 @@ Result<void> GtkWindowLayer::create_webview(const std::string& label, const std:
                                             m_child_settings.get(), "user-content-manager", m_child_ucm.get(),
                                             nullptr));
   m_children.emplace(label, Child{view, rect});
-  attach_child_features(view);
+  attach_child_features(view, app_handle());
   // A navigation that answers 204 (such as zt-popup) is not a download.
   g_signal_connect(view, "decide-policy",
                    G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

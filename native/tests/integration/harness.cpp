@@ -1,0 +1,290 @@
+#include "harness.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "app/application.h"
+
+namespace zt::testing {
+
+bool wait_until(const std::function<bool()>& pred, int timeout_ms) {
+  gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(timeout_ms) * 1000;
+  while (!pred()) {
+    if (g_get_monotonic_time() > deadline) return pred();
+    // Never block for long: timers and X events must keep flowing.
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
+  }
+  return true;
+}
+
+void pump_for(int ms) {
+  gint64 until = g_get_monotonic_time() + static_cast<gint64>(ms) * 1000;
+  while (g_get_monotonic_time() < until) {
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
+  }
+}
+
+Result<std::string> eval_js(WebKitWebView* view, const std::string& body, const char* world, int timeout_ms) {
+  struct Pending {
+    bool done = false;
+    std::optional<std::string> value;
+    std::string error;
+  };
+  auto pending = std::make_shared<Pending>();
+  auto* holder = new std::shared_ptr<Pending>(pending);
+  webkit_web_view_call_async_javascript_function(
+      view, body.c_str(), -1, nullptr, world, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* res, gpointer data) {
+        std::unique_ptr<std::shared_ptr<Pending>> p(static_cast<std::shared_ptr<Pending>*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &error);
+        if (value) {
+          if (jsc_value_is_undefined(value)) {
+            (*p)->value = "null";
+          } else {
+            char* json = jsc_value_to_json(value, 0);
+            (*p)->value = json ? json : "null";
+            g_free(json);
+          }
+          g_object_unref(value);
+        } else {
+          (*p)->error = error ? error->message : "unknown error";
+          if (error) g_error_free(error);
+        }
+        (*p)->done = true;
+      },
+      holder);
+  if (!wait_until([&] { return pending->done; }, timeout_ms)) return make_error("script timed out");
+  if (pending->value) return *pending->value;
+  return make_error(pending->error);
+}
+
+std::uint32_t screen_pixel(int x, int y) {
+  GdkWindow* root = gdk_get_default_root_window();
+  GdkPixbuf* pb = gdk_pixbuf_get_from_window(root, x, y, 1, 1);
+  if (!pb) return 0xFFFFFFFF;
+  const guchar* px = gdk_pixbuf_read_pixels(pb);
+  std::uint32_t rgb = (static_cast<std::uint32_t>(px[0]) << 16) | (px[1] << 8) | px[2];
+  g_object_unref(pb);
+  return rgb;
+}
+
+bool pixel_near(std::uint32_t pixel, std::uint32_t rgb, int tolerance) {
+  for (int shift : {16, 8, 0}) {
+    int a = static_cast<int>((pixel >> shift) & 0xFF), b = static_cast<int>((rgb >> shift) & 0xFF);
+    if (std::abs(a - b) > tolerance) return false;
+  }
+  return true;
+}
+
+void click_screen(int x, int y) {
+  std::string xs = std::to_string(x), ys = std::to_string(y);
+  const char* argv[] = {"xdotool", "mousemove", "--sync", xs.c_str(), ys.c_str(), "click", "1", nullptr};
+  GError* error = nullptr;
+  gint status = 0;
+  if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                    nullptr, &status, &error)) {
+    ADD_FAILURE() << "xdotool: " << (error ? error->message : "failed");
+    if (error) g_error_free(error);
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+struct PageServer::Impl {
+  int fd = -1;
+  int port = 0;
+  std::atomic<bool> stop{false};
+  std::thread thread;
+  std::mutex mutex;
+  std::map<std::string, std::pair<std::string, std::string>> pages;
+
+  void serve() {
+    while (!stop) {
+      int client = ::accept(fd, nullptr, nullptr);
+      if (client < 0) continue;
+      std::string request;
+      char buf[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        ssize_t n = ::recv(client, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        request.append(buf, static_cast<std::size_t>(n));
+      }
+      std::string path = "/";
+      if (auto sp = request.find(' '); sp != std::string::npos) {
+        auto sp2 = request.find(' ', sp + 1);
+        path = request.substr(sp + 1, sp2 - sp - 1);
+      }
+      std::pair<std::string, std::string> page{"text/plain", "not found"};
+      int status = 404;
+      {
+        std::lock_guard lock(mutex);
+        auto q = path.find('?');
+        auto it = pages.find(path.substr(0, q));
+        if (it != pages.end()) page = it->second, status = 200;
+      }
+      std::string response = "HTTP/1.1 " + std::to_string(status) + (status == 200 ? " OK" : " Not Found") +
+                             "\r\nContent-Type: " + page.first + "\r\nContent-Length: " +
+                             std::to_string(page.second.size()) + "\r\nConnection: close\r\n\r\n" + page.second;
+      ::send(client, response.data(), response.size(), MSG_NOSIGNAL);
+      ::close(client);
+    }
+  }
+};
+
+PageServer::PageServer() : m_impl(std::make_unique<Impl>()) {
+  m_impl->fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  int one = 1;
+  ::setsockopt(m_impl->fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  if (::bind(m_impl->fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(m_impl->fd, 16) != 0) {
+    ADD_FAILURE() << "page server cannot listen";
+    return;
+  }
+  socklen_t len = sizeof addr;
+  ::getsockname(m_impl->fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  m_impl->port = ntohs(addr.sin_port);
+  m_impl->thread = std::thread([this] { m_impl->serve(); });
+}
+
+PageServer::~PageServer() {
+  m_impl->stop = true;
+  ::shutdown(m_impl->fd, SHUT_RDWR);
+  ::close(m_impl->fd);
+  if (m_impl->thread.joinable()) m_impl->thread.join();
+}
+
+void PageServer::set_page(const std::string& path, const std::string& content_type, const std::string& body) {
+  std::lock_guard lock(m_impl->mutex);
+  m_impl->pages[path] = {content_type, body};
+}
+
+std::string PageServer::url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(m_impl->port) + path;
+}
+
+// ---------------------------------------------------------------------------
+
+void AppTest::SetUp() {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "integration tests need an X display (run them under Xvfb)";
+  if (m_profile.empty()) {
+    char tmpl[] = "/tmp/zt-itest-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    m_profile = tmpl;
+  }
+  // Never touch the user's own profile: GLib reads these on first use.
+  ::setenv("XDG_DATA_HOME", (m_profile + "/data").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", (m_profile + "/cache").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (m_profile + "/config").c_str(), 1);
+}
+
+void AppTest::TearDown() {
+  if (m_layer) {
+    m_layer->quit();
+    pump_for(50);
+  }
+  m_layer.reset();
+  if (!m_keep_profile && !m_profile.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(m_profile, ec);
+  }
+}
+
+void AppTest::start_app() {
+  auto config = build_config(embedded_shell_files(), window_icon_rgba());
+  ASSERT_TRUE(config.ok()) << config.error();
+  m_config = std::make_unique<AppConfig>(std::move(config.value()));
+  m_layer = create_window_layer();
+  register_application(*m_layer, *m_config);
+  auto started = m_layer->start(*m_config);
+  ASSERT_TRUE(started.ok()) << started.error();
+  bool ready = wait_until([&] {
+    auto r = eval_js(view("main"), "return typeof window.__ZENTILE__ === 'object' && document.readyState === 'complete';",
+                     nullptr, 2000);
+    return r.ok() && r.value() == "true";
+  });
+  ASSERT_TRUE(ready) << "the shell document never became ready";
+}
+
+WebKitWebView* AppTest::view(const std::string& label) {
+  WebKitWebView* found = nullptr;
+  (void)m_layer->run_on_main(label, [&](NativeView* v) { found = WEBKIT_WEB_VIEW(v); });
+  return found;
+}
+
+Result<std::string> AppTest::shell(const std::string& body, int timeout_ms) {
+  return eval_js(view("main"), body, nullptr, timeout_ms);
+}
+
+std::pair<int, int> AppTest::window_origin() {
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view("main")));
+  int x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(view("main"))), &x, &y);
+  (void)top;
+  return {x, y};
+}
+
+}  // namespace zt::testing
+
+namespace zt::testing {
+
+static std::map<std::string, PhaseFn>& phases() {
+  static std::map<std::string, PhaseFn> registry;
+  return registry;
+}
+
+bool register_phase(const std::string& name, PhaseFn fn) {
+  phases()[name] = std::move(fn);
+  return true;
+}
+
+int run_phase(const std::string& name, const std::vector<std::string>& env, std::string* out) {
+  std::vector<std::string> envs;
+  for (char** e = environ; *e; ++e) envs.emplace_back(*e);
+  for (const auto& e : env) envs.push_back(e);
+  std::vector<char*> envp;
+  for (auto& e : envs) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string arg = "--zt-phase=" + name;
+  char* argv[] = {self.data(), arg.data(), nullptr};
+  char* std_out = nullptr;
+  gint status = 0;
+  GError* error = nullptr;
+  if (!g_spawn_sync(nullptr, argv, envp.data(), G_SPAWN_DEFAULT, nullptr, nullptr, &std_out, nullptr, &status,
+                    &error)) {
+    if (out) *out = error ? error->message : "spawn failed";
+    if (error) g_error_free(error);
+    return -1;
+  }
+  if (out) *out = std_out ? std_out : "";
+  g_free(std_out);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace zt::testing
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]).starts_with("--zt-phase=")) {
+    std::string name(std::string_view(argv[1]).substr(11));
+    auto& registry = zt::testing::phases();
+    auto it = registry.find(name);
+    if (it == registry.end()) return 97;
+    return it->second();
+  }
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,82 @@
+// Integration harness: the real window layer with the embedded shell, on the
+// X display of the test run (Xvfb in CI). Each test runs in its own process
+// (ctest runs them one by one), with its own temporary browsing profile.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "platform/window_layer.h"
+
+namespace zt::testing {
+
+// Runs the main loop until pred() holds or the timeout passes; answers pred().
+bool wait_until(const std::function<bool()>& pred, int timeout_ms = 15000);
+// Runs the main loop for a while (for "nothing else happens" checks).
+void pump_for(int ms);
+
+// Runs `body` as an async function in a view's page (world: nullptr = the
+// page's own). Answers the JSON text of its value, or the exception's text.
+Result<std::string> eval_js(WebKitWebView* view, const std::string& body, const char* world = nullptr,
+                            int timeout_ms = 15000);
+
+// Colour of one screen pixel as 0xRRGGBB (root-window coordinates).
+std::uint32_t screen_pixel(int x, int y);
+// True when the pixel is within `tolerance` per channel of `rgb`.
+bool pixel_near(std::uint32_t pixel, std::uint32_t rgb, int tolerance = 8);
+// A real pointer click through the X server (xdotool).
+void click_screen(int x, int y);
+
+// A small HTTP server on 127.0.0.1 answering every GET with one fixed page,
+// or with the page registered for its path.
+class PageServer {
+ public:
+  PageServer();
+  ~PageServer();
+  void set_page(const std::string& path, const std::string& content_type, const std::string& body);
+  std::string url(const std::string& path) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> m_impl;
+};
+
+// Helper processes: a test can re-run this binary as `--zt-phase=<name>` to
+// play a part (for example, a first run of the application before a restart).
+using PhaseFn = std::function<int()>;
+bool register_phase(const std::string& name, PhaseFn fn);
+// Runs this binary in a phase with extra environment; answers its exit
+// status and fills `out` with its standard output.
+int run_phase(const std::string& name, const std::vector<std::string>& env, std::string* out);
+
+class AppTest : public ::testing::Test {
+ public:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Starts the layer with the real embedded shell and waits for the shell's
+  // script interface.
+  void start_app();
+  WindowLayer& layer() { return *m_layer; }
+  WebKitWebView* view(const std::string& label);
+  // eval_js in the shell's view.
+  Result<std::string> shell(const std::string& body, int timeout_ms = 15000);
+  // Top-left of the main window's client area on the screen.
+  std::pair<int, int> window_origin();
+  const std::string& profile_dir() const { return m_profile; }
+
+  std::unique_ptr<WindowLayer> m_layer;
+  std::unique_ptr<AppConfig> m_config;
+  std::string m_profile;
+  bool m_keep_profile = false;
+};
+
+}  // namespace zt::testing
