@@ -2,6 +2,8 @@
 // web views, commands on real views, the profile across restarts.
 #include <nlohmann/json.hpp>
 
+#include <sys/wait.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -273,6 +275,66 @@ TEST_F(Spine, LocalStorageSurvivesARestartWithTheSameProfile) {
   ASSERT_TRUE(std::filesystem::exists(profile_dir() + "/data/com.zentile.app")) << "profile under XDG_DATA_HOME";
   ASSERT_EQ(run_phase("persist-read", env, &out), 0) << out;
   EXPECT_NE(out.find("PHASE-RESULT \"kept-7\""), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace zt::testing
+
+namespace zt::testing {
+namespace {
+
+// The shell is tested against a fake of the host's script interface; the two
+// must offer the same operations, or the shell's tests prove nothing.
+TEST_F(Spine, FakeHostOffersExactlyTheRealInterface) {
+  start_app();
+  std::ifstream in(std::string(ZT_SOURCE_DIR) + "/e2e/fake-host.js");
+  ASSERT_TRUE(in) << "e2e/fake-host.js is missing";
+  std::string fake((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  PageServer server;
+  server.set_page("/blank", "text/html", "<!doctype html><title>blank</title>");
+  ASSERT_TRUE(layer().create_webview("wv-fake", server.url("/blank"), Rect{0, 40, 50, 50}).ok());
+  ASSERT_TRUE(wait_until([&] {
+    const char* t = webkit_web_view_get_title(view("wv-fake"));
+    return t && std::string(t) == "blank";
+  }));
+  const std::string shape = R"js(
+    const shape = (o, depth) => Object.keys(o).sort().map((k) => {
+      const v = o[k];
+      if (v && typeof v === 'object' && depth < 3) return k + '{' + shape(v, depth + 1) + '}';
+      return k + ':' + typeof v;
+    }).join(',');
+    const z = window.__ZENTILE__;
+    const handle = z.webview.create('wv-shape-probe', 'about:blank', {x: 0, y: 0, width: 10, height: 10});
+    return shape(z, 0) + ' | handle ' + shape(handle, 0);
+  )js";
+  auto real = shell(shape);
+  ASSERT_TRUE(real.ok()) << real.error();
+  auto faked = eval_js(view("wv-fake"), "(0, eval)(" + json(fake).dump() + ");\n" + shape);
+  ASSERT_TRUE(faked.ok()) << faked.error();
+  EXPECT_EQ(real.value(), faked.value());
+  EXPECT_NE(real.value().find("invoke:function"), std::string::npos) << real.value();
+}
+
+TEST(SpineProcess, WithoutADisplayTheApplicationSaysSo) {
+  const char* argv[] = {ZT_APP_PATH, nullptr};
+  std::vector<std::string> env_store;
+  for (char** e = environ; *e; ++e) {
+    std::string_view kv(*e);
+    if (kv.starts_with("DISPLAY=") || kv.starts_with("WAYLAND_DISPLAY=")) continue;
+    env_store.emplace_back(kv);
+  }
+  std::vector<char*> envp;
+  for (auto& s : env_store) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  char* err = nullptr;
+  gint status = 0;
+  ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(argv), envp.data(), G_SPAWN_STDOUT_TO_DEV_NULL, nullptr,
+                           nullptr, nullptr, &err, &status, nullptr));
+  std::string text = err ? err : "";
+  g_free(err);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 101);
+  EXPECT_NE(text.find("cannot open the display"), std::string::npos) << text;
 }
 
 }  // namespace
