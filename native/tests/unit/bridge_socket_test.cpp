@@ -327,6 +327,29 @@ TEST_F(BridgeSocket, StalledClientsDoNotHoldUpOthersAndAreDroppedAfterTheTimeout
   EXPECT_EQ(lines().size(), 1u);  // the listening line only: no log line
 }
 
+TEST_F(BridgeSocket, AcceptingResumesWhenAConnectionSlotFrees) {
+  ServerOptions options;
+  options.max_connections = 1;
+  start(options);
+  auto first = std::make_unique<Client>(m_port);
+  Client waiting(m_port);  // sits in the listen backlog while `first` is open
+  ASSERT_TRUE(first->connected());
+  ASSERT_TRUE(waiting.connected());
+  waiting.send(request("POST", "/crop" + token_query(), "Host: localhost\r\n", "second"));
+  first->send(request("POST", "/crop" + token_query(), "Host: localhost\r\n", "first"));
+
+  std::vector<Answer> first_answer = parse_answers(first->read_to_end().value_or(""));
+  ASSERT_EQ(first_answer.size(), 1u);
+  EXPECT_EQ(first_answer[0].status, 200);
+  first.reset();  // frees the only slot
+
+  std::vector<Answer> waiting_answer = parse_answers(waiting.read_to_end().value_or(""));
+  ASSERT_EQ(waiting_answer.size(), 1u);
+  EXPECT_EQ(waiting_answer[0].status, 200);
+  EXPECT_EQ(events(), (std::vector<Event>{{"webview-crop-event", "first"},
+                                          {"webview-crop-event", "second"}}));
+}
+
 TEST_F(BridgeSocket, ContinueIsSentOnlyToAdmittedRequests) {
   start();
   {
