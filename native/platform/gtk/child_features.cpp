@@ -59,7 +59,8 @@ RegionPtr to_widget_units(const cairo_region_t* region, int scale) {
   for (int i = 0; i < cairo_region_num_rectangles(region); ++i) {
     cairo_rectangle_int_t r;
     cairo_region_get_rectangle(region, i, &r);
-    int x0 = static_cast<int>(std::floor(double(r.x) / scale)), y0 = static_cast<int>(std::floor(double(r.y) / scale));
+    int x0 = static_cast<int>(std::floor(double(r.x) / scale)),
+        y0 = static_cast<int>(std::floor(double(r.y) / scale));
     int x1 = static_cast<int>(std::ceil(double(r.x + r.width) / scale));
     int y1 = static_cast<int>(std::ceil(double(r.y + r.height) / scale));
     cairo_rectangle_int_t s{x0, y0, x1 - x0, y1 - y0};
@@ -120,7 +121,8 @@ void handle_page_message(JSCValue* value, WebKitScriptMessageReply* reply, const
     auto it = args.find(key);
     return it != args.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
   };
-  if (!msg.is_object() || msg.value("kind", "") != "invoke" || !msg.contains("cmd") || !msg["cmd"].is_string()) {
+  if (!msg.is_object() || msg.value("kind", "") != "invoke" || !msg.contains("cmd") ||
+      !msg["cmd"].is_string()) {
     webkit_script_message_reply_return_error_message(reply, "malformed message");
     return;
   }
@@ -130,11 +132,13 @@ void handle_page_message(JSCValue* value, WebKitScriptMessageReply* reply, const
     return;
   }
   static const nlohmann::json kNoArgs = nlohmann::json::object();
-  const nlohmann::json& args = msg.contains("args") && msg["args"].is_object() ? msg["args"] : kNoArgs;
+  const nlohmann::json& args =
+      msg.contains("args") && msg["args"].is_object() ? msg["args"] : kNoArgs;
   const std::string* event = text_arg(args, "event");
   const std::string* payload = text_arg(args, "payload");
   if (!event || !payload) {
-    webkit_script_message_reply_return_error_message(reply, "emitcrop needs the texts event and payload");
+    webkit_script_message_reply_return_error_message(reply,
+                                                     "emitcrop needs the texts event and payload");
     return;
   }
   if (auto r = app.emit(*event, *payload); !r) {
@@ -147,12 +151,15 @@ void handle_page_message(JSCValue* value, WebKitScriptMessageReply* reply, const
 
 void ensure_page_channel(WebKitUserContentManager* ucm, const AppHandle& app) {
   if (g_object_get_data(G_OBJECT(ucm), kChannelKey)) return;
-  if (!webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kPageChannel, kPageWorld)) return;
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kPageChannel,
+                                                                              kPageWorld))
+    return;
   auto* owned = new AppHandle(app);
-  g_object_set_data_full(G_OBJECT(ucm), kChannelKey, owned, [](gpointer p) { delete static_cast<AppHandle*>(p); });
+  g_object_set_data_full(G_OBJECT(ucm), kChannelKey, owned,
+                         [](gpointer p) { delete static_cast<AppHandle*>(p); });
   g_signal_connect(ucm, "script-message-with-reply-received::zentile",
-                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                  gpointer data) -> gboolean {
+                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value,
+                                  WebKitScriptMessageReply* reply, gpointer data) -> gboolean {
                      handle_page_message(value, reply, *static_cast<AppHandle*>(data));
                      return TRUE;
                    }),
@@ -168,12 +175,13 @@ void emit_to_all(const std::vector<HookSet>& hooks, const char* event, const std
 // New windows come two ways: a target=_blank link asks through the
 // NEW_WINDOW_ACTION policy decision, window.open() through "create". Neither
 // opens anything while the view is hooked.
-gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer) {
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
   ChildState* state = state_of(view);
   if (!state || state->hooks.empty()) return FALSE;
-  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   std::string address = reportable(uri) ? uri : "";
   webkit_policy_decision_ignore(decision);
@@ -222,7 +230,8 @@ std::set<std::string>& reserved_destinations() {
 
 std::string download_folder() {
   const char* special = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-  GCharPtr folder(special ? g_strdup(special) : g_build_filename(g_get_home_dir(), "Downloads", nullptr));
+  GCharPtr folder(special ? g_strdup(special)
+                          : g_build_filename(g_get_home_dir(), "Downloads", nullptr));
   g_mkdir_with_parents(folder.get(), 0755);
   return folder.get();
 }
@@ -242,7 +251,8 @@ std::string unique_destination(const std::string& folder, const char* suggested)
   for (int n = 0;; ++n) {
     std::string file = n == 0 ? name : stem + " (" + std::to_string(n) + ")" + ext;
     GCharPtr path(g_build_filename(folder.c_str(), file.c_str(), nullptr));
-    if (!reserved_destinations().contains(path.get()) && !g_file_test(path.get(), G_FILE_TEST_EXISTS)) {
+    if (!reserved_destinations().contains(path.get()) &&
+        !g_file_test(path.get(), G_FILE_TEST_EXISTS)) {
       return path.get();
     }
   }
@@ -266,7 +276,8 @@ void watch_download(WebKitDownload* download, DownloadWatch* watch) {
         auto& w = **static_cast<std::shared_ptr<DownloadWatch>*>(data);
         if (!w.failed) (void)w.app.emit("descarga-estado", w.path + ";completada");
       }),
-      shared, [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<DownloadWatch>*>(data); },
+      shared,
+      [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<DownloadWatch>*>(data); },
       G_CONNECT_DEFAULT);
 }
 
@@ -284,17 +295,19 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested, 
   reserved_destinations().insert(path);
   auto* reservation = new std::string(path);
   g_signal_connect_data(
-      download, "finished",
-      G_CALLBACK(+[](WebKitDownload*, gpointer data) {
+      download, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer data) {
         reserved_destinations().erase(*static_cast<std::string*>(data));
       }),
-      reservation, [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); }, G_CONNECT_DEFAULT);
+      reservation, [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); },
+      G_CONNECT_DEFAULT);
 
-  auto* started = static_cast<DownloadHooks*>(g_object_get_data(G_OBJECT(download), kDownloadHooksKey));
+  auto* started =
+      static_cast<DownloadHooks*>(g_object_get_data(G_OBJECT(download), kDownloadHooksKey));
   if (!started) return TRUE;
   WebKitURIRequest* request = webkit_download_get_request(download);
   const char* address = request ? webkit_uri_request_get_uri(request) : nullptr;
-  std::string payload = path + ";" + (address && g_utf8_validate(address, -1, nullptr) ? address : "");
+  std::string payload =
+      path + ";" + (address && g_utf8_validate(address, -1, nullptr) ? address : "");
   for (const auto& h : started->hooks) {
     (void)h.app.emit("descarga-iniciada", payload);
     watch_download(download, new DownloadWatch{h.app, path, false});
