@@ -6,7 +6,6 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <cerrno>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -53,7 +52,7 @@ bool is_parse_error(const beast::error_code& ec) {
 bool is_transient_accept_error(const beast::error_code& ec) {
   return ec == net::error::no_descriptors || ec == net::error::no_buffer_space ||
          ec == net::error::no_memory || ec == net::error::connection_aborted ||
-         ec.value() == ENFILE;
+         ec == boost::system::errc::too_many_files_open_in_system;
 }
 
 class Session : public std::enable_shared_from_this<Session> {
