@@ -339,3 +339,47 @@ TEST(SpineProcess, WithoutADisplayTheApplicationSaysSo) {
 
 }  // namespace
 }  // namespace zt::testing
+
+namespace zt::testing {
+namespace {
+
+TEST_F(Spine, MainWindowCarriesItsFixedConfiguration) {
+  start_app();
+  GtkWidget* shell_view = GTK_WIDGET(view("main"));
+  GtkWindow* window = GTK_WINDOW(gtk_widget_get_toplevel(shell_view));
+  EXPECT_STREQ(gtk_window_get_title(window), "Zentile");
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_allocated_width(shell_view) == 800; }));
+  EXPECT_EQ(gtk_widget_get_allocated_height(shell_view), 600) << "the shell fills the whole client area";
+  GdkPixbuf* icon = gtk_window_get_icon(window);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(gdk_pixbuf_get_width(icon), 32);
+  EXPECT_TRUE(gdk_pixbuf_get_has_alpha(icon));
+
+  ASSERT_TRUE(layer().create_webview("wv-ua", "about:blank", Rect{0, 40, 50, 50}).ok());
+  auto shell_ua = shell("return navigator.userAgent;");
+  auto child_ua = eval_js(view("wv-ua"), "return navigator.userAgent;");
+  ASSERT_TRUE(shell_ua.ok() && child_ua.ok());
+  EXPECT_EQ(shell_ua.value(),
+            "\"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+            "Chrome/130.0.0.0 Safari/537.36\"");
+  EXPECT_NE(child_ua.value(), shell_ua.value()) << "child views keep the engine's own user agent";
+  auto child_api = eval_js(view("wv-ua"), "return [typeof window.__ZENTILE__, typeof window.webkit];");
+  ASSERT_TRUE(child_api.ok());
+  EXPECT_EQ(child_api.value(), "[\"undefined\",\"undefined\"]") << "pages never see the shell's interface";
+}
+
+TEST_F(Spine, ViewsOfAnEarlierShellDocumentAreFoundAfterAReload) {
+  start_app();
+  ASSERT_TRUE(layer().create_webview("wv-left__x", "about:blank", Rect{0, 40, 50, 50}).ok());
+  ASSERT_TRUE(shell("window.__beforeReload = 1; setTimeout(() => location.reload(), 0); return 1;").ok());
+  ASSERT_TRUE(wait_until([&] {
+    auto r = eval_js(view("main"), "return !window.__beforeReload && typeof window.__ZENTILE__ === 'object' && document.readyState === 'complete';", nullptr, 2000);
+    return r.ok() && r.value() == "true";
+  }));
+  auto r = shell("const h = await window.__ZENTILE__.webview.getByLabel('wv-left__x'); return h && h.label;");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r.value(), "\"wv-left__x\"");
+}
+
+}  // namespace
+}  // namespace zt::testing
