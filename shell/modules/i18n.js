@@ -1,0 +1,198 @@
+// @ts-check
+// Texts of the shell. Every user-visible text is looked up by key: elements of
+// the document carry `data-i18n` (their text, or an input's placeholder) and
+// `data-i18n-title` (their tooltip) and are filled by `applyTranslations`;
+// texts built while drawing use `t(key)` at that moment.
+//
+// English is the default and the fallback. The other four languages are
+// offered by the selectors; until their tables are filled they show English.
+
+/** Codes in the order the selectors offer them, with their labels. */
+export const IDIOMAS = Object.freeze([
+  ['en', 'English (EN)'],
+  ['es', 'Español (ES)'],
+  ['pt', 'Português (PT)'],
+  ['de', 'Deutsch (DE)'],
+  ['fr', 'Français (FR)'],
+]);
+
+export const CLAVE_IDIOMA = 'user_lang';
+
+/** @type {Record<string, string>} */
+const EN = {
+  welcome_title: "Welcome to Zentile",
+  welcome_subtitle: "Please select your language to continue",
+  welcome_btn: "Continue",
+  close_btn: "Close",
+  btn_tabs_title: "My Open Tabs",
+  btn_tabs: "My Tabs",
+  tabs_header: "Open Tabs",
+  btn_workspaces_title: "Saved templates",
+  btn_workspaces: "Templates",
+  workspaces_header: "Your templates",
+  workspace_placeholder: "Template name...",
+  btn_save: "Save",
+  btn_add_screen: "+ Add Screen",
+  btn_autotile: "Auto-ordenar",
+  btn_autotile_title: "Auto-arrange: new screens tile themselves",
+  autotile_equal: "Equal",
+  autotile_priority: "Priority",
+  tooltip_tier: "Size when auto-arranging by priority",
+  order_done: "Board rearranged",
+  btn_undo: "Undo",
+  tooltip_add_bubble: "Add floating note",
+  tier_large: "Large",
+  tier_medium: "Medium",
+  tier_small: "Small",
+  bubble_note: "Note",
+  bubble_from_screen: "Open mini-screen",
+  btn_add_note_title: "Add Note",
+  btn_add_note: "Note",
+  btn_dark_mode: "Dark Mode",
+  empty_title: "Welcome to Zentile",
+  empty_desc: "Your board is empty. Here is how to get started:",
+  empty_1_strong: "Add a screen:",
+  empty_1_text: " click '+ Add Screen' and paste a link or choose an open Chrome tab.",
+  empty_2_strong: "Move it",
+  empty_2_text: " by dragging it from its top bar, and ",
+  empty_2_strong2: "adjust the size",
+  empty_2_text2: " from the edges or bottom right corner.",
+  empty_3_strong: "Crop what matters:",
+  empty_3_text: " click the scissors button and draw a rectangle over the area you want to see (e.g., just the player). The same button restores the full view.",
+  empty_4_strong: "Interactive / Locked:",
+  empty_4_text: " after cropping, the screen locks (red lock) so you can arrange the crop by dragging. Unlock it to interact with the web.",
+  empty_5_strong: "Save templates",
+  empty_5_text: " of your board from the 'Templates' menu to return to them in one click.",
+  empty_footer: "Everything you do is saved automatically.",
+  tooltip_restore_view: "Restore View",
+  tooltip_crop_view: "Crop Area",
+  tooltip_crop_reset: "Reset crop",
+  tooltip_draw_crop: "Draw the area to crop (Esc to cancel)",
+  msg_no_workspaces: "No saved templates.",
+  msg_no_tabs: "Looking for tabs... Make sure the companion Zentile extension is installed and active in Chrome.",
+  tooltip_interact_active: "Interactive: scroll and click enabled",
+  tooltip_locked_active: "Locked: you can move and crop",
+  label_mini_note: "Mini Note",
+  label_mini_screen: "Mini Screen",
+  tooltip_reload: "Reload",
+  label_interactive: "Interactive",
+  label_locked: "Locked",
+  placeholder_note: "Write your note here...",
+  label_background: "In background",
+  tooltip_delete: "Delete",
+  msg_update_available: "There is a new version available ({version}). Do you want to download and install it now?",
+  msg_update_installed: "Update installed. Please close and reopen Zentile to apply the changes.",
+  tooltip_minimize_panel: "Minimize (header only)",
+  tooltip_rename: "Double-click to rename",
+  btn_downloads: "Downloads",
+  btn_history: "History",
+  history_header: "History",
+  history_clear: "Clear",
+  history_empty: "Nothing here yet.",
+  tooltip_back: "Back",
+  tooltip_go: "Go",
+  tooltip_newtab: "New tab",
+  tooltip_forward: "Forward",
+  downloads_header: "Downloads",
+  downloads_empty: "No downloads yet.",
+  downloads_done: "Show in folder",
+  downloads_failed: "Interrupted",
+  downloads_progress: "Downloading…",
+  downloads_missing: "That file is no longer there.",
+  tooltip_restore_panel: "Restore panel",
+  msg_invalid_link: "Please enter a valid link",
+  btn_favorites: "Favorites",
+  btn_favorites_title: "Your Favorites",
+  favorites_header: "Your Favorites",
+  msg_no_favorites: "No favorites yet. Click ⭐ on any screen to save it.",
+  tooltip_add_favorite: "Save to Favorites",
+  // Not in the shared table: the drag handle's tooltip.
+  tooltip_drag: "Drag to move",
+};
+
+/** @type {Record<string, Record<string, string>>} */
+export const TEXTOS = { en: EN, es: {}, pt: {}, de: {}, fr: {} };
+
+let _actual = 'en';
+
+/** @returns {string|null} */
+function _guardado() {
+  try {
+    return localStorage.getItem(CLAVE_IDIOMA);
+  } catch {
+    return null;
+  }
+}
+
+/** @param {unknown} lang */
+function _soportado(lang) {
+  return typeof lang === 'string' && Object.prototype.hasOwnProperty.call(TEXTOS, lang);
+}
+
+/** The stored code, or "en" when none is stored (not checked against the table). */
+export function getLanguage() {
+  return _guardado() ?? 'en';
+}
+
+/** The language the texts are shown in. */
+export function idiomaActual() {
+  return _actual;
+}
+
+/**
+ * The current language's text for `key`; the English one when that is missing
+ * or empty; the key itself when English lacks it too. Never empty.
+ * @param {string} key
+ */
+export function t(key) {
+  const propio = TEXTOS[_actual]?.[key];
+  if (propio) return propio;
+  const ingles = EN[key];
+  if (ingles) return ingles;
+  return key;
+}
+
+/** Fills every marked element of the document with the current texts. */
+export function applyTranslations() {
+  if (typeof document === 'undefined') return;
+  for (const el of document.querySelectorAll('[data-i18n], [data-i18n-title]')) {
+    const clave = el.getAttribute('data-i18n');
+    if (clave) {
+      const texto = t(clave);
+      if (el instanceof HTMLInputElement && el.hasAttribute('placeholder')) {
+        el.placeholder = texto;
+      } else if (el instanceof HTMLTextAreaElement && el.hasAttribute('placeholder')) {
+        el.placeholder = texto;
+      } else {
+        const icono = el.querySelector('svg') || el.querySelector('img');
+        if (icono) el.replaceChildren(icono, document.createTextNode(' ' + texto));
+        else el.textContent = texto;
+      }
+    }
+    const claveTitulo = el.getAttribute('data-i18n-title');
+    if (claveTitulo) el.setAttribute('title', t(claveTitulo));
+  }
+}
+
+/** Starts the texts: the stored language when the table has it, else English. */
+export function initI18n() {
+  const g = _guardado();
+  _actual = _soportado(g) ? /** @type {string} */ (g) : 'en';
+  applyTranslations();
+}
+
+/**
+ * Makes `lang` current, stores it and translates the document; an unknown
+ * code changes nothing.
+ * @param {unknown} lang
+ */
+export function setLanguage(lang) {
+  if (!_soportado(lang)) return;
+  _actual = /** @type {string} */ (lang);
+  try {
+    localStorage.setItem(CLAVE_IDIOMA, _actual);
+  } catch (e) {
+    console.error('No se pudo guardar el idioma', e);
+  }
+  applyTranslations();
+}

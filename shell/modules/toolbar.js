@@ -1,0 +1,139 @@
+// @ts-check
+// The toolbar: its dropdowns (open, close, what each also closes, the
+// outside-click rules), the settings dropdown, the version badge and the
+// update check.
+import { $ } from './dom.js';
+import { t } from './i18n.js';
+import { clienteActualizador, versionApp } from './host.js';
+import { ocultarTodosLosWebviews, sincronizarVisibilidadWebviews } from './webviews.js';
+
+export const ID_AJUSTES = 'accountDropdown';
+export const RETARDO_ACTUALIZACION = 4000;
+
+/**
+ * Each dropdown button: its dropdown and the ones it also closes.
+ * @type {Record<string, { dropdown: string, cierra: string[] }>}
+ */
+export const DROPDOWNS_TOOLBAR = {
+  openTabsBtn: { dropdown: 'tabsDropdown', cierra: ['workspacesDropdown', 'favoritesDropdown'] },
+  openWorkspacesBtn: { dropdown: 'workspacesDropdown', cierra: ['tabsDropdown', 'favoritesDropdown'] },
+  openFavoritesBtn: { dropdown: 'favoritesDropdown', cierra: ['tabsDropdown', 'workspacesDropdown'] },
+  historyBtn: { dropdown: 'historyDropdown', cierra: ['tabsDropdown', 'workspacesDropdown', 'favoritesDropdown', 'downloadsDropdown'] },
+  downloadsBtn: { dropdown: 'downloadsDropdown', cierra: ['tabsDropdown', 'workspacesDropdown', 'favoritesDropdown'] },
+};
+
+/** @param {string} id */
+export function dropdownAbierto(id) {
+  const el = $(id);
+  return !!el && !el.classList.contains('hidden');
+}
+
+/** @param {string} id */
+export function cerrarDropdown(id) {
+  $(id)?.classList.add('hidden');
+}
+
+/**
+ * Wires one dropdown button: a click toggles its dropdown, closes the others
+ * of its row, fills it when it opens, and goes no further than the button.
+ * @param {string} botonId @param {() => void} [alAbrir]
+ */
+export function cablearDropdown(botonId, alAbrir) {
+  const cfg = DROPDOWNS_TOOLBAR[botonId];
+  const btn = $(botonId);
+  if (!cfg || !btn) return;
+  btn.addEventListener('click', (e) => {
+    e.stopPropagation();
+    const dd = $(cfg.dropdown);
+    if (!dd) return;
+    const abrir = dd.classList.contains('hidden');
+    for (const otro of cfg.cierra) cerrarDropdown(otro);
+    dd.classList.toggle('hidden', !abrir);
+    if (abrir && alAbrir) {
+      try {
+        alAbrir();
+      } catch (err) {
+        console.error('No se pudo llenar', cfg.dropdown, err);
+      }
+    }
+    sincronizarVisibilidadWebviews();
+  });
+}
+
+/** @param {Element|null} el @param {EventTarget|null} target */
+function _dentro(el, target) {
+  return !!el && target instanceof Node && el.contains(target);
+}
+
+/**
+ * What a click that reached the document closes. The history and downloads
+ * rules each run a visibility pass when they close something; the others
+ * share the pass after them.
+ * @param {MouseEvent} e
+ */
+export function clicFueraDeMenus(e) {
+  const tgt = e.target;
+  /** @param {string} dd @param {string} btn @param {(t: EventTarget|null) => boolean} [extra] */
+  const regla = (dd, btn, extra) => {
+    const el = $(dd);
+    if (!el || el.classList.contains('hidden')) return false;
+    if (_dentro(el, tgt) || _dentro($(btn), tgt) || (extra && extra(tgt))) return false;
+    el.classList.add('hidden');
+    return true;
+  };
+  regla('tabsDropdown', 'openTabsBtn');
+  regla('workspacesDropdown', 'openWorkspacesBtn', (x) => x instanceof Element && !!x.closest('.delete-workspace-btn'));
+  regla('favoritesDropdown', 'openFavoritesBtn');
+  const ajustes = $(ID_AJUSTES);
+  if (ajustes && getComputedStyle(ajustes).display !== 'none' && !_dentro(ajustes, tgt) && !_dentro($('accountBtn'), tgt)) {
+    ajustes.style.display = 'none';
+  }
+  sincronizarVisibilidadWebviews();
+  if (regla('historyDropdown', 'historyBtn')) sincronizarVisibilidadWebviews();
+  if (regla('downloadsDropdown', 'downloadsBtn')) sincronizarVisibilidadWebviews();
+}
+
+/** `accountBtn` shows the settings dropdown; a second click leaves it open. */
+export function cablearAjustes() {
+  $('accountBtn')?.addEventListener('click', () => {
+    const a = $(ID_AJUSTES);
+    if (a) a.style.display = 'flex';
+    sincronizarVisibilidadWebviews();
+  });
+}
+
+/** Asks for the application version and shows it in the badge. */
+export async function mostrarVersion() {
+  try {
+    const v = await versionApp();
+    const badge = $('app-version-badge');
+    if (badge && v) badge.textContent = 'v' + v;
+  } catch (e) {
+    console.error('Error obteniendo la version:', e);
+  }
+}
+
+/**
+ * Offers a newer version. Every web view is hidden before a blocking dialog
+ * (it freezes the document and would leave them unclipped over it) and comes
+ * back with the visibility pass at the end, whatever the answer.
+ */
+export async function verificarActualizaciones() {
+  const cliente = clienteActualizador();
+  if (!cliente) return;
+  try {
+    const update = await cliente.check();
+    if (!update) return;
+    await ocultarTodosLosWebviews();
+    const pregunta = t('msg_update_available').replace('{version}', String(update.version));
+    if (window.confirm(pregunta)) {
+      await ocultarTodosLosWebviews();
+      await update.downloadAndInstall();
+      window.alert(t('msg_update_installed'));
+    }
+    sincronizarVisibilidadWebviews();
+  } catch (e) {
+    console.error('Error al verificar actualizaciones:', e);
+    sincronizarVisibilidadWebviews();
+  }
+}
