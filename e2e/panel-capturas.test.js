@@ -57,6 +57,10 @@ test('light, dark and 700 px wide: three panels, their boxes never move with the
     base.map((b) => b.slice(1)),
     TABLERO.map((p) => [p.x, p.y, p.width, p.height]),
   );
+  const cortadas = await page.evaluate(() =>
+    [...document.querySelectorAll('.header-bar')].filter((h) => h.scrollWidth > h.clientWidth).map((h) => h.parentElement.id),
+  );
+  assert.deepEqual(cortadas, [], 'every header control fits a 400 px panel');
   await page.screenshot({ path: path.join(ARTEFACTOS, 'tablero-claro.png') });
 
   // Hovering, focusing and opening a dropdown change no box.

@@ -8,6 +8,9 @@ export const BUSCADOR_BUSQUEDA = 'https://www.google.com/search?q=';
 
 /** @param {string} s */
 function _esAbsoluta(s) {
+  // Some engines' parsers accept white space inside a host and encode it;
+  // an address with white space is never a valid absolute address here.
+  if (/\s/.test(s)) return false;
   try {
     new URL(s);
     return true;

@@ -1,0 +1,341 @@
+// Panels under the mouse, in Chromium against the fake host: dragging with
+// bounds, snapping and swapping, resizing, minimising, renaming, the address
+// bar and the header buttons.
+import { test, describe, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { FAKE_HOST, abrirShell, esperarLlamadas, iniciarServidor, lanzarNavegador, llamadas } from './harness.js';
+
+let servidor;
+let navegador;
+before(async () => {
+  servidor = await iniciarServidor();
+  navegador = await lanzarNavegador();
+});
+after(async () => {
+  await navegador?.close();
+  await servidor?.cerrar();
+});
+
+function registro(id, extra = {}) {
+  return {
+    id, url: `https://site${id}.example.com/`, isEmpty: false, x: 20, y: 60, width: 400, height: 300,
+    panX: 0, panY: 0, zoom: 0.6, modo: 'adaptar', interactuar: true, zIndex: 2, ...extra,
+  };
+}
+
+const almacen = (pantallas) => ({ miniPantallasState: JSON.stringify(pantallas), user_lang: 'en', zt_autotile: '0' });
+
+/** Opens the shell with a stored board; closes it when the test ends. */
+async function shell(t, pantallas, config = { createdDelay: 0 }) {
+  const s = await abrirShell(navegador, servidor.url, { almacen: almacen(pantallas), config });
+  t.after(() => s.context.close());
+  await s.page.waitForFunction((n) => document.querySelectorAll('.mini-pantalla').length === n, pantallas.length);
+  return s;
+}
+
+/**
+ * Opens the shell with the page's clock under the test's control (paused once
+ * the board is drawn), for the rules that depend on a delay.
+ */
+async function shellConReloj(t, pantallas) {
+  const context = await navegador.newContext({ viewport: { width: 1280, height: 800 } });
+  t.after(() => context.close());
+  const page = await context.newPage();
+  await page.route('http://127.0.0.1:14233/**', (r) => r.fulfill({ status: 204, body: '' }));
+  await page.clock.install({ time: new Date('2030-01-01T00:00:00Z') });
+  await page.addInitScript((items) => {
+    for (const [k, v] of Object.entries(items)) localStorage.setItem(k, v);
+  }, almacen(pantallas));
+  await page.addInitScript(() => (window.__FAKE_HOST_CONFIG__ = { createdDelay: 0 }));
+  await page.addInitScript({ path: FAKE_HOST });
+  await page.goto(servidor.url + 'index.html');
+  await page.waitForFunction((n) => document.querySelectorAll('.mini-pantalla').length === n, pantallas.length);
+  await page.clock.pauseAt(new Date('2030-01-01T00:01:00Z'));
+  return page;
+}
+
+/** The stored records by id. */
+async function guardados(page) {
+  const lista = await page.evaluate(() => JSON.parse(localStorage.getItem('miniPantallasState')));
+  return Object.fromEntries(lista.map((p) => [p.id, p]));
+}
+
+/** Left, top, width, height of a panel element, from its styles. */
+function caja(page, id) {
+  return page.evaluate((i) => {
+    const s = document.getElementById('pantalla-' + i).style;
+    return [s.left, s.top, s.width, s.height].map(parseFloat);
+  }, id);
+}
+
+/** Presses the mouse on an element's centre. */
+async function presionarEn(page, selector) {
+  const b = await page.locator(selector).boundingBox();
+  const p = { x: b.x + b.width / 2, y: b.y + b.height / 2 };
+  await page.mouse.move(p.x, p.y);
+  await page.mouse.down();
+  return p;
+}
+
+describe('header drag', () => {
+  test('stops at the usable width on the right and under the toolbar at the top', async (t) => {
+    const { page } = await shell(t, [registro('1', { x: 100, y: 200 })]);
+    const inicio = await presionarEn(page, '#pantalla-1 .drag-handle');
+    await page.mouse.move(inicio.x + 2000, inicio.y - 1000, { steps: 4 });
+    const alto = await page.evaluate(() => document.getElementById('controls').getBoundingClientRect().height);
+    assert.deepEqual(await caja(page, '1'), [1280 - 44 - 400, alto, 400, 300]);
+    assert.match(await page.getAttribute('#pantalla-1', 'class'), /\bdragging\b/);
+    await page.mouse.up();
+    assert.doesNotMatch(await page.getAttribute('#pantalla-1', 'class'), /\bdragging\b/);
+    const g = (await guardados(page))['1'];
+    assert.deepEqual([g.x, g.y], [836, alto], 'saved at the end of the drag');
+  });
+
+  test('an edge 9 px from another snaps and shows a guide; at 10 px it does not', async (t) => {
+    // A ends at x 412; B starts at 600 with its top far from A's edges.
+    const { page } = await shell(t, [registro('1', { x: 12, y: 50 }), registro('2', { x: 600, y: 420, width: 300, height: 200 })]);
+    const inicio = await presionarEn(page, '#pantalla-2 .drag-handle');
+    const guia = () => page.evaluate(() => {
+      const g = document.getElementById('guide-v');
+      return g.style.display === 'block' ? parseFloat(g.style.left) : null;
+    });
+    await page.mouse.move(inicio.x - 179, inicio.y); // left edge at 421
+    assert.equal((await caja(page, '2'))[0], 412);
+    assert.equal(await guia(), 412);
+    await page.mouse.move(inicio.x - 178, inicio.y); // left edge at 422
+    assert.equal((await caja(page, '2'))[0], 422);
+    assert.equal(await guia(), null);
+    await page.mouse.up();
+    assert.equal(await page.evaluate(() => document.getElementById('guide-h').style.display), 'none');
+  });
+
+  test('crossing a panel does not swap; resting 450 ms arms it and the drop swaps places and sizes', async (t) => {
+    const a = registro('1', { x: 20, y: 60, width: 400, height: 300 });
+    const b = registro('2', { x: 700, y: 300, width: 320, height: 240 });
+    const page = await shellConReloj(t, [a, b]);
+    const armado = () => page.evaluate(() => document.getElementById('pantalla-2').classList.contains('swap-target'));
+
+    // Across B and back out without resting.
+    let inicio = await presionarEn(page, '#pantalla-1 .drag-handle');
+    await page.mouse.move(inicio.x + 700, inicio.y + 300, { steps: 3 });
+    await page.clock.runFor(300);
+    await page.mouse.move(inicio.x + 100, inicio.y + 300, { steps: 3 });
+    await page.clock.runFor(300);
+    assert.equal(await armado(), false);
+    await page.mouse.up();
+    assert.deepEqual(await caja(page, '2'), [700, 300, 320, 240], 'nothing swapped');
+
+    // Rest on B: armed only after the whole dwell.
+    const partida = await caja(page, '1');
+    inicio = await presionarEn(page, '#pantalla-1 .drag-handle');
+    // Centre of the dragged panel onto the centre of B (860, 420).
+    await page.mouse.move(inicio.x + 860 - (partida[0] + 200), inicio.y + 420 - (partida[1] + 150), { steps: 3 });
+    await page.clock.runFor(449);
+    assert.equal(await armado(), false);
+    await page.clock.runFor(2);
+    assert.equal(await armado(), true);
+    await page.mouse.up();
+
+    assert.deepEqual(await caja(page, '1'), [700, 300, 320, 240], 'the dragged panel takes the target place and size');
+    assert.deepEqual(await caja(page, '2'), [partida[0], partida[1], 400, 300], 'the target takes the start place and the dragged size');
+    assert.equal(await armado(), false);
+    const g = await guardados(page);
+    assert.deepEqual([g['1'].x, g['1'].y, g['1'].width, g['1'].height], [700, 300, 320, 240]);
+    assert.deepEqual([g['2'].x, g['2'].y, g['2'].width, g['2'].height], [partida[0], partida[1], 400, 300]);
+  });
+});
+
+describe('resize', () => {
+  test('from the west it stops at the minimum width with the right edge kept, and saves', async (t) => {
+    const { page } = await shell(t, [registro('1', { x: 300, y: 200 })]);
+    const inicio = await presionarEn(page, '#pantalla-1 .resizer-w');
+    await page.mouse.move(inicio.x + 350, inicio.y + 40, { steps: 3 });
+    await page.mouse.up();
+    assert.deepEqual(await caja(page, '1'), [500, 200, 200, 300]);
+    const g = (await guardados(page))['1'];
+    assert.deepEqual([g.x, g.width], [500, 200]);
+  });
+
+  test('every handle reaches 7 px outside the panel; sides stop 8 px short of the corners', async (t) => {
+    const { page } = await shell(t, [registro('1', { x: 300, y: 200 })]);
+    const rects = await page.evaluate(() =>
+      Object.fromEntries([...document.querySelectorAll('#pantalla-1 .resizer')].map((h) => {
+        const r = h.getBoundingClientRect();
+        return [h.dataset.dir, [r.left, r.top, r.width, r.height]];
+      })),
+    );
+    assert.deepEqual(rects, {
+      n: [308, 193, 384, 14], s: [308, 493, 384, 14], e: [693, 208, 14, 284], w: [293, 208, 14, 284],
+      ne: [685, 193, 22, 22], nw: [293, 193, 22, 22], se: [685, 485, 22, 22], sw: [293, 485, 22, 22],
+    });
+  });
+});
+
+describe('minimise', () => {
+  test('minimise then restore returns the exact height and hides, then shows, the web view', async (t) => {
+    const { page } = await shell(t, [registro('1', { height: 333 })]);
+    await esperarLlamadas(page, 'hook_popup');
+    const [{ label }] = await llamadas(page, 'create');
+    const visible = async () => (await page.evaluate(() => window.__FAKE_HOST__.views()))[label].visible;
+    assert.equal(await visible(), true);
+
+    await page.click('#pantalla-1 .min-btn');
+    assert.match(await page.getAttribute('#pantalla-1', 'class'), /\bminimizada\b/);
+    assert.equal(await visible(), false);
+    const min = (await guardados(page))['1'];
+    const colapsado = await page.evaluate(() => document.getElementById('pantalla-1').getBoundingClientRect().height);
+    assert.equal(min.height, Math.round(colapsado));
+    assert.ok(min.height < 40, `only the header is left (${min.height})`);
+    assert.equal(min.alturaPrevia, 333);
+    assert.equal(await page.getAttribute('#pantalla-1 .min-btn', 'title'), 'Restore panel');
+
+    await page.click('#pantalla-1 .min-btn');
+    assert.equal(await visible(), true);
+    assert.equal((await guardados(page))['1'].height, 333);
+    assert.equal(await page.evaluate(() => document.getElementById('pantalla-1').getBoundingClientRect().height), 333);
+    assert.equal(await page.getAttribute('#pantalla-1 .min-btn', 'title'), 'Minimize (header only)');
+  });
+});
+
+describe('title, rename and address bar', () => {
+  test('a double click renames without opening the address bar; an empty name is the automatic one again', async (t) => {
+    const page = await shellConReloj(t, [registro('1', { url: 'https://mail.example.com/' })]);
+    const titulo = page.locator('#pantalla-1 .panel-title');
+    assert.equal(await titulo.textContent(), 'Mail');
+
+    await titulo.dblclick();
+    await page.clock.runFor(300);
+    assert.equal(await page.locator('#pantalla-1 .url-bar.activa').count(), 0, 'no address bar');
+    await page.keyboard.press('ControlOrMeta+A');
+    await page.keyboard.type('Inbox work');
+    await page.keyboard.press('Enter');
+    assert.equal(await titulo.textContent(), 'Inbox work');
+    assert.equal((await guardados(page))['1'].nombre, 'Inbox work');
+
+    await titulo.dblclick();
+    await page.keyboard.press('ControlOrMeta+A');
+    await page.keyboard.type('Discarded');
+    await page.keyboard.press('Escape');
+    assert.equal(await titulo.textContent(), 'Inbox work', 'Escape keeps the old name');
+
+    await titulo.dblclick();
+    await page.keyboard.press('ControlOrMeta+A');
+    await page.keyboard.press('Delete');
+    await page.keyboard.press('Enter');
+    assert.equal(await titulo.textContent(), 'Mail');
+    assert.equal((await guardados(page))['1'].nombre, null);
+  });
+
+  test('a click opens the address bar 230 ms later; Enter navigates the active page by script and saves', async (t) => {
+    const page = await shellConReloj(t, [registro('1')]);
+    await page.clock.runFor(200);
+    await page.waitForFunction(() => window.__FAKE_HOST__.calls.some((c) => c.op === 'hook_popup'));
+    const label = (await llamadas(page, 'create'))[0].label;
+
+    await page.click('#pantalla-1 .panel-title');
+    await page.clock.runFor(229);
+    assert.equal(await page.locator('#pantalla-1 .url-bar.activa').count(), 0);
+    await page.clock.runFor(2);
+    const input = page.locator('#pantalla-1 .url-input');
+    assert.equal(await input.inputValue(), 'https://site1.example.com/');
+    assert.equal(await input.evaluate((e) => e === document.activeElement && e.selectionEnd - e.selectionStart === e.value.length), true);
+
+    await page.evaluate(() => window.__FAKE_HOST__.clearCalls());
+    await input.fill('  two words ');
+    await input.press('Enter');
+    const esperado = 'https://www.google.com/search?q=two%20words';
+    const scripts = (await llamadas(page, 'execute_webview_script')).filter((c) => c.label === label);
+    assert.equal(scripts.length, 1);
+    assert.ok(scripts[0].args.js.includes(`location.href=${JSON.stringify(esperado)}`), scripts[0].args.js);
+    const g = (await guardados(page))['1'];
+    assert.equal(g.url, esperado);
+    assert.equal(g.tabs[g.tabActiva].url, esperado);
+    assert.equal(await page.locator('#pantalla-1 .url-bar.activa').count(), 0);
+    assert.equal((await llamadas(page, 'create')).length, 0, 'the same web view navigates');
+
+    // A rejected address changes nothing.
+    await page.click('#pantalla-1 .panel-title');
+    await page.clock.runFor(231);
+    await input.fill('https://exa mple.com');
+    await input.press('Enter');
+    assert.equal((await guardados(page))['1'].url, esperado);
+    assert.equal(await page.locator('#pantalla-1 .url-bar.activa').count(), 0);
+  });
+});
+
+describe('header buttons', () => {
+  test('history, reload, zoom, lock, favorite and tier act on the active page and save', async (t) => {
+    const { page } = await shell(t, [registro('1', { url: 'https://www.example.com/a' })]);
+    await esperarLlamadas(page, 'hook_popup');
+    const label = (await llamadas(page, 'create'))[0].label;
+    await page.evaluate(() => window.__FAKE_HOST__.clearCalls());
+    const ultima = async (op) => (await llamadas(page, op)).filter((c) => c.label === label).at(-1);
+
+    await page.click('#pantalla-1 .back-btn');
+    assert.equal((await ultima('navegar_historial')).args.atras, true);
+    await page.click('#pantalla-1 .fwd-btn');
+    assert.equal((await ultima('navegar_historial')).args.atras, false);
+    await page.click('#pantalla-1 .reload-btn');
+    assert.match((await ultima('execute_webview_script')).args.js, /location\.reload\(\)/);
+
+    await page.click('#pantalla-1 .zoom-in-btn');
+    assert.equal(await page.textContent('#pantalla-1 .zoom-text-val'), '70%');
+    assert.equal((await ultima('set_webview_zoom')).args.factor, 0.7);
+    await page.click('#pantalla-1 .zoom-out-btn');
+    await page.click('#pantalla-1 .zoom-out-btn');
+    assert.equal(await page.textContent('#pantalla-1 .zoom-text-val'), '50%');
+    assert.equal((await guardados(page))['1'].zoom, 0.5);
+
+    await page.click('#pantalla-1 .toggle-interact');
+    assert.equal(await page.textContent('#pantalla-1 .interact-text'), 'Locked');
+    assert.equal(await page.getAttribute('#pantalla-1 .toggle-interact', 'title'), 'Locked: you can move and crop');
+    assert.equal((await ultima('set_webview_interactive')).args.interactive, false);
+    assert.equal((await guardados(page))['1'].interactuar, false);
+    await page.click('#pantalla-1 .toggle-interact');
+    assert.equal((await ultima('set_webview_interactive')).args.interactive, true);
+    assert.match(await page.getAttribute('#pantalla-1 .toggle-interact', 'class'), /\bactive\b/);
+
+    await page.click('#pantalla-1 .fav-btn');
+    await page.click('#pantalla-1 .fav-btn');
+    assert.match(await page.getAttribute('#pantalla-1 .fav-btn', 'class'), /\bdestello\b/);
+    const favs = await page.evaluate(() => JSON.parse(localStorage.getItem('favoritesState')));
+    assert.deepEqual(favs.map((f) => [f.name, f.url]), [['example.com', 'https://www.example.com/a']], 'added once');
+    await page.waitForFunction(() => !document.querySelector('#pantalla-1 .fav-btn').classList.contains('destello'));
+
+    const chip = page.locator('#pantalla-1 .tier-chip');
+    assert.equal(await chip.textContent(), 'Medium');
+    await chip.click();
+    assert.equal(await chip.textContent(), 'Small');
+    assert.match(await chip.getAttribute('class'), /\btier-3\b/);
+    await chip.click();
+    assert.equal(await chip.textContent(), 'Large');
+    assert.equal((await guardados(page))['1'].tier, 1);
+  });
+
+  test('a press on a header button raises the panel only when the click completes', async (t) => {
+    const { page } = await shell(t, [registro('1', { zIndex: 5 }), registro('2', { x: 500, zIndex: 9 })]);
+    await esperarLlamadas(page, 'hook_popup', 2);
+    const z = () => page.evaluate(() => Number(document.getElementById('pantalla-1').style.zIndex));
+    const antes = await z();
+    await presionarEn(page, '#pantalla-1 .min-btn');
+    assert.equal(await z(), antes, 'not on the press');
+    await page.mouse.up();
+    assert.ok((await z()) > antes, 'on the completed click');
+  });
+});
+
+describe('plain text', () => {
+  test('names, titles, host names and note text from records are shown literally', async (t) => {
+    const malo = '<img src=x onerror="window.__x=1">';
+    const { page } = await shell(t, [
+      registro('1', { tituloPagina: malo }),
+      registro('2', { url: '', isNote: true, noteText: malo, x: 500 }),
+      registro('3', { nombre: '<b>negrita</b>', x: 800 }),
+    ]);
+    assert.equal(await page.textContent('#pantalla-1 .panel-title'), malo);
+    assert.equal(await page.inputValue('#pantalla-2 .note-textarea'), malo);
+    assert.equal(await page.textContent('#pantalla-3 .panel-title'), '<b>negrita</b>');
+    assert.equal(await page.locator('.mini-pantalla .header-bar img, .mini-pantalla .header-bar b').count(), 0);
+    assert.equal(await page.evaluate(() => window.__x), undefined);
+  });
+});
