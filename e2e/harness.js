@@ -62,11 +62,18 @@ export async function lanzarNavegador() {
  * Opens the shell in a fresh context (its own storage) with the fake host.
  * @param {import('playwright-core').Browser} browser
  * @param {string} base server address
- * @param {{ config?: object, almacen?: Record<string,string>, sinHost?: boolean }} [op]
+ * @param {{ config?: object, almacen?: Record<string,string>, sinHost?: boolean, reloj?: boolean }} [op]
  *   almacen: local-storage items put in place before the first load only
+ *   reloj: the page's timers, animation frames and clock are Playwright's fake
+ *     clock, paused from the start; the test moves time with
+ *     `page.clock.runFor(ms)`
  */
 export async function abrirShell(browser, base, op = {}) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  if (op.reloj) {
+    await context.clock.install({ time: 1_000_000 });
+    await context.clock.pauseAt(1_001_000);
+  }
   const page = await context.newPage();
   const errores = [];
   page.on('pageerror', (e) => errores.push(String(e)));

@@ -96,7 +96,8 @@ describe('creating a mini-screen from an address', () => {
   });
 
   test('created → input state, page style, raise, clip and popup hook; the new panel takes the focus', async (t) => {
-    const { page } = await shell(t, { config: { createdDelay: null } });
+    // Manual placement: no arrangement, so no undo toast cutting a hole.
+    const { page } = await shell(t, { config: { createdDelay: null }, almacen: { zt_autotile: '0' } });
     const data = await modulo(page, 'pantallas.js', 'crearPantalla', 'https://example.org/');
     await esperarLlamadas(page, 'create');
     const [{ label }] = await llamadas(page, 'create');
@@ -182,7 +183,8 @@ describe('panel start schedule', () => {
 
 describe('other ways of creating', () => {
   test('the add button makes a 420 × 300 search-home screen; the Note button a note without a web view', async (t) => {
-    const { page } = await shell(t, { config: { createdDelay: 0 } });
+    // Manual placement: auto-arrange would move the new screen.
+    const { page } = await shell(t, { config: { createdDelay: 0 }, almacen: { zt_autotile: '0' } });
     await page.click('#addBtn');
     await page.click('#addNoteBtn');
     await esperarLlamadas(page, 'hook_popup');

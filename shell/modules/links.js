@@ -9,6 +9,7 @@ import { ztLog } from './log.js';
 import { indiceTabActiva, labelActivo, labelDeTab } from './utils.js';
 import { guardarEstado } from './storage.js';
 import { nombrePanel, traerAlFrente } from './panel.js';
+import { PREFIJO_TITULO_RECORTE, procesarRecorte } from './recorte.js';
 
 /**
  * Asks the host to intercept the active web view's new-window requests. Made
@@ -37,8 +38,12 @@ export function manejarTituloWebview(id, label, titulo) {
   const i = data.tabs.findIndex((t) => labelDeTab(id, t) === label);
   if (i < 0) return;
   const activa = i === indiceTabActiva(data);
-  // Title messages are never names. Crops sent this way are not handled yet.
-  if (titulo.startsWith('CROP_DATA:')) return;
+  // Title messages are never names. A crop message counts only from the
+  // active page, and only for its own mini-screen.
+  if (titulo.startsWith(PREFIJO_TITULO_RECORTE)) {
+    if (activa) procesarRecorte(titulo.slice(PREFIJO_TITULO_RECORTE.length), id);
+    return;
+  }
   if (titulo.startsWith('FOCUS_ME_')) {
     const el = elementoPanel(id);
     if (activa && el) traerAlFrente(data, el);

@@ -1,7 +1,7 @@
 // @ts-check
-// Zoom, layout script and clip region of a mini-screen's web view.
-// (The crop's drawing and completion and the mask-refresh observer are not
-// part of this module yet.)
+// Zoom, layout script and clip region of a mini-screen's web view, and the
+// mask-refresh observer that keeps every clip in step with menus and panels
+// on the move. (Drawing and completing a crop are in recorte.js.)
 import { buscarPantalla, state } from './state.js';
 import { $, elementoPanel, rectContenido } from './dom.js';
 import { hayHost, invocarSinFallo } from './host.js';
@@ -13,6 +13,14 @@ export const RADIO_WEBVIEW = 0;
 /** Element id of the settings dropdown. */
 export const ID_AJUSTES = 'accountDropdown';
 export const DROPDOWNS = ['tabsDropdown', 'workspacesDropdown', 'favoritesDropdown', 'downloadsDropdown', 'historyDropdown'];
+/**
+ * The undo toast of auto-arrange (orden.js). It sits at the bottom centre,
+ * where an arranged panel normally lies, so web views cut a hole for it while
+ * it is shown.
+ */
+export const ID_TOAST_DESHACER = 'zt-undo-toast';
+/** How long the masks are refreshed on every animation frame after a relevant change. */
+export const VENTANA_REFRESCO = 250;
 
 /** Last layout script sent to each mini-screen's web view (never stored). */
 const _ultimoScript = new Map();
@@ -36,8 +44,8 @@ function _z(el) {
 
 /**
  * Rectangles of the overlay list for one panel: the settings dropdown and the
- * welcome dialog while shown, every open toolbar dropdown, and every higher
- * panel that is not a note.
+ * welcome dialog while shown, every open toolbar dropdown, the undo toast, and
+ * every higher panel that is not a note.
  * @param {string} id
  */
 export function rectsOverlay(id) {
@@ -50,6 +58,8 @@ export function rectsOverlay(id) {
     const el = $(elId);
     if (el && !el.classList.contains('hidden') && _mostrado(el)) out.push(el.getBoundingClientRect());
   }
+  const toast = $(ID_TOAST_DESHACER);
+  if (_mostrado(toast)) out.push(/** @type {HTMLElement} */ (toast).getBoundingClientRect());
   const propio = elementoPanel(id);
   if (propio) {
     const zPropio = _z(propio);
@@ -100,6 +110,20 @@ function _enviarLayout(id, label, js, forzar) {
 }
 
 /**
+ * Scale and centring offsets that bring a crop's region into a content
+ * rectangle: the region fills it along its tighter axis, centred along the
+ * other (both offsets 0 when the proportions match). Null when either is
+ * smaller than 2 px.
+ * @param {{ width: number, height: number }} r
+ * @param {{ absW: number, absH: number }} crop
+ */
+export function _escalaRecorte(r, crop) {
+  if (r.width < 2 || r.height < 2 || !(crop.absW >= 2) || !(crop.absH >= 2)) return null;
+  const s = Math.min(r.width / crop.absW, r.height / crop.absH);
+  return { s, offX: (r.width / s - crop.absW) / 2, offY: (r.height / s - crop.absH) / 2 };
+}
+
+/**
  * Re-applies zoom, layout script and clip. `forzar` re-sends a crop layout
  * even when unchanged (the page may be a new one that never received it).
  * @param {import('./utils.js').Pantalla} data
@@ -111,12 +135,9 @@ export function aplicarTransformacionWebview(data, opciones = {}) {
   const r = rectContenido(data.id);
   if (esRecortado(data)) {
     if (!r) return;
-    const c = data.crop;
-    if (r.width < 2 || r.height < 2 || !(c.absW >= 2) || !(c.absH >= 2)) return;
-    const s = Math.min(r.width / c.absW, r.height / c.absH);
-    const offX = (r.width / s - c.absW) / 2;
-    const offY = (r.height / s - c.absH) / 2;
-    _enviarLayout(data.id, label, scriptLayoutRecorte(c, s, offX, offY), !!opciones.forzar);
+    const e = _escalaRecorte(r, data.crop);
+    if (!e) return;
+    _enviarLayout(data.id, label, scriptLayoutRecorte(data.crop, e.s, e.offX, e.offY), !!opciones.forzar);
     _setZoomNativo(label, 1);
     aplicarMascaraBase(data.id);
     return;
@@ -133,4 +154,50 @@ export function actualizarTodasLasMascaras() {
     if (esRecortado(p)) aplicarTransformacionWebview(p);
     else aplicarMascaraBase(p.id);
   }
+}
+
+let _frameRefresco = /** @type {number|null} */ (null);
+let _inicioRefresco = 0;
+
+/**
+ * Refreshes every mask on each animation frame until 250 ms have passed
+ * since this call; a new call restarts the window.
+ */
+export function refrescarMascarasDurante() {
+  if (_frameRefresco !== null) cancelAnimationFrame(_frameRefresco);
+  _inicioRefresco = performance.now();
+  const paso = () => {
+    _frameRefresco = null;
+    actualizarTodasLasMascaras();
+    if (performance.now() - _inicioRefresco < VENTANA_REFRESCO) _frameRefresco = requestAnimationFrame(paso);
+  };
+  _frameRefresco = requestAnimationFrame(paso);
+}
+
+/**
+ * Whether a batch of attribute changes can move an overlay: the settings
+ * dropdown's style, a toolbar dropdown's class, or a panel's style.
+ * @param {MutationRecord[]} cambios
+ */
+export function _loteRelevante(cambios) {
+  for (const c of cambios) {
+    const el = /** @type {Element} */ (c.target);
+    if (c.attributeName === 'style') {
+      if (el.id === ID_AJUSTES || (el.classList && el.classList.contains('mini-pantalla'))) return true;
+    } else if (c.attributeName === 'class' && DROPDOWNS.includes(el.id)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+let _observador = /** @type {MutationObserver|null} */ (null);
+
+/** Starts the mask-refresh observer over the whole shell document (once). */
+export function iniciarObservadorMascaras() {
+  if (_observador) return;
+  _observador = new MutationObserver((cambios) => {
+    if (_loteRelevante(cambios)) refrescarMascarasDurante();
+  });
+  _observador.observe(document.documentElement, { subtree: true, attributes: true, attributeFilter: ['class', 'style'] });
 }
