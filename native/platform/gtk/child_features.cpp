@@ -37,6 +37,7 @@ struct ChildState {
   bool interactive = true;
   std::vector<HookSet> hooks;
   bool hook_signals = false;  // the view's hook dispatchers are connected
+  std::string last_uri;       // the address last seen by the address hooks
 };
 
 ChildState* state_of(WebKitWebView* view) {
@@ -197,12 +198,17 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
   return nullptr;  // no window: the page's window.open() yields null
 }
 
-// notify::uri fires for new documents, fragments and the history API alike.
+// notify::uri fires for new documents, fragments and the history API alike,
+// and also without a change: a navigation that turns into a download puts
+// the same address back. Only changes are reported.
 void on_uri_changed(GObject* object, GParamSpec*, gpointer) {
   auto* view = WEBKIT_WEB_VIEW(object);
   ChildState* state = state_of(view);
   if (!state) return;
   const char* uri = webkit_web_view_get_uri(view);
+  std::string current = uri ? uri : "";
+  if (current == state->last_uri) return;
+  state->last_uri = current;
   if (!reportable(uri)) return;
   for (const auto& h : state->hooks) (void)h.app.emit("webview-url-changed", h.label + ";" + uri);
 }
@@ -365,6 +371,8 @@ void install_hooks(WebKitWebView* view, const std::string& label, const AppHandl
   // takes the decision stops the signal, so a second handler would never run.
   if (state->hook_signals) return;
   state->hook_signals = true;
+  const char* uri = webkit_web_view_get_uri(view);
+  state->last_uri = uri ? uri : "";
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
   g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), nullptr);
