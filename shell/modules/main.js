@@ -20,24 +20,16 @@ import {
   verificarActualizaciones,
 } from './toolbar.js';
 import { aplicarTemaLegado, cablearBotonTema, esOscuro, pintarBotonTema } from './tema.js';
-import * as ordenMod from './orden.js';
-import * as mascarasMod from './mascaras.js';
+import { _sanearGeometria, initOrden } from './orden.js';
+import { iniciarObservadorMascaras } from './mascaras.js';
+import { suscribirRecortes } from './recorte.js';
 import * as linksMod from './links.js';
 import * as favoritosMod from './favoritos.js';
 
-/** Entry points looked up at run time, so a module can grow them without this file changing. @type {any} */
-const _orden = ordenMod;
-/** @type {any} */
-const _mascaras = mascarasMod;
-/** @type {any} */
+/** Entry points looked up at run time, so these modules can grow them without this file changing. @type {any} */
 const _links = linksMod;
 /** @type {any} */
 const _favoritos = favoritosMod;
-
-/** Loads the crop module when it is present. */
-function _recorte() {
-  return import('./recorte.js').catch(() => null);
-}
 
 // ---- Modules not built yet: their steps do nothing until they exist. ----
 
@@ -78,9 +70,7 @@ function _suscribirEventos() {
       if (typeof _links[fn] === 'function') _links[fn](e.payload);
     });
   }
-  _recorte().then((m) => {
-    if (m && typeof m.suscribirRecortes === 'function') m.suscribirRecortes();
-  });
+  suscribirRecortes();
 }
 
 /** First run: the language dialog; otherwise the board at once. */
@@ -126,8 +116,8 @@ function iniciar() {
   initBurbujasDock(); // 3
   setTimeout(() => verificarActualizaciones(), RETARDO_ACTUALIZACION); // 4
   mostrarVersion(); // 5
-  _mascaras.iniciarObservadorMascaras?.(); // 6
-  _orden.initOrden?.(); // 7
+  iniciarObservadorMascaras(); // 6
+  initOrden(); // 7
   _links.vaciarPestanasChrome?.(); // 8
   _suscribirEventos(); // 9
   cablearDropdown('historyBtn', () => renderHistorial()); // 10
@@ -137,7 +127,7 @@ function iniciar() {
   _cablearSelectorIdioma(); // 13
   aplicarTemaLegado(); // 14
   cargarEstado(renderPantalla, actualizarEmptyState); // 15
-  _orden._sanearGeometria?.(); // 16
+  _sanearGeometria(); // 16
   setTimeout(() => {
     try {
       aplicarEstadoBurbujas();

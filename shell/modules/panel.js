@@ -27,8 +27,9 @@ import {
 } from './webviews.js';
 import { cerrarPantalla } from './pantallas.js';
 import * as tabsMod from './tabs.js';
-import * as ordenMod from './orden.js';
 import * as linksMod from './links.js';
+import { _areaUtilW, _tierDe, _tierLabel, ciclarTier } from './orden.js';
+import { alternarRecorte } from './recorte.js';
 import {
   SWAP_DWELL_MS,
   calcularRedimension,
@@ -57,10 +58,8 @@ const SEL_CONTROLES = '.control-btn, .toggle-interact, .close-btn';
 /** Header parts whose press never starts a drag. */
 const SEL_SIN_ARRASTRE = `${SEL_CONTROLES}, .panel-title, .url-bar, button, input`;
 
-/** Optional entry points of modules that other work fills in. @type {any} */
+/** Entry points that tabs and badges add when they are built. @type {any} */
 const _tabs = tabsMod;
-/** @type {any} */
-const _orden = ordenMod;
 /** @type {any} */
 const _links = linksMod;
 
@@ -154,7 +153,7 @@ export function traerAlFrente(data, el) {
 
 /** Usable width, window height and toolbar height. */
 function _tablero() {
-  const ancho = typeof _orden._areaUtilW === 'function' ? _orden._areaUtilW() : window.innerWidth - 44;
+  const ancho = _areaUtilW();
   const alto = window.innerHeight;
   const c = $('controls');
   const h = c ? c.getBoundingClientRect().height : 0;
@@ -391,40 +390,6 @@ function _boton(clase, tooltip, contenido) {
   return b;
 }
 
-/** @param {Pantalla} p */
-function _tierDe(p) {
-  if (typeof _orden._tierDe === 'function') return _orden._tierDe(p);
-  return p.tier === 1 || p.tier === 2 || p.tier === 3 ? p.tier : 2;
-}
-
-/** @param {number} tier */
-function _tierLabel(tier) {
-  if (typeof _orden._tierLabel === 'function') return _orden._tierLabel(tier);
-  return t(tier === 1 ? 'tier_large' : tier === 3 ? 'tier_small' : 'tier_medium');
-}
-
-/** @param {HTMLElement} chip @param {number} tier */
-function _pintarTier(chip, tier) {
-  chip.classList.remove('tier-1', 'tier-2', 'tier-3');
-  chip.classList.add('tier-' + tier);
-  chip.textContent = _tierLabel(tier);
-}
-
-/** @param {Pantalla} data @param {HTMLElement} chip */
-function _ciclarTier(data, chip) {
-  if (typeof _orden.ciclarTier === 'function') {
-    _orden.ciclarTier(data, chip);
-    return;
-  }
-  const tier = (_tierDe(data) % 3) + 1;
-  data.tier = tier;
-  _pintarTier(chip, tier);
-  guardarEstado();
-  if (_orden.autoTileActivo?.() && _orden.autoTileModo?.() === 'prioridad' && typeof _orden.ordenarPorTiers === 'function') {
-    _orden.ordenarPorTiers();
-  }
-}
-
 /**
  * Shows the lock state on a panel's toggle.
  * @param {Pantalla} data @param {HTMLElement|null} [el]
@@ -616,22 +581,6 @@ function _cablearTitulo(data, titulo, abrirBarra) {
   titulo.addEventListener('blur', () => terminar(true));
 }
 
-/** Starts or resets the crop; the crop module supplies both. @param {Pantalla} data */
-async function _botonRecorte(data) {
-  let m;
-  try {
-    m = await import('./recorte.js');
-  } catch {
-    console.info('[zentile] recorte no disponible todavía');
-    return;
-  }
-  /** @type {any} */
-  const r = m;
-  if (typeof r.alternarRecorte === 'function') r.alternarRecorte(data.id);
-  else if (typeof r.resetearRecorte === 'function' && data.crop) r.resetearRecorte(data.id);
-  else if (typeof r.iniciarRecorte === 'function' && !data.crop) r.iniciarRecorte(data.id);
-}
-
 /**
  * The header of a panel, left to right.
  * @param {Pantalla} data @param {HTMLElement} el
@@ -674,12 +623,12 @@ function _cabecera(data, el) {
 
   const der = crearEl('div', 'header-controls');
   if (web) {
-    const chip = _boton('control-btn tier-chip', t('tooltip_tier'), null);
-    _pintarTier(chip, _tierDe(data));
-    chip.addEventListener('click', () => _ciclarTier(data, chip));
+    const chip = _boton(`control-btn tier-chip tier-${_tierDe(data)}`, t('tooltip_tier'), null);
+    chip.textContent = _tierLabel(_tierDe(data));
+    chip.addEventListener('click', () => ciclarTier(data, chip));
 
     const recorte = _boton('crop-toggle-btn control-btn', t(data.crop ? 'tooltip_crop_reset' : 'tooltip_crop_view'), icono(data.crop ? 'recargar' : 'tijeras', 14));
-    recorte.addEventListener('click', () => _botonRecorte(data));
+    recorte.addEventListener('click', () => alternarRecorte(data.id));
 
     const candado = _boton('toggle-interact', '', icono('candadoAbierto', 12));
     candado.append(crearEl('span', 'interact-text'));
