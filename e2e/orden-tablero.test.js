@@ -1,0 +1,237 @@
+// Auto-arrange in the shell against the fake host: the toolbar switch, the
+// window-resize adaptation, the undo toast and the start-up repair.
+import { test, describe, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { abrirShell, iniciarServidor, lanzarNavegador, modulo } from './harness.js';
+import { _ordenEquitativo, _ordenPorTiers } from '../shell/modules/orden.js';
+
+let servidor;
+let navegador;
+before(async () => {
+  servidor = await iniciarServidor();
+  navegador = await lanzarNavegador();
+});
+after(async () => {
+  await navegador?.close();
+  await servidor?.cerrar();
+});
+
+function registro(id, extra = {}) {
+  return {
+    id, url: `https://site-${id}.example/`, isEmpty: false, x: 30 + 40 * Number(id), y: 80, width: 400, height: 300,
+    zoom: 0.6, modo: 'adaptar', interactuar: true, zIndex: 2,
+    tabs: [{ url: `https://site-${id}.example/`, titulo: null, wid: 'ta' }], tabActiva: 0, ...extra,
+  };
+}
+
+async function shell(t, registros, almacen = {}, op = {}) {
+  const s = await abrirShell(navegador, servidor.url, {
+    ...op,
+    almacen: { miniPantallasState: JSON.stringify(registros), user_lang: 'en', ...almacen },
+  });
+  t.after(() => s.context.close());
+  return s;
+}
+
+const guardado = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('miniPantallasState')));
+const caja = (p) => ({ x: p.x, y: p.y, width: p.width, height: p.height });
+/** Record geometry and the panel element's inline geometry, which must agree. */
+async function geometria(page) {
+  const recs = await page.evaluate(async () => (await import('/modules/state.js')).state.pantallas.map((p) => ({ ...p })));
+  const out = {};
+  for (const p of recs) {
+    out[p.id] = caja(p);
+    // A minimised panel's record holds its collapsed height; its style keeps the open one.
+    if (p.minimizado) continue;
+    const estilo = await page.evaluate((id) => {
+      const s = document.getElementById('pantalla-' + id).style;
+      return { x: parseFloat(s.left), y: parseFloat(s.top), width: parseFloat(s.width), height: parseFloat(s.height) };
+    }, p.id);
+    assert.deepEqual(estilo, caja(p), `panel ${p.id}: element and record agree`);
+  }
+  return out;
+}
+/** The board as the shell measures it. */
+const tablero = (page) =>
+  page.evaluate(async () => {
+    const o = await import('/modules/orden.js');
+    return { ancho: o._areaUtilW(), alto: window.innerHeight, top: o._alturaBarra() };
+  });
+
+describe('the auto-arrange switch', () => {
+  test('cycles "1" → "2" → "0" → "1", arranging at once except when turned off', async (t) => {
+    const quietos = [
+      registro('4', { minimizado: true, x: 5, y: 300, height: 28 }),
+      registro('5', { flotante: true, x: 900, y: 500, width: 250, height: 180 }),
+      { ...registro('6', { isEmpty: true, x: 7, y: 600 }) },
+    ];
+    const { page } = await shell(t, [registro('1', { tier: 2 }), registro('2', { tier: 1 }), ...quietos, registro('3')]);
+    const btn = page.locator('#autoTileBtn');
+    assert.equal(await btn.getAttribute('class').then((c) => c.includes('activo')), true, 'absent key: on');
+    assert.equal(await btn.locator('.auto-modo').textContent(), '· Equal');
+    const T = await tablero(page);
+    const antes = await geometria(page);
+
+    await btn.click();
+    assert.equal(await page.evaluate(() => localStorage.getItem('zt_autotile')), '2');
+    assert.equal(await btn.locator('.auto-modo').textContent(), '· Priority');
+    let g = await geometria(page);
+    const [c1, c2, c3] = _ordenPorTiers([2, 1, 2], T);
+    assert.deepEqual([g['1'], g['2'], g['3']], [c1, c2, c3]);
+    for (const id of ['4', '5', '6']) assert.deepEqual(g[id], antes[id], `panel ${id} is never arranged`);
+
+    await page.evaluate(() => {
+      const el = document.getElementById('pantalla-1');
+      el.style.left = '333px';
+    });
+    await page.evaluate(async () => {
+      const { buscarPantalla } = await import('/modules/state.js');
+      buscarPantalla('1').x = 333;
+    });
+    await btn.click();
+    assert.equal(await page.evaluate(() => localStorage.getItem('zt_autotile')), '0');
+    assert.equal(await btn.getAttribute('class').then((c) => c.includes('activo')), false);
+    assert.equal(await btn.locator('.auto-modo').textContent(), '');
+    g = await geometria(page);
+    assert.equal(g['1'].x, 333, 'turning off moves nothing');
+
+    await btn.click();
+    assert.equal(await page.evaluate(() => localStorage.getItem('zt_autotile')), '1');
+    g = await geometria(page);
+    assert.deepEqual([g['1'], g['2'], g['3']], _ordenEquitativo(3, T));
+    assert.deepEqual(caja((await guardado(page)).find((p) => p.id === '3')), g['3'], 'saved');
+  });
+
+  test('the tier chip cycles 2 → 3 → 1 and re-arranges by tiers only in priority mode', async (t) => {
+    const { page } = await shell(t, [registro('1', { x: 20 }), registro('2', { x: 640 })], { zt_autotile: '2' });
+    const T = await tablero(page);
+    await page.click('#pantalla-1 .tier-chip');
+    assert.equal(await page.textContent('#pantalla-1 .tier-chip'), 'Small');
+    let g = await geometria(page);
+    assert.deepEqual([g['1'], g['2']], _ordenPorTiers([3, 2], T));
+    await page.click('#pantalla-1 .tier-chip');
+    assert.equal(await page.getAttribute('#pantalla-1 .tier-chip', 'class').then((c) => c.includes('tier-1')), true);
+    g = await geometria(page);
+    assert.deepEqual([g['1'], g['2']], _ordenPorTiers([1, 2], T));
+    assert.equal((await guardado(page))[0].tier, 1);
+  });
+});
+
+describe('window resize', () => {
+  test('with auto-arrange on, the board is re-arranged for the new size and the undo toast shows over the web views', async (t) => {
+    const { page } = await shell(t, [registro('1'), registro('2'), registro('3')]);
+    await page.waitForFunction(() => window.__FAKE_HOST__.calls.filter((c) => c.op === 'hook_popup').length >= 3, null, { timeout: 5000 });
+    await page.setViewportSize({ width: 1000, height: 700 });
+    await page.waitForSelector('#zt-undo-toast', { timeout: 5000 });
+    const T = await tablero(page);
+    assert.equal(T.ancho, 956);
+    const g = await geometria(page);
+    assert.deepEqual([g['1'], g['2'], g['3']], _ordenEquitativo(3, T));
+    assert.equal(await page.textContent('#zt-undo-toast span'), 'Board rearranged');
+    assert.equal(await page.textContent('#zt-undo-toast .zt-undo-btn'), 'Undo');
+
+    // Panel 3 spans the bottom row, under the toast: once the toast has
+    // settled, its web view's clip has a hole exactly where the toast is.
+    await page.waitForFunction(() => document.getElementById('zt-undo-toast').getAnimations().length === 0, null, { timeout: 5000 });
+    const hueco = await page.evaluate(() => {
+      const f = document.getElementById('zt-undo-toast').getBoundingClientRect();
+      const c = document.querySelector('#pantalla-3 .iframe-wrapper').getBoundingClientRect();
+      const r = (v) => Math.floor(v + 0.5);
+      return [r(f.left - c.left), r(f.top - c.top), r(f.width), r(Math.min(f.bottom, c.bottom) - f.top)];
+    });
+    assert.ok(hueco[2] > 0 && hueco[3] > 0);
+    await page.waitForFunction(
+      (h) => JSON.stringify(window.__FAKE_HOST__.calls.filter((c) => c.op === 'set_webview_clip' && c.label === 'wv-3__ta').at(-1).args.holes) === JSON.stringify([h]),
+      hueco,
+      { timeout: 5000 },
+    );
+  });
+
+  test('in manual mode panels are rescaled in proportion, without a toast', async (t) => {
+    const { page } = await shell(t, [registro('1', { x: 100, y: 238, width: 400, height: 300 }), registro('2', { minimizado: true, x: 700, y: 100 })], { zt_autotile: '0' });
+    await page.setViewportSize({ width: 640, height: 420 });
+    // The toolbar's height after the resize is the one used.
+    const T = await tablero(page);
+    const rx = 640 / 1280;
+    const ry = (420 - T.top) / (800 - T.top);
+    const esperado = {
+      x: Math.floor(100 * rx + 0.5),
+      y: Math.floor(T.top + (238 - T.top) * ry + 0.5),
+      width: Math.max(200, Math.floor(400 * rx + 0.5)),
+      height: Math.max(150, Math.floor(300 * ry + 0.5)),
+    };
+    await page.waitForFunction((x) => JSON.parse(localStorage.getItem('miniPantallasState'))[0].x === x, esperado.x, { timeout: 5000 });
+    const g = await geometria(page);
+    assert.deepEqual(g['1'], esperado);
+    assert.deepEqual(g['2'], { x: 700, y: 100, width: 400, height: g['2'].height }, 'a minimised panel keeps its place');
+    assert.equal(await page.locator('#zt-undo-toast').count(), 0);
+  });
+});
+
+describe('undo', () => {
+  test('Undo restores the snapshot, skipping a panel closed since the arrangement', async (t) => {
+    const regs = [registro('1'), registro('2'), registro('3', { x: 800, y: 400 })];
+    const { page } = await shell(t, regs, { zt_autotile: '0' });
+    await modulo(page, 'orden.js', 'aplicarAutoOrden');
+    await modulo(page, 'pantallas.js', 'cerrarPantalla', '2');
+    await page.click('#zt-undo-toast .zt-undo-btn');
+    const g = await geometria(page);
+    assert.deepEqual(Object.keys(g).sort(), ['1', '3']);
+    assert.deepEqual([g['1'], g['3']], [caja(regs[0]), caja(regs[2])]);
+    assert.deepEqual((await guardado(page)).map(caja), [caja(regs[0]), caja(regs[2])]);
+    assert.equal(await page.locator('#zt-undo-toast').count(), 0);
+  });
+
+  test('the toast lives 6000 ms; a new arrangement replaces it and only the latest can be undone', async (t) => {
+    const regs = [registro('1'), registro('2')];
+    const { page } = await shell(t, regs, { zt_autotile: '0' }, { reloj: true });
+    await page.clock.runFor(100);
+    await modulo(page, 'orden.js', 'ordenarTablero');
+    const tras1 = await geometria(page);
+    await page.clock.runFor(3000);
+    await modulo(page, 'orden.js', 'ordenarPorTiers'); // same geometry here (one tier), new snapshot
+    await page.clock.runFor(5900);
+    assert.equal(await page.locator('.zt-undo-toast').count(), 1, 'one toast, its timer restarted');
+    await page.clock.runFor(200);
+    assert.equal(await page.locator('.zt-undo-toast').count(), 0);
+
+    await page.evaluate(async () => {
+      const { buscarPantalla } = await import('/modules/state.js');
+      Object.assign(buscarPantalla('1'), { x: 5, y: 60 });
+    });
+    await modulo(page, 'orden.js', 'ordenarTablero');
+    await page.click('#zt-undo-toast .zt-undo-btn');
+    const g = await geometria(page);
+    assert.deepEqual(g['1'], { ...tras1['1'], x: 5, y: 60 });
+    assert.deepEqual(g['2'], tras1['2']);
+  });
+
+  test('an arrangement with nothing to arrange shows no toast and saves nothing', async (t) => {
+    const { page } = await shell(t, [registro('1', { minimizado: true })], { zt_autotile: '0' });
+    const antes = await page.evaluate(() => localStorage.getItem('miniPantallasState'));
+    await modulo(page, 'orden.js', 'aplicarAutoOrden');
+    assert.equal(await page.locator('#zt-undo-toast').count(), 0);
+    assert.equal(await page.evaluate(() => localStorage.getItem('miniPantallasState')), antes);
+  });
+});
+
+describe('start-up repair', () => {
+  test('absurd stored geometry is repaired at start and the repair is logged', async (t) => {
+    const { page } = await shell(t, [registro('1', { width: 194797 }), registro('2', { width: null, x: 'a' })], { zt_autotile: '0' });
+    const g = await geometria(page);
+    assert.equal(g['1'].width, 1280);
+    assert.deepEqual([g['2'].width, g['2'].x], [400, 20]);
+    assert.deepEqual((await guardado(page)).map((p) => p.width), [1280, 400]);
+
+    const lineas = [];
+    page.on('request', (q) => q.url().startsWith('http://127.0.0.1:14233/log') && lineas.push(q.postData()));
+    await page.evaluate(async () => {
+      const { buscarPantalla } = await import('/modules/state.js');
+      buscarPantalla('1').height = NaN;
+    });
+    await modulo(page, 'orden.js', '_sanearGeometria');
+    for (let i = 0; i < 100 && lineas.length === 0; i++) await page.waitForTimeout(20);
+    assert.deepEqual(lineas, ['SANEO: geometria corregida']);
+    assert.equal((await geometria(page))['1'].height, 300);
+  });
+});
