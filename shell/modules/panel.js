@@ -223,7 +223,8 @@ function _moverArrastre(e) {
   data.y = y;
   _aplicarCaja(el, { x, y });
 
-  const otros = /** @type {any[]} */ (state.pantallas.filter((p) => p !== data && _tieneCaja(p)));
+  // A bubble collapsed into the dock has no panel on the board to swap with.
+  const otros = /** @type {any[]} */ (state.pantallas.filter((p) => p !== data && _tieneCaja(p) && !(p.flotante && p.burbuja)));
   const candidato = candidatoIntercambio({ x, y, width: w, height: h }, otros);
   if (candidato !== a.candidato) {
     _limpiarIntercambio();
