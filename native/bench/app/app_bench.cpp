@@ -1,0 +1,492 @@
+// Drives the real application (the same library, configuration, registrations
+// and embedded shell as the zentile executable) for one benchmark phase and
+// writes what it measured as JSON to --out. The profile comes from
+// XDG_DATA_HOME / XDG_CACHE_HOME, set by the calling script.
+//
+//   zt_bench_app seed     --records=FILE          stores a board (JSON array) and user_lang, then closes
+//   zt_bench_app startup  --expect=N              start -> shell loaded -> N panel views created -> loaded
+//   zt_bench_app memory   --expect=N --settle=MS  PSS of the process tree once the pages settled
+//   zt_bench_app idle     --expect=N --seconds=S  CPU time of the process tree with no input
+//   zt_bench_app drag     --expect=N --drag-ms=MS pointer drag of the first panel's header (xdotool)
+//   zt_bench_app rtt      --expect=N --count=C [--flood-s=S --wrk-script=F --wrk-out=F]
+//
+// Every phase also takes --out=FILE and --width/--height (window size).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "../common/bench_util.h"
+#include "app/application.h"
+#include "core/commands.h"
+
+using nlohmann::json;
+using namespace ztbench;
+
+namespace {
+
+constexpr int kBridgePort = 14233;
+
+double now_s() { return boottime_seconds(); }
+
+bool port_listening(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// Times of the shell document and of every child web view, from process start.
+struct Tracker {
+  zt::WindowLayer* layer = nullptr;
+  double t0 = 0;
+  std::size_t expect = 0;
+  double shell_loaded = -1;
+  struct Child {
+    Tracker* tracker = nullptr;
+    double created = -1;
+    double loaded = -1;
+  };
+  std::map<std::string, Child> children;  // node addresses are stable
+  double all_created = -1, all_loaded = -1;
+  std::size_t loaded_count = 0;
+
+  void poll() {
+    for (const auto& label : layer->webview_labels()) {
+      if (children.contains(label)) continue;
+      Child& c = children[label];
+      c.tracker = this;
+      c.created = now_s() - t0;
+      (void)layer->run_on_main(label, [&c](zt::NativeView* v) {
+        g_signal_connect(v, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent ev, gpointer data) {
+                           auto* child = static_cast<Child*>(data);
+                           if (ev != WEBKIT_LOAD_FINISHED || child->loaded >= 0) return;
+                           child->loaded = now_s() - child->tracker->t0;
+                           ++child->tracker->loaded_count;
+                         }),
+                         &c);
+      });
+    }
+    if (shell_loaded < 0) return;
+    if (all_created < 0 && children.size() >= expect) all_created = expect == 0 ? shell_loaded : now_s() - t0;
+    if (all_loaded < 0 && all_created >= 0 && loaded_count >= expect) all_loaded = now_s() - t0;
+  }
+  bool settled_start() {
+    poll();
+    return shell_loaded >= 0 && all_loaded >= 0;
+  }
+};
+
+struct CommandTimes {
+  bool recording = false;
+  std::map<std::string, std::vector<double>> micros;
+  // When each get_bridge_token reached the dispatcher: with sequential calls,
+  // the gap between two arrivals is one whole round trip, timed to the
+  // microsecond (the shell's own clock only has millisecond steps).
+  bool stamping = false;
+  std::vector<double> token_arrivals_us;
+};
+
+WebKitWebView* view_of(zt::WindowLayer& layer, const std::string& label) {
+  WebKitWebView* found = nullptr;
+  (void)layer.run_on_main(label, [&](zt::NativeView* v) { found = WEBKIT_WEB_VIEW(v); });
+  return found;
+}
+
+// Spawns argv and runs the main loop until it exits (or timeout). Answers the exit status.
+int run_child(const std::vector<std::string>& argv, int timeout_ms) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  GPid pid = 0;
+  GError* error = nullptr;
+  if (!g_spawn_async(nullptr, args.data(), nullptr,
+                     static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr,
+                     &pid, &error)) {
+    std::fprintf(stderr, "cannot start %s: %s\n", argv[0].c_str(), error ? error->message : "?");
+    if (error) g_error_free(error);
+    return -1;
+  }
+  struct Exit {
+    bool done = false;
+    int status = -1;
+  } exit_state;
+  g_child_watch_add(
+      pid,
+      [](GPid p, gint status, gpointer data) {
+        auto* e = static_cast<Exit*>(data);
+        e->done = true;
+        e->status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        g_spawn_close_pid(p);
+      },
+      &exit_state);
+  if (!wait_until([&] { return exit_state.done; }, timeout_ms, 50)) {
+    ::kill(pid, SIGTERM);
+    wait_until([&] { return exit_state.done; }, 5000, 50);
+    return -2;
+  }
+  return exit_state.status;
+}
+
+std::optional<json> shell_json(WebKitWebView* shell, const std::string& body, int timeout_ms, std::string* err) {
+  auto r = eval_js(shell, body, timeout_ms, err);
+  if (!r) return std::nullopt;
+  auto j = json::parse(*r, nullptr, false);
+  if (j.is_discarded()) {
+    if (err) *err = "not JSON: " + *r;
+    return std::nullopt;
+  }
+  return j;
+}
+
+std::vector<double> diffs(const json& stamps) {
+  std::vector<double> out;
+  for (std::size_t i = 1; i < stamps.size(); ++i) out.push_back(stamps[i].get<double>() - stamps[i - 1].get<double>());
+  return out;
+}
+
+// --- Phases ----------------------------------------------------------------------
+
+int phase_seed(WebKitWebView* shell, const Args& args, json& out) {
+  std::string records = read_text(args.get("records"));
+  if (json::parse(records, nullptr, false).is_discarded()) {
+    out["error"] = "records file is not JSON";
+    return 2;
+  }
+  std::string body = "localStorage.setItem('miniPantallasState', " + json(records).dump() +
+                     "); localStorage.setItem('user_lang', 'en');"
+                     " return JSON.parse(localStorage.getItem('miniPantallasState')).length;";
+  std::string err;
+  auto n = shell_json(shell, body, 10000, &err);
+  if (!n) {
+    out["error"] = err;
+    return 3;
+  }
+  out["stored_records"] = *n;
+  // Closing the window right after the write can lose it (the network process
+  // goes before it wrote the database): wait until the database is on disk.
+  std::string dir = std::string(g_get_user_data_dir()) + "/" + std::string(zt::kIdentifier) + "/localstorage";
+  bool on_disk = wait_until(
+      [&] {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+          if (e.path().extension() == ".localstorage" && e.file_size(ec) > 0) return true;
+        }
+        return false;
+      },
+      15000, 50);
+  run_loop_for(1000);
+  out["database_on_disk"] = on_disk;
+  return on_disk ? 0 : 4;
+}
+
+int phase_memory(zt::WindowLayer& layer, const Args& args, json& out) {
+  run_loop_for(args.num("settle", 6000));
+  out["memory"] = tree_memory(getpid());
+  (void)layer;
+  return 0;
+}
+
+int phase_idle(const Args& args, json& out) {
+  run_loop_for(args.num("settle", 6000));
+  out["idle"] = measure_idle_cpu(args.num("seconds", 60));
+  return 0;
+}
+
+int phase_drag(zt::WindowLayer& layer, WebKitWebView* shell, CommandTimes& times, const Args& args, json& out) {
+  run_loop_for(args.num("settle", 6000));
+  std::string err;
+  auto target = shell_json(shell, R"JS(
+    const recs = JSON.parse(localStorage.getItem('miniPantallasState'));
+    const id = recs[0].id;
+    const panel = document.getElementById('pantalla-' + id);
+    const handle = panel.querySelector('.drag-handle');
+    const b = (window.__ztBench = { frames: [], counts: {}, down: false, done: false, moves: 0, maxShift: 0 });
+    const left0 = parseFloat(panel.style.left), top0 = parseFloat(panel.style.top);
+    // Every message to the host passes through the handler's postMessage.
+    const proto = Object.getPrototypeOf(window.webkit.messageHandlers.zentile);
+    const post = proto.postMessage;
+    proto.postMessage = function (m) {
+      if (b.down) {
+        try {
+          const o = JSON.parse(m);
+          const k = o.kind === 'invoke' ? o.cmd : o.kind + ':' + o.op;
+          b.counts[k] = (b.counts[k] || 0) + 1;
+        } catch (e) {}
+      }
+      return post.call(this, m);
+    };
+    const tick = (ts) => { if (b.down) b.frames.push(ts); if (!b.done) requestAnimationFrame(tick); };
+    requestAnimationFrame(tick);
+    window.addEventListener('pointerdown', () => { b.down = true; b.t0 = performance.now(); }, true);
+    window.addEventListener('pointermove', () => {
+      if (!b.down) return;
+      b.moves++;
+      const shift = Math.hypot(parseFloat(panel.style.left) - left0, parseFloat(panel.style.top) - top0);
+      b.maxShift = Math.max(b.maxShift, shift);
+    }, true);
+    window.addEventListener('pointerup', () => { b.down = false; b.done = true; b.t1 = performance.now(); }, true);
+    const r = handle.getBoundingClientRect();
+    return { id, x: r.left + r.width / 2, y: r.top + r.height / 2, panels: recs.length };
+  )JS",
+                           10000, &err);
+  if (!target) {
+    out["error"] = "instrumenting the shell: " + err;
+    return 3;
+  }
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(shell)), &ox, &oy);
+  int hx = ox + static_cast<int>((*target)["x"].get<double>());
+  int hy = oy + static_cast<int>((*target)["y"].get<double>());
+  int drag_ms = args.num("drag-ms", 3000);
+  int steps = drag_ms * 60 / 1000;
+  std::vector<std::string> cmd = {"xdotool", "mousemove", "--sync", std::to_string(hx), std::to_string(hy),
+                                  "sleep", "0.3", "mousedown", "1"};
+  // A loop over the neighbours: 1.5 sweeps right and back, one sweep down and back.
+  for (int i = 1; i <= steps; ++i) {
+    double t = static_cast<double>(i) / steps;
+    int x = hx + static_cast<int>(std::lround(360 * (0.5 - 0.5 * std::cos(2 * M_PI * 1.5 * t))));
+    int y = hy + static_cast<int>(std::lround(220 * (0.5 - 0.5 * std::cos(2 * M_PI * t))));
+    cmd.insert(cmd.end(), {"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.0166"});
+  }
+  cmd.insert(cmd.end(), {"mouseup", "1"});
+
+  std::map<pid_t, Proc> before, after;
+  tree_cpu_seconds(getpid(), &before);
+  double wall0 = now_s();
+  times.recording = true;
+  int status = run_child(cmd, drag_ms + 15000);
+  times.recording = false;
+  double wall = now_s() - wall0;
+  tree_cpu_seconds(getpid(), &after);
+  run_loop_for(300);
+  auto got = shell_json(shell, "const b = window.__ztBench; b.done = true; return b;", 10000, &err);
+  if (status != 0 || !got) {
+    out["error"] = "xdotool status " + std::to_string(status) + " " + err;
+    return 4;
+  }
+  const json& b = *got;
+  auto intervals = diffs(b["frames"]);
+  double frames = static_cast<double>(b["frames"].size());
+  out["target"] = *target;
+  out["drag_ms"] = b.value("t1", 0.0) - b.value("t0", 0.0);
+  out["pointer_moves"] = b["moves"];
+  out["panel_max_shift_px"] = b["maxShift"];
+  out["frames"] = b["frames"].size();
+  out["frame_intervals_ms"] = intervals;
+  out["messages"] = b["counts"];
+  json per_frame = json::object();
+  for (auto& [k, v] : b["counts"].items()) per_frame[k] = frames > 0 ? v.get<double>() / frames : 0.0;
+  out["messages_per_frame"] = per_frame;
+  json cmd_times = json::object();
+  for (const auto& [name, v] : times.micros) cmd_times[name] = summary(v);
+  out["command_main_thread_us"] = cmd_times;
+  out["clip_main_thread_us"] = times.micros["set_webview_clip"];
+  double ui = 0, tree = 0;
+  for (const auto& [pid, p] : after) {
+    auto it = before.find(pid);
+    double d = p.cpu_seconds - (it == before.end() ? 0.0 : it->second.cpu_seconds);
+    tree += d;
+    if (pid == getpid()) ui = d;
+  }
+  out["wall_s"] = wall;
+  out["ui_cpu_percent"] = ui / wall * 100.0;
+  out["tree_cpu_percent"] = tree / wall * 100.0;
+  (void)layer;
+  return 0;
+}
+
+// Sequential invokes of a cheap command from the shell, `count` of them (or
+// as many as fit in `ms`), with the shell's animation frames meanwhile. The
+// per-call times are the gaps between arrivals at the dispatcher.
+std::optional<json> round_trips(WebKitWebView* shell, CommandTimes& times, int count, int ms, std::string* err) {
+  std::string body = "const count = " + std::to_string(count > 0 ? count + 1 : 0) + ", ms = " + std::to_string(ms) +
+                     R"JS(;
+    const z = window.__ZENTILE__;
+    const frames = [];
+    let on = true, calls = 0, token = null;
+    const tick = (ts) => { frames.push(ts); if (on) requestAnimationFrame(tick); };
+    requestAnimationFrame(tick);
+    const t0 = performance.now(), end = t0 + ms;
+    for (; count > 0 ? calls < count : performance.now() < end; calls++) token = await z.invoke('get_bridge_token');
+    const total = performance.now() - t0;
+    on = false;
+    return { calls, frames, total, token };
+  )JS";
+  times.token_arrivals_us.clear();
+  times.stamping = true;
+  auto r = shell_json(shell, body, std::max(ms, count * 50) + 30000, err);
+  times.stamping = false;
+  if (!r) return std::nullopt;
+  std::vector<double> gaps;
+  const auto& t = times.token_arrivals_us;
+  for (std::size_t i = 1; i < t.size(); ++i) gaps.push_back((t[i] - t[i - 1]) / 1000.0);
+  json o;
+  o["calls"] = gaps.size();
+  o["call_ms"] = summary(gaps);
+  o["total_ms"] = summary(gaps)["total"];
+  o["shell_clock_total_ms"] = (*r)["total"];
+  o["frame_intervals_ms"] = summary(diffs((*r)["frames"]));
+  o["token"] = (*r)["token"];
+  return o;
+}
+
+int phase_rtt(WebKitWebView* shell, CommandTimes& times, bool port_was_taken, const Args& args, json& out) {
+  run_loop_for(args.num("settle", 6000));
+  std::string err;
+  auto quiet = round_trips(shell, times, args.num("count", 1000), 0, &err);
+  if (!quiet) {
+    out["error"] = "round trips: " + err;
+    return 3;
+  }
+  std::string token = (*quiet)["token"].get<std::string>();
+  quiet->erase("token");
+  out["quiet"] = *quiet;
+
+  int flood_s = args.num("flood-s", 0);
+  if (flood_s <= 0) return 0;
+  if (port_was_taken) {
+    out["flood_error"] = "127.0.0.1:14233 was already taken by another process; no flood";
+    return 0;
+  }
+  if (!wait_until([] { return port_listening(kBridgePort); }, 5000, 50)) {
+    out["flood_error"] = "the bridge never listened";
+    return 0;
+  }
+  std::string wrk_out = args.get("wrk-out", "/dev/null");
+  std::string wrk = "exec wrk -t2 -c16 -d" + std::to_string(flood_s) + "s --latency -s '" +
+                    args.get("wrk-script") + "' 'http://127.0.0.1:" + std::to_string(kBridgePort) + "/log?t=" +
+                    token + "' >'" + wrk_out + "' 2>&1";
+  GPid pid = 0;
+  const char* argv[] = {"/bin/sh", "-c", wrk.c_str(), nullptr};
+  GError* error = nullptr;
+  if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
+                     &error)) {
+    out["flood_error"] = std::string("cannot start wrk: ") + (error ? error->message : "?");
+    if (error) g_error_free(error);
+    return 0;
+  }
+  bool done = false;
+  g_child_watch_add(pid, [](GPid p, gint, gpointer d) { *static_cast<bool*>(d) = true; g_spawn_close_pid(p); },
+                    &done);
+  run_loop_for(1000);
+  auto flood = round_trips(shell, times, 0, (flood_s - 2) * 1000, &err);
+  wait_until([&] { return done; }, flood_s * 1000 + 15000, 50);
+  if (!flood) {
+    out["flood_error"] = "round trips during the flood: " + err;
+    return 0;
+  }
+  flood->erase("token");
+  out["flood"] = *flood;
+  out["flood"]["wrk_output"] = read_text(wrk_out);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Args args = parse_args(argc, argv);
+  Tracker tracker;
+  tracker.t0 = process_start_seconds(getpid());
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  const std::string out_path = args.get("out", "/dev/stdout");
+  json out;
+  out["phase"] = args.phase;
+
+  bool port_was_taken = port_listening(kBridgePort);
+  zt::AppConfig config = zt::build_config_on_thread(zt::embedded_shell_files(), zt::window_icon_rgba());
+  config.main_window.width = args.num("width", 1280);
+  config.main_window.height = args.num("height", 760);
+  auto layer = zt::create_window_layer();
+  zt::register_application(*layer, config);
+  // The application's own dispatcher, timed.
+  CommandTimes times;
+  zt::WindowLayer* lp = layer.get();
+  layer->set_command_dispatcher([lp, &times](std::string_view command, const json& cargs) {
+    auto start = std::chrono::steady_clock::now();
+    if (times.stamping && command == "get_bridge_token") {
+      times.token_arrivals_us.push_back(
+          std::chrono::duration<double, std::micro>(start.time_since_epoch()).count());
+    }
+    auto r = zt::dispatch_command(lp->host_ops(), command, cargs);
+    if (times.recording) {
+      times.micros[std::string(command)].push_back(
+          std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    return r;
+  });
+  if (auto r = layer->start(config); !r) {
+    std::fprintf(stderr, "%s\n", r.error().c_str());
+    return 1;
+  }
+  tracker.layer = layer.get();
+  tracker.expect = static_cast<std::size_t>(args.num("expect", 0));
+  WebKitWebView* shell = view_of(*layer, "main");
+  g_signal_connect(shell, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent ev, gpointer data) {
+                     auto* t = static_cast<Tracker*>(data);
+                     if (ev == WEBKIT_LOAD_FINISHED && t->shell_loaded < 0) t->shell_loaded = now_s() - t->t0;
+                   }),
+                   &tracker);
+
+  int rc = 0;
+  bool started = wait_until([&] { return tracker.settled_start(); }, args.num("start-timeout", 60000), 20);
+  out["shell_loaded_ms"] = tracker.shell_loaded * 1000;
+  out["all_created_ms"] = tracker.all_created * 1000;
+  out["all_loaded_ms"] = tracker.all_loaded * 1000;
+  out["child_views"] = tracker.children.size();
+  out["children_loaded"] = tracker.loaded_count;
+  if (!started) {
+    out["error"] = "start did not complete: shell loaded " + std::to_string(tracker.shell_loaded >= 0) + ", " +
+                   std::to_string(tracker.children.size()) + " of " + std::to_string(tracker.expect) +
+                   " views, " + std::to_string(tracker.loaded_count) + " loaded";
+    rc = 5;
+  } else {
+    std::string err;
+    bool ready = wait_until(
+        [&] {
+          auto r = eval_js(shell, "return typeof window.__ZENTILE__ === 'object' && document.readyState === 'complete';",
+                           2000);
+          return r && *r == "true";
+        },
+        15000, 10);
+    if (!ready) {
+      out["error"] = "the shell's script interface never appeared";
+      rc = 6;
+    } else if (args.phase == "seed") {
+      rc = phase_seed(shell, args, out);
+    } else if (args.phase == "startup") {
+      rc = 0;
+    } else if (args.phase == "memory") {
+      rc = phase_memory(*layer, args, out);
+    } else if (args.phase == "idle") {
+      rc = phase_idle(args, out);
+    } else if (args.phase == "drag") {
+      rc = phase_drag(*layer, shell, times, args, out);
+    } else if (args.phase == "rtt") {
+      rc = phase_rtt(shell, times, port_was_taken, args, out);
+    } else {
+      out["error"] = "unknown phase " + args.phase;
+      rc = 2;
+    }
+  }
+  // Where the panels' views are, so the bare reference can lay its own alike.
+  json rects = json::object();
+  for (const auto& label : layer->webview_labels()) {
+    if (auto r = layer->webview_rect(label)) rects[label] = {r->x, r->y, r->width, r->height};
+  }
+  out["child_rects"] = rects;
+  out["exit_code"] = rc;
+  write_json(out_path, out);
+  // Close the window as a user would: the shell's storage is flushed.
+  layer->quit();
+  // The web processes end with their views; only the network process stays with the context.
+  wait_until([] { return process_tree(getpid()).size() <= 2; }, 5000, 50);
+  return rc;
+}

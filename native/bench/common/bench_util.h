@@ -1,0 +1,286 @@
+// Helpers shared by the benchmark drivers (header only, so each driver folder
+// keeps its own CMakeLists.txt): /proc readings of a whole process tree, the
+// main loop, scripts in a web view, and a few statistics.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace ztbench {
+
+inline double boottime_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_BOOTTIME, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+inline std::string read_text(const std::string& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The fields of /proc/<pid>/stat after the command name, numbered as in
+// proc(5): fields[0] is field 3 (state).
+struct Stat {
+  std::string comm;
+  std::vector<std::string> fields;
+  std::string at(int proc5_field) const {
+    std::size_t i = static_cast<std::size_t>(proc5_field - 3);
+    return i < fields.size() ? fields[i] : "0";
+  }
+};
+
+inline std::optional<Stat> read_stat(pid_t pid) {
+  std::string text = read_text("/proc/" + std::to_string(pid) + "/stat");
+  auto open = text.find('(');
+  auto close = text.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close + 2 > text.size()) return std::nullopt;
+  Stat s;
+  s.comm = text.substr(open + 1, close - open - 1);
+  std::istringstream rest(text.substr(close + 2));
+  std::string f;
+  while (rest >> f) s.fields.push_back(f);
+  return s;
+}
+
+// Process start in seconds after boot (field 22), on the CLOCK_BOOTTIME scale.
+inline double process_start_seconds(pid_t pid) {
+  auto s = read_stat(pid);
+  return s ? std::stod(s->at(22)) / static_cast<double>(sysconf(_SC_CLK_TCK)) : 0.0;
+}
+
+inline long pss_kib(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string key, unit;
+  long value = 0;
+  while (in >> key) {
+    if (key == "Pss:") {
+      in >> value;
+      return value;
+    }
+    std::getline(in, unit);
+  }
+  return 0;
+}
+
+struct Proc {
+  pid_t pid = 0;
+  std::string comm;
+  double cpu_seconds = 0;  // utime + stime
+};
+
+// `root` and every descendant, root first.
+inline std::vector<Proc> process_tree(pid_t root) {
+  std::map<pid_t, std::vector<pid_t>> children;
+  std::map<pid_t, Proc> procs;
+  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    std::string name = entry.path().filename();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    pid_t pid = std::stoi(name);
+    auto s = read_stat(pid);
+    if (!s) continue;
+    children[static_cast<pid_t>(std::stol(s->at(4)))].push_back(pid);
+    procs[pid] = Proc{pid, s->comm, (std::stod(s->at(14)) + std::stod(s->at(15))) / tick};
+  }
+  std::vector<Proc> out;
+  std::vector<pid_t> todo{root};
+  while (!todo.empty()) {
+    pid_t p = todo.back();
+    todo.pop_back();
+    if (auto it = procs.find(p); it != procs.end()) out.push_back(it->second);
+    for (pid_t c : children[p]) todo.push_back(c);
+  }
+  return out;
+}
+
+// Whole-tree PSS with a per-process breakdown.
+inline nlohmann::json tree_memory(pid_t root) {
+  nlohmann::json per = nlohmann::json::array();
+  long total = 0;
+  for (const auto& p : process_tree(root)) {
+    long k = pss_kib(p.pid);
+    total += k;
+    per.push_back({{"comm", p.comm}, {"pss_kib", k}});
+  }
+  return {{"pss_kib", total}, {"processes", per.size()}, {"per_process", per}};
+}
+
+inline double tree_cpu_seconds(pid_t root, std::map<pid_t, Proc>* by_pid = nullptr) {
+  double total = 0;
+  for (const auto& p : process_tree(root)) {
+    total += p.cpu_seconds;
+    if (by_pid) (*by_pid)[p.pid] = p;
+  }
+  return total;
+}
+
+// --- Main loop ---------------------------------------------------------------
+
+// Blocking iterations of the default main context (no busy polling, which
+// would add its own CPU time to the measurement), woken every `tick_ms` so
+// deadlines and predicates are checked.
+inline bool wait_until(const std::function<bool()>& pred, int timeout_ms, int tick_ms = 5) {
+  gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(timeout_ms) * 1000;
+  guint tick = g_timeout_add(static_cast<guint>(tick_ms), [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; },
+                             nullptr);
+  bool ok = true;
+  while (!pred()) {
+    if (g_get_monotonic_time() > deadline) {
+      ok = pred();
+      break;
+    }
+    g_main_context_iteration(nullptr, TRUE);
+  }
+  g_source_remove(tick);
+  return ok;
+}
+
+// Runs the main loop for `ms`, waking only for the application's own sources.
+inline void run_loop_for(int ms) {
+  bool done = false;
+  guint id = g_timeout_add(static_cast<guint>(ms), [](gpointer d) -> gboolean {
+    *static_cast<bool*>(d) = true;
+    return G_SOURCE_REMOVE;
+  }, &done);
+  while (!done) g_main_context_iteration(nullptr, TRUE);
+  (void)id;
+}
+
+// Runs `body` as an async function in the view's page world; answers the JSON
+// text of its value, or nullopt (with `error` filled) on failure or timeout.
+inline std::optional<std::string> eval_js(WebKitWebView* view, const std::string& body, int timeout_ms,
+                                          std::string* error = nullptr) {
+  struct Pending {
+    bool done = false;
+    std::optional<std::string> value;
+    std::string error;
+  };
+  auto pending = std::make_shared<Pending>();
+  auto* holder = new std::shared_ptr<Pending>(pending);
+  webkit_web_view_call_async_javascript_function(
+      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* res, gpointer data) {
+        std::unique_ptr<std::shared_ptr<Pending>> p(static_cast<std::shared_ptr<Pending>*>(data));
+        GError* err = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &err);
+        if (value) {
+          char* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
+          (*p)->value = json ? json : "null";
+          g_free(json);
+          g_object_unref(value);
+        } else {
+          (*p)->error = err ? err->message : "unknown error";
+          if (err) g_error_free(err);
+        }
+        (*p)->done = true;
+      },
+      holder);
+  if (!wait_until([&] { return pending->done; }, timeout_ms)) {
+    if (error) *error = "script timed out";
+    return std::nullopt;
+  }
+  if (!pending->value && error) *error = pending->error;
+  return pending->value;
+}
+
+// CPU time (utime + stime) of the whole process tree over `seconds` of the
+// main loop running with no input, with a breakdown by process name.
+inline nlohmann::json measure_idle_cpu(int seconds) {
+  std::map<pid_t, Proc> before, after;
+  double wall0 = boottime_seconds();
+  tree_cpu_seconds(getpid(), &before);
+  run_loop_for(seconds * 1000);
+  tree_cpu_seconds(getpid(), &after);
+  double wall = boottime_seconds() - wall0;
+  double total = 0;
+  nlohmann::json per = nlohmann::json::object();
+  for (const auto& [pid, p] : after) {
+    auto it = before.find(pid);
+    double d = p.cpu_seconds - (it == before.end() ? 0.0 : it->second.cpu_seconds);
+    total += d;
+    std::string key = pid == getpid() ? "UI process" : p.comm;
+    per[key] = per.value(key, 0.0) + d;
+  }
+  return {{"wall_s", wall},
+          {"cpu_s", total},
+          {"cpu_percent_of_core", total / wall * 100.0},
+          {"cpu_s_by_process", per},
+          {"processes", after.size()}};
+}
+
+// --- Command line: "<phase> --key=value ..." ------------------------------------
+
+struct Args {
+  std::string phase;
+  std::map<std::string, std::string> values;
+  std::string get(const std::string& key, const std::string& fallback = "") const {
+    auto it = values.find(key);
+    return it == values.end() ? fallback : it->second;
+  }
+  int num(const std::string& key, int fallback) const {
+    auto it = values.find(key);
+    return it == values.end() ? fallback : std::stoi(it->second);
+  }
+};
+
+inline Args parse_args(int argc, char** argv) {
+  Args a;
+  if (argc > 1) a.phase = argv[1];
+  for (int i = 2; i < argc; ++i) {
+    std::string s = argv[i];
+    if (!s.starts_with("--")) continue;
+    auto eq = s.find('=');
+    if (eq == std::string::npos) a.values[s.substr(2)] = "1";
+    else a.values[s.substr(2, eq - 2)] = s.substr(eq + 1);
+  }
+  return a;
+}
+
+// --- Statistics ----------------------------------------------------------------
+
+inline double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return NAN;
+  std::sort(v.begin(), v.end());
+  double rank = p / 100.0 * static_cast<double>(v.size() - 1);
+  auto lo = static_cast<std::size_t>(std::floor(rank));
+  auto hi = static_cast<std::size_t>(std::ceil(rank));
+  return v[lo] + (v[hi] - v[lo]) * (rank - static_cast<double>(lo));
+}
+
+inline nlohmann::json summary(const std::vector<double>& v) {
+  if (v.empty()) return {{"n", 0}};
+  double sum = 0;
+  for (double x : v) sum += x;
+  return {{"n", v.size()},
+          {"mean", sum / static_cast<double>(v.size())},
+          {"p50", percentile(v, 50)},
+          {"p95", percentile(v, 95)},
+          {"p99", percentile(v, 99)},
+          {"max", *std::max_element(v.begin(), v.end())},
+          {"total", sum}};
+}
+
+inline bool write_json(const std::string& path, const nlohmann::json& j) {
+  std::ofstream out(path);
+  out << j.dump(2) << "\n";
+  return static_cast<bool>(out);
+}
+
+}  // namespace ztbench
