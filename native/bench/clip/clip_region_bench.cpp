@@ -18,8 +18,7 @@ zt::ClipRequest panel_with_holes(int holes, int round_holes) {
   }
   if (round_holes > 0) {
     c.round_holes.emplace();
-    for (int i = 0; i < round_holes; ++i)
-      c.round_holes->push_back({(i * 131) % 800, (i * 89) % 600, 24});
+    for (int i = 0; i < round_holes; ++i) c.round_holes->push_back({70 + i * 160, 585 - i * 7, 24});
   }
   return c;
 }
