@@ -249,11 +249,11 @@ def section_startup(s, runs, counts=(0, 12)):
         entry = {}
         for who, rs in (("app", app), ("bare", bare)):
             entry[who] = {}
-            for key in ("shell_loaded_ms", "all_created_ms", "all_loaded_ms"):
+            for key in ("shell_loaded_ms", "first_created_ms", "all_created_ms", "all_loaded_ms"):
                 vals = [r.get(key) for r in rs if not r.get("error")]
                 entry[who][key] = {"median": med(vals), "min_max": spread(vals), "runs": vals}
             entry[who]["failed_runs"] = sum(1 for r in rs if r.get("error"))
-        for key in ("shell_loaded_ms", "all_created_ms", "all_loaded_ms"):
+        for key in ("shell_loaded_ms", "first_created_ms", "all_created_ms", "all_loaded_ms"):
             entry.setdefault("ratio", {})[key] = ratio(entry["app"][key]["median"], entry["bare"][key]["median"])
         out[str(n)] = entry
     return out
@@ -351,8 +351,7 @@ def section_rtt(s, count, flood_s, n=8):
                   f"--wrk-out={wrk_out}", timeout=flood_s + 180, stdout=subprocess.DEVNULL)
         if "taken" not in str(r.get("flood_error", "")):
             break
-    out = {"quiet": r.get("quiet"), "timer_resolution_ms_at_most": r.get("timer_resolution_ms_at_most"),
-           "flood": r.get("flood"), "flood_error": r.get("flood_error"), "error": r.get("error")}
+    out = {"quiet": r.get("quiet"), "flood": r.get("flood"), "flood_error": r.get("flood_error"), "error": r.get("error")}
     if out["flood"]:
         text = out["flood"].pop("wrk_output", "")
         out["flood"]["wrk"] = parse_wrk(text)
@@ -469,7 +468,8 @@ def readme_table(res):
                 f"{len(a['runs'])} runs", fmt(a["median"], 0, " MiB"), fmt(b["median"], 0, " MiB"),
                 fx(ratio(a["median"], b["median"])))
         if "app" in m and "bare" in m:
-            row("Memory per extra panel", "least-squares slope of PSS over 0, 1, 4, 8, 16 panels",
+            counts = ", ".join(m["per_count"])
+            row("Memory per extra panel", f"least-squares slope of the medians over {counts} panels",
                 fmt(m["app"]["slope_mib_per_panel"], 1, " MiB"), fmt(m["bare"]["slope_mib_per_panel"], 1, " MiB"),
                 fx(m.get("slope_ratio")))
     if dr.get("frame_interval_ms"):

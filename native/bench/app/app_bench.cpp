@@ -440,6 +440,11 @@ int main(int argc, char** argv) {
   out["shell_loaded_ms"] = tracker.shell_loaded * 1000;
   out["all_created_ms"] = tracker.all_created * 1000;
   out["all_loaded_ms"] = tracker.all_loaded * 1000;
+  double first_created = -1;
+  for (const auto& [label, c] : tracker.children) {
+    if (first_created < 0 || c.created < first_created) first_created = c.created;
+  }
+  out["first_created_ms"] = first_created * 1000;
   out["child_views"] = tracker.children.size();
   out["children_loaded"] = tracker.loaded_count;
   if (!started) {

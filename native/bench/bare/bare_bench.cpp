@@ -146,6 +146,7 @@ int main(int argc, char** argv) {
   bool started = wait_until([&] { return bare.all_loaded >= 0; }, args.num("start-timeout", 60000), 20);
   out["shell_loaded_ms"] = bare.board_loaded * 1000;
   out["all_created_ms"] = bare.all_created * 1000;
+  out["first_created_ms"] = (bare.count > 0 ? bare.board_loaded : -1) * 1000;
   out["all_loaded_ms"] = bare.all_loaded * 1000;
   out["child_views"] = bare.children.size();
   out["children_loaded"] = bare.loaded_count;
