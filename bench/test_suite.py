@@ -1,0 +1,95 @@
+"""Checks of the suite's own logic that can damage files or figures: the README
+edit, the statistics and the wrk parser. No application runs, no timing.
+
+    python3 -m unittest bench/test_suite.py
+"""
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import suite  # noqa: E402
+
+README = """# App
+
+## Benchmarks
+
+Someone else's table.
+
+| a | b |
+
+## Later section
+
+Text.
+"""
+
+
+class ReadmeEdit(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.path = Path(self.dir.name) / "README.md"
+        self.saved = suite.README
+        suite.README = self.path
+
+    def tearDown(self):
+        suite.README = self.saved
+        self.dir.cleanup()
+
+    def table(self, body):
+        return f"{suite.BEGIN}\n{body}\n{suite.END}"
+
+    def test_first_run_puts_markers_at_the_end_of_the_benchmarks_section_only(self):
+        self.path.write_text(README)
+        suite.write_readme(self.table("first"))
+        text = self.path.read_text()
+        before, rest = text.split(suite.BEGIN)
+        self.assertIn("Someone else's table.\n\n| a | b |\n\n", before)
+        self.assertTrue(rest.startswith("\nfirst\n" + suite.END + "\n\n## Later section\n\nText.\n"))
+
+    def test_later_runs_replace_only_what_is_between_the_markers(self):
+        for tail in ("\n## Later section\n\nText.\n", ""):  # Benchmarks in the middle, and last
+            with self.subTest(last=not tail):
+                self.path.write_text(README.split("\n## Later")[0] + "\n" + tail)
+                suite.write_readme(self.table("first"))
+                once = self.path.read_text()
+                suite.write_readme(self.table("second, longer\nand on two lines"))
+                twice = self.path.read_text()
+                self.assertEqual(twice.count(suite.BEGIN), 1)
+                self.assertEqual(once.replace("first", "second, longer\nand on two lines"), twice)
+                self.assertTrue(twice.endswith(tail or suite.END + "\n"))
+
+
+class Statistics(unittest.TestCase):
+    def test_slope_and_intercept_of_a_line_with_uneven_steps(self):
+        b, a = suite.slope([(0, 200), (1, 230), (4, 320), (8, 440), (16, 680)])
+        self.assertAlmostEqual(b, 30)
+        self.assertAlmostEqual(a, 200)
+
+    def test_percentiles_interpolate_and_median_skips_failed_runs(self):
+        cases = [([5, 1, 3], 50, 3), ([1, 2, 3, 4], 50, 2.5), ([0, 10], 95, 9.5), ([7], 99, 7), ([], 50, None)]
+        for values, p, want in cases:
+            with self.subTest(values=values, p=p):
+                self.assertEqual(suite.pct(values, p), want)
+        self.assertEqual(suite.med([None, -1000, 4, 2]), 3)
+        self.assertIsNone(suite.med([None, -1000]))
+        self.assertIsNone(suite.ratio(3, None))
+
+
+class Wrk(unittest.TestCase):
+    def test_reads_counts_rate_and_refusals(self):
+        text = """Running 20s test @ http://127.0.0.1:14233/log?t=abc
+  2 threads and 16 connections
+  1476520 requests in 20.00s, 108.43MB read
+  Socket errors: connect 0, read 3, write 0, timeout 0
+  Non-2xx or 3xx responses: 12
+Requests/sec:  73813.48
+Transfer/sec:      5.42MB
+"""
+        self.assertEqual(suite.parse_wrk(text), {"requests": 1476520, "requests_per_s": 73813.48, "non_2xx": 12,
+                                                 "socket_errors": "Socket errors: connect 0, read 3, write 0, timeout 0"})
+        self.assertEqual(suite.parse_wrk(""), {})
+
+
+if __name__ == "__main__":
+    unittest.main()
