@@ -1,7 +1,5 @@
 #include "platform/gtk/child_features.h"
 
-#include <glib/gstdio.h>
-
 #include <cmath>
 #include <memory>
 #include <nlohmann/json.hpp>
