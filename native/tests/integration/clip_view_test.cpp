@@ -205,8 +205,10 @@ TEST_F(ClipView, RaisingAndInteractivity) {
   EXPECT_TRUE(shows(ox, oy, kGreen));
   EXPECT_EQ(click_lands(ox, oy, all), "wv-b");
 
+  EXPECT_TRUE(wait_until([&] { return gtk_widget_has_focus(GTK_WIDGET(view("wv-b"))); }));
   ASSERT_TRUE(invoke("raise_webview", {{"label", "wv-a"}}).ok());
   EXPECT_TRUE(shows(ox, oy, kRed)) << "the raised view is seen";
+  EXPECT_TRUE(gtk_widget_has_focus(GTK_WIDGET(view("wv-b")))) << "raising does not take the focus";
   EXPECT_EQ(click_lands(ox, oy, all), "wv-a") << "and takes the click";
   ASSERT_TRUE(invoke("raise_webview", {{"label", "wv-b"}}).ok());
   EXPECT_TRUE(shows(ox, oy, kGreen));
