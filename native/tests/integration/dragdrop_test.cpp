@@ -57,7 +57,9 @@ TEST_F(AppTest, DraggingAFileOverTheShellLogsEachDragEvent) {
 
   auto before = shell("return document.body.innerHTML.length + ':' + location.href;");
   ASSERT_TRUE(before.ok());
-  xdotool({"mousemove", "--sync", std::to_string(sx + 60), std::to_string(sy + 60), "mousedown", "1"});
+  xdotool({"mousemove", std::to_string(sx + 60), std::to_string(sy + 60)});
+  pump_for(100);
+  xdotool({"mousedown", "1"});
   for (int step = 1; step <= 12; ++step) {
     xdotool({"mousemove", std::to_string(sx + 60 - step * (sx + 60 - ox - 400) / 12),
              std::to_string(sy + 60 + step * (oy + 300 - sy - 60) / 12)});

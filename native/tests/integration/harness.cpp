@@ -89,7 +89,9 @@ bool pixel_near(std::uint32_t pixel, std::uint32_t rgb, int tolerance) {
 
 void click_screen(int x, int y) {
   std::string xs = std::to_string(x), ys = std::to_string(y);
-  const char* argv[] = {"xdotool", "mousemove", "--sync", xs.c_str(), ys.c_str(), "click", "1", nullptr};
+  // No --sync: it waits for a motion event, which never comes when the
+  // pointer already rests on that point.
+  const char* argv[] = {"xdotool", "mousemove", xs.c_str(), ys.c_str(), "click", "1", nullptr};
   GError* error = nullptr;
   gint status = 0;
   if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,

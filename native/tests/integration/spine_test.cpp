@@ -237,7 +237,10 @@ TEST_F(Spine, ExternalProgramsGetOneArgumentAndNoShell) {
     std::ifstream in(record);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   };
-  ASSERT_TRUE(wait_until([&] { return std::count(read().begin(), read().end(), '\n') >= 2; }, 10000)) << read();
+  ASSERT_TRUE(wait_until([&] {
+    std::string text = read();
+    return std::count(text.begin(), text.end(), '\n') >= 2;
+  }, 10000)) << read();
   std::string got = read();
   EXPECT_NE(got.find("[HTTPS://Example.com/A B?x=$(id)&y=`id`]\n"), std::string::npos) << got;
   EXPECT_NE(got.find("[" + profile_dir() + "]\n"), std::string::npos) << "without a session bus the folder opens";
