@@ -208,6 +208,12 @@ describe('undo', () => {
 
   test('an arrangement with nothing to arrange shows no toast and saves nothing', async (t) => {
     const { page } = await shell(t, [registro('1', { minimizado: true })], { zt_autotile: '0' });
+    // Let start-up settle first: the web view's creation brings the panel to the
+    // front and the minimised panel's collapsed height is saved.
+    await page.waitForFunction(() => {
+      const [p] = JSON.parse(localStorage.getItem('miniPantallasState'));
+      return p.zIndex > 2 && p.height < 300;
+    });
     const antes = await page.evaluate(() => localStorage.getItem('miniPantallasState'));
     await modulo(page, 'orden.js', 'aplicarAutoOrden');
     assert.equal(await page.locator('#zt-undo-toast').count(), 0);

@@ -226,6 +226,8 @@ describe('restored mini-screens', () => {
     const label = 'wv-101__tz';
     await esperarCreado(page, label);
     await page.waitForFunction(() => document.querySelector('#pantalla-101').classList.contains('minimizada'));
+    // A placement asked for before the panel was minimised still runs on its frame.
+    await dosFrames(page);
     await page.evaluate(() => window.__FAKE_HOST__.clearCalls());
 
     await page.evaluate(async () => {
