@@ -1,0 +1,97 @@
+// The shell and the native layer together: a mini-screen's web view stays
+// laid exactly over its panel while the user drags the panel with the real
+// pointer, and disappears with the panel's content when it is minimised.
+#include <nlohmann/json.hpp>
+
+#include "harness.h"
+
+namespace zt::testing {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::uint32_t kBlue = 0x0000FF;
+
+class Board : public AppTest {
+ public:
+  // The content area of the panel, in window coordinates, rounded.
+  Rect content(const std::string& id) {
+    auto r = shell("const e = document.querySelector('#pantalla-" + id +
+                   " .iframe-wrapper'); if (!e) return null; const b = e.getBoundingClientRect();"
+                   "return [Math.round(b.left), Math.round(b.top), Math.round(b.width), Math.round(b.height)];");
+    if (!r.ok() || r.value() == "null") return {};
+    json v = json::parse(r.value());
+    return Rect{v[0], v[1], v[2], v[3]};
+  }
+  json header_grip(const std::string& id) {
+    auto r = shell("const b = document.querySelector('#pantalla-" + id +
+                   " .drag-handle').getBoundingClientRect(); return [b.left + b.width / 2, b.top + b.height / 2];");
+    return r.ok() ? json::parse(r.value()) : json();
+  }
+};
+
+TEST_F(Board, WebViewFollowsItsPanelThroughARealDragAndHidesWhenMinimised) {
+  PageServer server;
+  server.set_page("/blue", "text/html", "<body style='margin:0;background:rgb(0,0,255)'></body>");
+  start_app();
+  auto made = shell(R"js(
+    localStorage.setItem('user_lang', 'en');
+    localStorage.setItem('zt_autotile', '0');
+    const modal = document.getElementById('langWelcomeModal');
+    if (modal) modal.style.display = 'none';
+    const { crearPantalla } = await import('/modules/pantallas.js');
+    return crearPantalla()js" + json(server.url("/blue")).dump() + R"js(, 40, 80).id;
+  )js");
+  ASSERT_TRUE(made.ok()) << made.error();
+  const std::string id = json::parse(made.value()).get<std::string>();
+
+  // The panel's web view is created over its content area.
+  std::string label;
+  ASSERT_TRUE(wait_until([&] {
+    for (const auto& l : layer().webview_labels()) {
+      if (l.starts_with("wv-" + id)) label = l;
+    }
+    return !label.empty();
+  }));
+  ASSERT_TRUE(wait_until([&] { return layer().webview_rect(label) == content(id); }))
+      << "web view " << layer().webview_rect(label)->x << "," << layer().webview_rect(label)->y << " vs content "
+      << content(id).x << "," << content(id).y;
+  auto [ox, oy] = window_origin();
+  auto centre_of = [&](Rect r) { return std::pair{ox + r.x + r.width / 2, oy + r.y + r.height / 2}; };
+  Rect before = content(id);
+  ASSERT_TRUE(wait_until([&] {
+    auto [cx, cy] = centre_of(before);
+    return pixel_near(screen_pixel(cx, cy), kBlue);
+  })) << "the page shows in the panel";
+
+  // A real pointer drag of the header moves panel and web view together.
+  json grip = header_grip(id);
+  ASSERT_TRUE(grip.is_array());
+  int gx = ox + static_cast<int>(grip[0].get<double>()), gy = oy + static_cast<int>(grip[1].get<double>());
+  std::string cmd = "xdotool mousemove " + std::to_string(gx) + " " + std::to_string(gy) + " mousedown 1";
+  for (int i = 1; i <= 8; ++i) {
+    cmd += " mousemove " + std::to_string(gx + 25 * i) + " " + std::to_string(gy + 12 * i) + " sleep 0.03";
+  }
+  cmd += " mouseup 1";
+  ASSERT_TRUE(g_spawn_command_line_async(cmd.c_str(), nullptr));
+  ASSERT_TRUE(wait_until([&] { return content(id).x >= before.x + 150; })) << content(id).x;
+  Rect after;
+  ASSERT_TRUE(wait_until([&] {
+    after = content(id);
+    return layer().webview_rect(label) == after;
+  })) << "web view at " << layer().webview_rect(label)->x << " while the content area is at " << after.x;
+  auto [ax, ay] = centre_of(after);
+  EXPECT_TRUE(wait_until([&] { return pixel_near(screen_pixel(ax, ay), kBlue); }));
+  EXPECT_TRUE(wait_until([&] { return !pixel_near(screen_pixel(ox + before.x + 5, oy + before.y + 5), kBlue); }))
+      << "the place the panel left shows the board again";
+
+  // Minimise hides the page with the content area; restoring brings both back.
+  ASSERT_TRUE(shell("document.querySelector('#pantalla-" + id + " .min-btn').click();").ok());
+  EXPECT_TRUE(wait_until([&] { return !pixel_near(screen_pixel(ax, ay), kBlue); }));
+  ASSERT_TRUE(shell("document.querySelector('#pantalla-" + id + " .min-btn').click();").ok());
+  EXPECT_TRUE(wait_until([&] { return pixel_near(screen_pixel(ax, ay), kBlue); }));
+  EXPECT_TRUE(wait_until([&] { return layer().webview_rect(label) == content(id); }));
+}
+
+}  // namespace
+}  // namespace zt::testing
