@@ -327,7 +327,8 @@ def section_drag(s, runs, n=8, drag_ms=3000):
 def section_idle(s, seconds, n=8):
     app = s.app("idle", n, f"--seconds={seconds}", timeout=seconds + 120)
     bare = s.bare("idle", n, f"--seconds={seconds}", timeout=seconds + 120)
-    out = {"app": app.get("idle", {"error": app.get("error")}), "bare": bare.get("idle", {"error": bare.get("error")})}
+    out = {"app": app.get("idle", {"error": app.get("error")}), "bare": bare.get("idle", {"error": bare.get("error")}),
+           "app_messages_to_host": app.get("messages")}
     out["ratio"] = ratio(out["app"].get("cpu_percent_of_core"), out["bare"].get("cpu_percent_of_core"))
     print(f"  idle: app {out['app'].get('cpu_percent_of_core')} %, bare {out['bare'].get('cpu_percent_of_core')} %",
           flush=True)

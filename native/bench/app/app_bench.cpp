@@ -4,7 +4,8 @@
 // XDG_DATA_HOME / XDG_CACHE_HOME, set by the calling script.
 //
 //   zt_bench_app seed     --records=FILE          stores a board (JSON array) and user_lang, then closes
-//   zt_bench_app startup  --expect=N              start -> shell loaded -> N panel views created -> loaded
+//   zt_bench_app startup  --expect=N [--trace=1]  start -> shell loaded -> N panel views created -> loaded
+//                                                 (--trace: the shell's own times of its events and messages)
 //   zt_bench_app memory   --expect=N --settle=MS  PSS of the process tree once the pages settled
 //   zt_bench_app idle     --expect=N --seconds=S  CPU time of the process tree with no input
 //   zt_bench_app drag     --expect=N --drag-ms=MS pointer drag of the first panel's header (xdotool)
@@ -92,6 +93,9 @@ struct CommandTimes {
   // microsecond (the shell's own clock only has millisecond steps).
   bool stamping = false;
   std::vector<double> token_arrivals_us;
+  // First arrival of each command, in ms after process start (start-up trace).
+  double t0 = 0;
+  std::map<std::string, double> first_arrival_ms;
 };
 
 WebKitWebView* view_of(zt::WindowLayer& layer, const std::string& label) {
@@ -194,9 +198,29 @@ int phase_memory(zt::WindowLayer& layer, const Args& args, json& out) {
   return 0;
 }
 
-int phase_idle(const Args& args, json& out) {
+int phase_idle(WebKitWebView* shell, const Args& args, json& out) {
   run_loop_for(args.num("settle", 6000));
+  // What the shell sends to the host meanwhile, by kind (one JSON.parse per message).
+  std::string err;
+  auto installed = shell_json(shell, R"JS(
+    const counts = (window.__ztIdleCounts = {});
+    const proto = Object.getPrototypeOf(window.webkit.messageHandlers.zentile);
+    const post = proto.postMessage;
+    proto.postMessage = function (m) {
+      try {
+        const o = JSON.parse(m);
+        const k = o.kind === 'invoke' ? o.cmd : o.kind + ':' + o.op;
+        counts[k] = (counts[k] || 0) + 1;
+      } catch (e) {}
+      return post.call(this, m);
+    };
+    return true;
+  )JS",
+                              10000, &err);
   out["idle"] = measure_idle_cpu(args.num("seconds", 60));
+  if (installed) {
+    if (auto counts = shell_json(shell, "return window.__ztIdleCounts;", 10000, &err)) out["messages"] = *counts;
+  }
   return 0;
 }
 
@@ -408,9 +432,13 @@ int main(int argc, char** argv) {
   zt::register_application(*layer, config);
   // The application's own dispatcher, timed.
   CommandTimes times;
+  times.t0 = tracker.t0;
   zt::WindowLayer* lp = layer.get();
   layer->set_command_dispatcher([lp, &times](std::string_view command, const json& cargs) {
     auto start = std::chrono::steady_clock::now();
+    if (!times.first_arrival_ms.contains(std::string(command))) {
+      times.first_arrival_ms[std::string(command)] = (now_s() - times.t0) * 1000.0;
+    }
     if (times.stamping && command == "get_bridge_token") {
       times.token_arrivals_us.push_back(
           std::chrono::duration<double, std::micro>(start.time_since_epoch()).count());
@@ -429,6 +457,27 @@ int main(int argc, char** argv) {
   tracker.layer = layer.get();
   tracker.expect = static_cast<std::size_t>(args.num("expect", 0));
   WebKitWebView* shell = view_of(*layer, "main");
+  if (args.phase == "startup" && args.num("trace", 0)) {
+    // Diagnosis only (never in the suite's figures): the shell's own clock at
+    // DOMContentLoaded, load and every message it sends to the host.
+    static constexpr char kTrace[] = R"JS((() => {
+      const t = (window.__ztTrace = []);
+      const mark = (k) => t.push([k, Math.round(performance.now())]);
+      mark('document start');
+      document.addEventListener('DOMContentLoaded', () => mark('DOMContentLoaded'));
+      window.addEventListener('load', () => mark('load'));
+      const proto = Object.getPrototypeOf(window.webkit.messageHandlers.zentile);
+      const post = proto.postMessage;
+      proto.postMessage = function (m) {
+        try { const o = JSON.parse(m); mark(o.kind === 'invoke' ? o.cmd : o.kind + ':' + o.op); } catch (e) {}
+        return post.call(this, m);
+      };
+    })();)JS";
+    auto* script = webkit_user_script_new(kTrace, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(shell), script);
+    webkit_user_script_unref(script);
+  }
   g_signal_connect(shell, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent ev, gpointer data) {
                      auto* t = static_cast<Tracker*>(data);
                      if (ev == WEBKIT_LOAD_FINISHED && t->shell_loaded < 0) t->shell_loaded = now_s() - t->t0;
@@ -467,11 +516,15 @@ int main(int argc, char** argv) {
     } else if (args.phase == "seed") {
       rc = phase_seed(shell, args, out);
     } else if (args.phase == "startup") {
-      rc = 0;
+      if (args.num("trace", 0)) {
+        std::string err;
+        if (auto t = shell_json(shell, "return window.__ztTrace || null;", 5000, &err)) out["shell_trace_ms"] = *t;
+        out["first_command_arrival_ms"] = times.first_arrival_ms;
+      }
     } else if (args.phase == "memory") {
       rc = phase_memory(*layer, args, out);
     } else if (args.phase == "idle") {
-      rc = phase_idle(args, out);
+      rc = phase_idle(shell, args, out);
     } else if (args.phase == "drag") {
       rc = phase_drag(*layer, shell, times, args, out);
     } else if (args.phase == "rtt") {
