@@ -156,6 +156,26 @@ std::vector<double> diffs(const json& stamps) {
   return out;
 }
 
+// Wraps the shell's message handler so that every message to the host is
+// counted by kind into window[<name>] while window[<name>].on holds (one
+// JSON.parse per message).
+std::string count_messages_js(const std::string& name) {
+  return "const c = (window['" + name + R"JS('] = { on: true, counts: {} });
+    const proto = Object.getPrototypeOf(window.webkit.messageHandlers.zentile);
+    const post = proto.postMessage;
+    proto.postMessage = function (m) {
+      if (c.on) {
+        try {
+          const o = JSON.parse(m);
+          const k = o.kind === 'invoke' ? o.cmd : o.kind + ':' + o.op;
+          c.counts[k] = (c.counts[k] || 0) + 1;
+        } catch (e) {}
+      }
+      return post.call(this, m);
+    };
+  )JS";
+}
+
 // --- Phases ----------------------------------------------------------------------
 
 int phase_seed(WebKitWebView* shell, const Args& args, json& out) {
@@ -191,10 +211,9 @@ int phase_seed(WebKitWebView* shell, const Args& args, json& out) {
   return on_disk ? 0 : 4;
 }
 
-int phase_memory(zt::WindowLayer& layer, const Args& args, json& out) {
+int phase_memory(const Args& args, json& out) {
   run_loop_for(args.num("settle", 6000));
   out["memory"] = tree_memory(getpid());
-  (void)layer;
   return 0;
 }
 
@@ -202,61 +221,37 @@ int phase_idle(WebKitWebView* shell, const Args& args, json& out) {
   run_loop_for(args.num("settle", 6000));
   // What the shell sends to the host meanwhile, by kind (one JSON.parse per message).
   std::string err;
-  auto installed = shell_json(shell, R"JS(
-    const counts = (window.__ztIdleCounts = {});
-    const proto = Object.getPrototypeOf(window.webkit.messageHandlers.zentile);
-    const post = proto.postMessage;
-    proto.postMessage = function (m) {
-      try {
-        const o = JSON.parse(m);
-        const k = o.kind === 'invoke' ? o.cmd : o.kind + ':' + o.op;
-        counts[k] = (counts[k] || 0) + 1;
-      } catch (e) {}
-      return post.call(this, m);
-    };
-    return true;
-  )JS",
-                              10000, &err);
+  auto installed = shell_json(shell, count_messages_js("__ztIdle") + "return true;", 10000, &err);
   out["idle"] = measure_idle_cpu(args.num("seconds", 60));
   if (installed) {
-    if (auto counts = shell_json(shell, "return window.__ztIdleCounts;", 10000, &err)) out["messages"] = *counts;
+    if (auto c = shell_json(shell, "return window.__ztIdle.counts;", 10000, &err)) out["messages"] = *c;
   }
   return 0;
 }
 
-int phase_drag(zt::WindowLayer& layer, WebKitWebView* shell, CommandTimes& times, const Args& args, json& out) {
+int phase_drag(WebKitWebView* shell, CommandTimes& times, const Args& args, json& out) {
   run_loop_for(args.num("settle", 6000));
   std::string err;
-  auto target = shell_json(shell, R"JS(
+  auto target = shell_json(shell, count_messages_js("__ztDragMessages") + R"JS(
     const recs = JSON.parse(localStorage.getItem('miniPantallasState'));
     const id = recs[0].id;
     const panel = document.getElementById('pantalla-' + id);
     const handle = panel.querySelector('.drag-handle');
-    const b = (window.__ztBench = { frames: [], counts: {}, down: false, done: false, moves: 0, maxShift: 0 });
+    const b = (window.__ztBench = { frames: [], down: false, done: false, moves: 0, maxShift: 0 });
     const left0 = parseFloat(panel.style.left), top0 = parseFloat(panel.style.top);
-    // Every message to the host passes through the handler's postMessage.
-    const proto = Object.getPrototypeOf(window.webkit.messageHandlers.zentile);
-    const post = proto.postMessage;
-    proto.postMessage = function (m) {
-      if (b.down) {
-        try {
-          const o = JSON.parse(m);
-          const k = o.kind === 'invoke' ? o.cmd : o.kind + ':' + o.op;
-          b.counts[k] = (b.counts[k] || 0) + 1;
-        } catch (e) {}
-      }
-      return post.call(this, m);
-    };
+    window.__ztDragMessages.on = false;
     const tick = (ts) => { if (b.down) b.frames.push(ts); if (!b.done) requestAnimationFrame(tick); };
     requestAnimationFrame(tick);
-    window.addEventListener('pointerdown', () => { b.down = true; b.t0 = performance.now(); }, true);
+    window.addEventListener('pointerdown', () => { b.down = true; window.__ztDragMessages.on = true; b.t0 = performance.now(); }, true);
     window.addEventListener('pointermove', () => {
       if (!b.down) return;
       b.moves++;
       const shift = Math.hypot(parseFloat(panel.style.left) - left0, parseFloat(panel.style.top) - top0);
       b.maxShift = Math.max(b.maxShift, shift);
     }, true);
-    window.addEventListener('pointerup', () => { b.down = false; b.done = true; b.t1 = performance.now(); }, true);
+    window.addEventListener('pointerup', () => {
+      b.down = false; window.__ztDragMessages.on = false; b.done = true; b.t1 = performance.now();
+    }, true);
     const r = handle.getBoundingClientRect();
     return { id, x: r.left + r.width / 2, y: r.top + r.height / 2, panels: recs.length };
   )JS",
@@ -291,7 +286,8 @@ int phase_drag(zt::WindowLayer& layer, WebKitWebView* shell, CommandTimes& times
   double wall = now_s() - wall0;
   tree_cpu_seconds(getpid(), &after);
   run_loop_for(300);
-  auto got = shell_json(shell, "const b = window.__ztBench; b.done = true; return b;", 10000, &err);
+  auto got = shell_json(shell, "const b = window.__ztBench; b.done = true; b.counts = window.__ztDragMessages.counts; return b;",
+                        10000, &err);
   if (status != 0 || !got) {
     out["error"] = "xdotool status " + std::to_string(status) + " " + err;
     return 4;
@@ -323,7 +319,6 @@ int phase_drag(zt::WindowLayer& layer, WebKitWebView* shell, CommandTimes& times
   out["wall_s"] = wall;
   out["ui_cpu_percent"] = ui / wall * 100.0;
   out["tree_cpu_percent"] = tree / wall * 100.0;
-  (void)layer;
   return 0;
 }
 
@@ -522,11 +517,11 @@ int main(int argc, char** argv) {
         out["first_command_arrival_ms"] = times.first_arrival_ms;
       }
     } else if (args.phase == "memory") {
-      rc = phase_memory(*layer, args, out);
+      rc = phase_memory(args, out);
     } else if (args.phase == "idle") {
       rc = phase_idle(shell, args, out);
     } else if (args.phase == "drag") {
-      rc = phase_drag(*layer, shell, times, args, out);
+      rc = phase_drag(shell, times, args, out);
     } else if (args.phase == "rtt") {
       rc = phase_rtt(shell, times, port_was_taken, args, out);
     } else {
