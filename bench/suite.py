@@ -262,27 +262,32 @@ def section_startup(s, runs, counts=(0, 12)):
 def section_memory(s, runs, counts=(0, 1, 4, 8, 16), settle=6000):
     out = {"per_count": {}}
     pts = {"app": [], "bare": []}
+    upts = {"app": [], "bare": []}
     for n in counts:
         entry = {}
         for who, fn in (("app", s.app), ("bare", s.bare)):
             rs = [fn("memory", n, f"--settle={settle}") for _ in range(runs)]
             ok = [r for r in rs if not r.get("error") and "memory" in r]
             mib = [r["memory"]["pss_kib"] / 1024 for r in ok]
+            uss = [r["memory"]["uss_kib"] / 1024 for r in ok]
             entry[who] = {"pss_mib": {"median": med(mib), "min_max": spread(mib), "runs": mib},
+                          "uss_mib": {"median": med(uss), "runs": uss},
                           "processes": [r["memory"]["processes"] for r in ok],
                           "per_process_last_run": ok[-1]["memory"]["per_process"] if ok else None,
                           "failed_runs": len(rs) - len(ok)}
             if mib:
                 pts[who].append((n, med(mib)))
+                upts[who].append((n, med(uss)))
         print(f"  memory n={n}: app {entry['app']['pss_mib']['median']} MiB, "
               f"bare {entry['bare']['pss_mib']['median']} MiB", flush=True)
         out["per_count"][str(n)] = entry
     for who in pts:
         if len(pts[who]) >= 2:
             b, a = slope(pts[who])
-            out[who] = {"slope_mib_per_panel": b, "intercept_mib": a}
+            out[who] = {"slope_mib_per_panel": b, "intercept_mib": a, "uss_slope_mib_per_panel": slope(upts[who])[0]}
     if "app" in out and "bare" in out:
         out["slope_ratio"] = ratio(out["app"]["slope_mib_per_panel"], out["bare"]["slope_mib_per_panel"])
+        out["uss_slope_ratio"] = ratio(out["app"]["uss_slope_mib_per_panel"], out["bare"]["uss_slope_mib_per_panel"])
         out["zero_panel_ratio"] = ratio(med([e["app"]["pss_mib"]["median"] for k, e in out["per_count"].items()
                                              if k == "0"]),
                                         med([e["bare"]["pss_mib"]["median"] for k, e in out["per_count"].items()
@@ -473,6 +478,9 @@ def readme_table(res):
             row("Memory per extra panel", f"least-squares slope of the medians over {counts} panels",
                 fmt(m["app"]["slope_mib_per_panel"], 1, " MiB"), fmt(m["bare"]["slope_mib_per_panel"], 1, " MiB"),
                 fx(m.get("slope_ratio")))
+            row("Private memory per extra panel", "the same slope of USS (Private_Clean + Private_Dirty), which "
+                "other programs sharing the libraries cannot lower", fmt(m["app"]["uss_slope_mib_per_panel"], 1, " MiB"),
+                fmt(m["bare"]["uss_slope_mib_per_panel"], 1, " MiB"), fx(m.get("uss_slope_ratio")))
     if dr.get("frame_interval_ms"):
         f = dr["frame_interval_ms"]
         row("Drag, 8 live panels: frame interval p50 / p95 / p99",

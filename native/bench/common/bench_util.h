@@ -64,18 +64,29 @@ inline double process_start_seconds(pid_t pid) {
   return s ? std::stod(s->at(22)) / static_cast<double>(sysconf(_SC_CLK_TCK)) : 0.0;
 }
 
-inline long pss_kib(pid_t pid) {
+// Pss and Private_Clean + Private_Dirty (USS) of one process, in KiB. PSS
+// shares each library page among every process that maps it, so it drops when
+// other programs (say, other WebKit processes) run; USS does not.
+struct Rollup {
+  long pss = 0, uss = 0;
+};
+
+inline Rollup rollup_kib(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
-  std::string key, unit;
-  long value = 0;
+  std::string key, rest;
+  Rollup r;
   while (in >> key) {
+    long value = 0;
     if (key == "Pss:") {
       in >> value;
-      return value;
+      r.pss = value;
+    } else if (key == "Private_Clean:" || key == "Private_Dirty:") {
+      in >> value;
+      r.uss += value;
     }
-    std::getline(in, unit);
+    std::getline(in, rest);
   }
-  return 0;
+  return r;
 }
 
 struct Proc {
@@ -110,16 +121,17 @@ inline std::vector<Proc> process_tree(pid_t root) {
   return out;
 }
 
-// Whole-tree PSS with a per-process breakdown.
+// Whole-tree PSS and USS with a per-process breakdown.
 inline nlohmann::json tree_memory(pid_t root) {
   nlohmann::json per = nlohmann::json::array();
-  long total = 0;
+  long pss = 0, uss = 0;
   for (const auto& p : process_tree(root)) {
-    long k = pss_kib(p.pid);
-    total += k;
-    per.push_back({{"comm", p.comm}, {"pss_kib", k}});
+    Rollup r = rollup_kib(p.pid);
+    pss += r.pss;
+    uss += r.uss;
+    per.push_back({{"comm", p.comm}, {"pss_kib", r.pss}, {"uss_kib", r.uss}});
   }
-  return {{"pss_kib", total}, {"processes", per.size()}, {"per_process", per}};
+  return {{"pss_kib", pss}, {"uss_kib", uss}, {"processes", per.size()}, {"per_process", per}};
 }
 
 inline double tree_cpu_seconds(pid_t root, std::map<pid_t, Proc>* by_pid = nullptr) {
