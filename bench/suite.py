@@ -434,8 +434,9 @@ def readme_table(res):
         "",
         f"Suite baseline of {res['date']}: `{cmd}` ({res['duration_s'] / 60:.1f} min). Machine: {mach['nproc']} cores "
         f"({mach['cpu']}), {mach['memory']} RAM, {mach['os']}, Linux {mach['kernel']}, WebKitGTK {mach['webkitgtk']}, "
-        f"GTK {mach['gtk']}, Xvfb {WIDTH}×{HEIGHT} window, no GPU. Load average during the runs: "
-        f"{res['load_average']['min']:.2f}–{res['load_average']['max']:.2f} (median {res['load_average']['median']:.2f}). "
+        f"GTK {mach['gtk']}, Xvfb {WIDTH}×{HEIGHT} window, no GPU. One-minute load average sampled before each run "
+        f"(it counts the suite's own previous run too): {res['load_average']['min']:.2f}–"
+        f"{res['load_average']['max']:.2f} (median {res['load_average']['median']:.2f}). "
         f"Commit {mach['commit']}{' with uncommitted changes' if mach['worktree_changes'] else ''}. "
         "Ratios are the application over the bare reference (one window, N child WebKitWebViews in a GtkOverlay "
         "with the same settings and pages, none of our code): ×1.00 means no overhead. "
@@ -541,7 +542,11 @@ def main():
     p.add_argument("--no-readme", action="store_true", help="do not touch README.md")
     p.add_argument("--out", default=str(RESULTS))
     p.add_argument("--keep", action="store_true", help="keep the temporary profiles and logs")
+    p.add_argument("--readme-from", metavar="JSON", help="only rewrite the README table from a results file")
     a = p.parse_args()
+    if a.readme_from:
+        write_readme(readme_table(json.loads(Path(a.readme_from).read_text())))
+        return
     q = a.quick
     plan = {
         "startup_runs": 2 if q else 5,
