@@ -340,7 +340,15 @@ void attach_child_features(WebKitWebView* view, const AppHandle& app) {
 void apply_clip(WebKitWebView* view, const ClipRequest& clip) {
   ChildState* state = state_of(view);
   if (!state) return;
-  state->region = build_clip_region(clip);
+  std::optional<RegionPtr> region = build_clip_region(clip);
+  // The shell re-sends the same clip many times a second (every placement,
+  // visibility pass and mask refresh). An unchanged region leaves what is
+  // drawn and where clicks go as they are: skip the input shape and the
+  // redraw of the whole view.
+  bool same = region.has_value() == state->region.has_value() &&
+              (!region || cairo_region_equal(region->get(), state->region->get()));
+  if (same) return;
+  state->region = std::move(region);
   update_input_shape(view, *state);
   gtk_widget_queue_draw(GTK_WIDGET(view));
 }
