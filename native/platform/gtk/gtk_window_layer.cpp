@@ -178,7 +178,12 @@ class GtkWindowLayer final : public WindowLayer, private HostOps {
     });
   }
   Result<void> set_zoom(const std::string& label, double factor) override {
-    return run_on_main(label, [factor](NativeView* v) { webkit_web_view_set_zoom_level(WEBKIT_WEB_VIEW(v), factor); });
+    return run_on_main(label, [factor](NativeView* v) {
+      // The shell re-sends every view's zoom every few seconds; only a change relays out the page.
+      if (webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(v)) != factor) {
+        webkit_web_view_set_zoom_level(WEBKIT_WEB_VIEW(v), factor);
+      }
+    });
   }
   Result<void> open_url(const std::string& url) override;
   Result<void> show_in_folder(const std::string& path) override;
