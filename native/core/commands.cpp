@@ -109,19 +109,19 @@ Result<Args> decode_args(const CommandDef& def, const json& args) {
   }
   std::vector<ArgValue> values;
   values.reserve(def.args.size());
-  for (const ArgSpec& spec : def.args) {
-    auto it = obj.find(spec.key);
+  for (const ArgSpec& arg : def.args) {
+    auto it = obj.find(arg.key);
     if (it == obj.end()) {
-      if (is_optional(spec.type)) {
+      if (is_optional(arg.type)) {
         values.emplace_back();
         continue;
       }
       return make_error("command " + std::string(def.name) + " missing required key " +
-                        std::string(spec.key));
+                        std::string(arg.key));
     }
-    auto value = decode_value(*it, spec.type);
+    auto value = decode_value(*it, arg.type);
     if (!value) {
-      return make_error("invalid args `" + std::string(spec.key) + "` for command `" +
+      return make_error("invalid args `" + std::string(arg.key) + "` for command `" +
                         std::string(def.name) + "`: " + value.error());
     }
     values.push_back(std::move(value.value()));
