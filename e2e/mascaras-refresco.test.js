@@ -65,7 +65,8 @@ describe('mask-refresh window', () => {
         d.className = 'hidden';
         document.body.append(d);
       }
-      d.style.cssText = 'position:fixed;left:650px;top:150px;width:200px;height:100px;z-index:99999;display:block';
+      // No slide-in: CSS transitions run on the real clock, not the test's.
+      d.style.cssText = 'position:fixed;left:650px;top:150px;width:200px;height:100px;z-index:99999;display:block;transition:none';
     });
     await page.clock.runFor(400);
     await page.evaluate(() => window.__FAKE_HOST__.clearCalls());
