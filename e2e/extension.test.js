@@ -160,8 +160,9 @@ describe('companion extension in Chromium', () => {
     assert.equal(primero.origin, `chrome-extension://${idExtension}`);
     assert.match(primero.tipo, /^application\/json/);
     assert.deepEqual(primero.lista, [], 'the start page (about:blank) is not a web page');
-    const alarmas = await trabajador.evaluate(() => chrome.alarms.getAll());
-    assert.deepEqual(alarmas.map((a) => [a.name, a.periodInMinutes]), [['zt-reenviar', 0.5]]);
+    const alarmas = () => trabajador.evaluate(() => chrome.alarms.getAll());
+    await esperarCondicion(async () => (await alarmas()).length > 0, 'the alarm');
+    assert.deepEqual((await alarmas()).map((a) => [a.name, a.periodInMinutes]), [['zt-reenviar', 0.5]]);
   });
 
   test('sends only the http pages, with their titles, and again after a tab closes', async () => {

@@ -12,12 +12,19 @@ const ESPERA_MS = 300; // a burst of tab events (a page loading) becomes one sen
 const ALARMA = 'zt-reenviar';
 const PERIODO_MIN = 0.5; // 30 s, the shortest period browsers allow
 const PLAZO_MS = 5000; // a hung application must not hold up later sends
+const AVISADO = 'ausenteAvisado'; // session storage key
 
 /** @type {ReturnType<typeof setTimeout> | undefined} */
 let temporizador;
 let enviando = false;
 let otraVez = false;
-let ausenteAvisado = false;
+/**
+ * Whether this outage has had its console line: unknown (undefined) until
+ * the worker first needs it, as the browser may have restarted the worker
+ * since; kept in session storage so a restarted worker does not repeat it.
+ * @type {boolean | undefined}
+ */
+let ausenteAvisado;
 
 function programarEnvio() {
   clearTimeout(temporizador);
@@ -58,12 +65,39 @@ async function _enviarUnaVez() {
       signal: AbortSignal.timeout(PLAZO_MS),
     });
     if (!r.ok) throw new Error(`HTTP ${r.status}`);
-    ausenteAvisado = false;
-  } catch (e) {
-    if (!ausenteAvisado) {
-      ausenteAvisado = true;
-      console.debug(`Zentile is not reachable (${e instanceof Error ? e.message : e}); the tabs are sent again when it is.`);
+    if (ausenteAvisado !== false) {
+      ausenteAvisado = false;
+      await _guardarAvisado(false);
     }
+  } catch (e) {
+    await _avisarAusencia(e);
+  }
+}
+
+/** @param {unknown} e */
+async function _avisarAusencia(e) {
+  if (ausenteAvisado === undefined) ausenteAvisado = await _leerAvisado();
+  if (ausenteAvisado) return;
+  ausenteAvisado = true;
+  await _guardarAvisado(true);
+  console.debug(`Zentile is not reachable (${e instanceof Error ? e.message : e}); the tabs are sent again when it is.`);
+}
+
+async function _leerAvisado() {
+  try {
+    return Boolean((await chrome.storage.session.get(AVISADO))[AVISADO]);
+  } catch {
+    return false;
+  }
+}
+
+/** @param {boolean} avisado */
+async function _guardarAvisado(avisado) {
+  try {
+    if (avisado) await chrome.storage.session.set({ [AVISADO]: true });
+    else await chrome.storage.session.remove(AVISADO);
+  } catch {
+    // Without session storage a restarted worker may say it once more.
   }
 }
 
@@ -77,6 +111,9 @@ function alArrancar() {
   asegurarAlarma().catch(() => {});
   programarEnvio();
 }
+
+// Alarms may be lost when the browser restarts; every wake-up checks.
+asegurarAlarma().catch(() => {});
 
 // Listeners are registered at the top level so the browser wakes this worker
 // for them.
