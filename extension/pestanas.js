@@ -7,7 +7,7 @@
  * icons of hundreds of KiB; the list is re-sent every 30 s, so those are
  * dropped and the application shows its default icon instead.
  */
-export const MAX_FAVICON_INLINE = 4096;
+export const MAX_FAVICON_INLINE = 8192;
 
 /**
  * @typedef {{ url?: string, pendingUrl?: string, title?: string, favIconUrl?: string, incognito?: boolean }} TabNavegador
