@@ -26,20 +26,64 @@
 
   var STORE_KEY = '__FAKE_HOST_VIEWS__';
   var LABEL_RE = /^[A-Za-z0-9\-/:_]+$/;
-  var INT_ARGS = { set_webview_clip: ['x', 'y', 'w', 'h', 'radius'] };
+  // BEGIN COMMAND TABLE: the host's own table (name -> [key, type] in order);
+  // a native unit test checks that the two stay the same.
   var COMMANDS = {
-    execute_webview_script: ['label', 'js'],
-    set_webview_clip: ['label', 'x', 'y', 'w', 'h', 'radius', 'holes', 'enable'],
-    raise_webview: ['label'],
-    set_webview_interactive: ['label', 'interactive'],
-    hook_popup: ['label'],
-    navegar_historial: ['label', 'atras'],
-    set_webview_zoom: ['label', 'factor'],
-    open_external_url: ['url'],
-    mostrar_en_carpeta: ['ruta'],
-    emitcrop: ['event', 'payload'],
-    get_bridge_token: [],
+    "execute_webview_script": [["label", "text"], ["js", "text"]],
+    "set_webview_clip": [["label", "text"], ["x", "whole"], ["y", "whole"], ["w", "whole"], ["h", "whole"], ["radius", "whole"], ["holes", "rects"], ["roundHoles", "circles"], ["enable", "flag"]],
+    "raise_webview": [["label", "text"]],
+    "set_webview_interactive": [["label", "text"], ["interactive", "flag"]],
+    "hook_popup": [["label", "text"]],
+    "navegar_historial": [["label", "text"], ["atras", "flag"]],
+    "set_webview_zoom": [["label", "text"], ["factor", "real"]],
+    "open_external_url": [["url", "text"]],
+    "mostrar_en_carpeta": [["ruta", "text"]],
+    "emitcrop": [["event", "text"], ["payload", "text"]],
+    "get_bridge_token": []
   };
+  // END COMMAND TABLE
+
+  // The host's argument decoder, with its error texts word for word.
+  var WHOLE = 'a whole number that fits a signed 32-bit value';
+  function describe(v) {
+    if (v === null) return 'null';
+    if (typeof v === 'boolean') return 'boolean `' + v + '`';
+    if (typeof v === 'number') return (Number.isInteger(v) ? 'integer `' : 'floating point `') + JSON.stringify(v) + '`';
+    if (typeof v === 'string') return 'string ' + JSON.stringify(v);
+    if (Array.isArray(v)) return 'an array';
+    if (typeof v === 'object') return 'an object';
+    return 'an unsupported value';
+  }
+  function isWhole(v) {
+    return typeof v === 'number' && Number.isInteger(v) && v >= -2147483648 && v <= 2147483647;
+  }
+  function tupleError(v, n, what) {
+    if (v === null) return null;
+    if (!Array.isArray(v)) return 'invalid type: ' + describe(v) + ', expected null or a list of [' + what + '] whole numbers';
+    for (var i = 0; i < v.length; i++) {
+      var item = v[i];
+      if (!Array.isArray(item) || item.length !== n) {
+        return 'item ' + i + ': ' + describe(item) + ', expected an array of ' + n + ' whole numbers [' + what + ']';
+      }
+      for (var k = 0; k < n; k++) {
+        if (!isWhole(item[k])) return 'item ' + i + ': invalid value: ' + describe(item[k]) + ', expected ' + WHOLE;
+      }
+    }
+    return null;
+  }
+  function valueError(v, type) {
+    switch (type) {
+      case 'text': return typeof v === 'string' ? null : 'invalid type: ' + describe(v) + ', expected a string';
+      case 'whole':
+        if (isWhole(v)) return null;
+        return (typeof v === 'number' ? 'invalid value: ' : 'invalid type: ') + describe(v) + ', expected ' + WHOLE;
+      case 'real': return typeof v === 'number' ? null : 'invalid type: ' + describe(v) + ', expected a number';
+      case 'flag': return typeof v === 'boolean' ? null : 'invalid type: ' + describe(v) + ', expected a boolean';
+      case 'rects': return tupleError(v, 4, 'x, y, w, h');
+      case 'circles': return tupleError(v, 3, 'cx, cy, r');
+    }
+    return 'unknown argument type';
+  }
 
   var userConfig = window.__FAKE_HOST_CONFIG__ || {};
   var config = {
@@ -178,26 +222,23 @@
   }
 
   function checkArgs(command, args) {
-    var names = COMMANDS[command];
-    if (!names) return 'unknown command ' + command;
-    for (var i = 0; i < names.length; i++) {
-      if (!(names[i] in args)) return 'missing argument ' + names[i];
+    if (!Object.prototype.hasOwnProperty.call(COMMANDS, command)) return 'command ' + command + ' not found';
+    if (args === null || args === undefined) args = {};
+    if (typeof args !== 'object' || Array.isArray(args)) {
+      return 'invalid args for command `' + command + '`: ' + describe(args) + ', expected an object of named arguments';
     }
-    var ints = INT_ARGS[command] || [];
-    for (var j = 0; j < ints.length; j++) {
-      var v = args[ints[j]];
-      if (typeof v !== 'number' || !Number.isInteger(v) || v < -2147483648 || v > 2147483647) {
-        return 'invalid whole number ' + ints[j];
+    var specs = COMMANDS[command];
+    for (var i = 0; i < specs.length; i++) {
+      var key = specs[i][0], type = specs[i][1];
+      // undefined is dropped on the way to the real host, like a missing key.
+      if (!(key in args) || args[key] === undefined) {
+        if (type === 'rects' || type === 'circles') continue;
+        return 'command ' + command + ' missing required key ' + key;
       }
+      var err = valueError(args[key], type);
+      if (err !== null) return 'invalid args `' + key + '` for command `' + command + '`: ' + err;
     }
-    if (command === 'set_webview_clip') {
-      if (!Array.isArray(args.holes)) return 'invalid holes';
-      for (var k = 0; k < args.holes.length; k++) {
-        var h = args.holes[k];
-        if (!Array.isArray(h) || h.length !== 4 || !h.every(Number.isInteger)) return 'invalid hole';
-      }
-    }
-    if ('label' in args && !views[args.label]) return notFound(args.label);
+    if (specs.length && specs[0][0] === 'label' && args.label !== 'main' && !views[args.label]) return notFound(args.label);
     return null;
   }
 

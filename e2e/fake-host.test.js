@@ -68,11 +68,26 @@ test('answers: plain-text rejections, whole-number checks, one created, events a
     recibidos: [{ event: 'webview-url-changed', payload: 'wv-1;https://b.example/' }],
     errorDup: 'a webview with label wv-1 already exists',
     desconocida: 'Webview wv-9 not found',
-    fraccion: 'invalid whole number w',
+    fraccion: 'invalid args `w` for command `set_webview_clip`: invalid value: floating point `1.5`, expected a whole number that fits a signed 32-bit value',
     entero: 'ok',
     fallo: 'nope',
     token: '0123456789abcdef0123456789abcdef',
     cerrado: 'Webview wv-1 not found',
     buscado: null,
   });
+});
+
+test('refuses calls with the real host\'s own texts (shared contract with the native tests)', async (t) => {
+  const { readFile } = await import('node:fs/promises');
+  const contrato = JSON.parse(await readFile(new URL('./command-contract.json', import.meta.url), 'utf8'));
+  const { page, context } = await abrirShell(navegador, servidor.url);
+  t.after(() => context.close());
+  const obtenidos = await page.evaluate(async (casos) => {
+    const zt = window.__ZENTILE__;
+    zt.webview.create('wv-1__a', 'about:blank', { x: 0, y: 0, width: 1, height: 1 });
+    const out = [];
+    for (const c of casos) out.push(await zt.invoke(c.cmd, c.args).then(() => 'ok', (e) => e));
+    return out;
+  }, contrato.cases);
+  assert.deepEqual(obtenidos, contrato.cases.map((c) => c.error));
 });

@@ -100,7 +100,10 @@ Result<ArgValue> decode_value(const json& v, ArgType type) {
 
 bool is_optional(ArgType type) { return type == ArgType::RectList || type == ArgType::CircleList; }
 
-Result<Args> decode_args(const CommandDef& def, const json& args) {
+}  // namespace
+
+Result<Args> decode_named_args(std::string_view name, std::span<const ArgSpec> specs, const json& args) {
+  const CommandDef def{name, specs, nullptr};
   static const json kEmpty = json::object();
   const json& obj = args.is_null() ? kEmpty : args;
   if (!obj.is_object()) {
@@ -128,6 +131,8 @@ Result<Args> decode_args(const CommandDef& def, const json& args) {
   }
   return Args(std::move(values));
 }
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // Commands
@@ -246,7 +251,7 @@ std::span<const CommandDef> command_table() { return kCommands; }
 Result<json> dispatch_command(HostOps& ops, std::string_view command, const json& args) {
   for (const CommandDef& def : kCommands) {
     if (def.name != command) continue;
-    auto decoded = decode_args(def, args);
+    auto decoded = decode_named_args(def.name, def.args, args);
     if (!decoded) return Error{decoded.error()};
     return def.run(ops, decoded.value());
   }

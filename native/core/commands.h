@@ -48,6 +48,12 @@ struct CommandDef {
 
 std::span<const CommandDef> command_table();
 
+// The table's decoder, for other tables of named arguments: every argument
+// is looked up by key (unknown keys ignored), with the same types and error
+// texts as the commands'.
+Result<Args> decode_named_args(std::string_view name, std::span<const ArgSpec> specs,
+                               const nlohmann::json& args);
+
 // Decodes `args` (a JSON object; unknown keys ignored) for `command` and runs it.
 Result<nlohmann::json> dispatch_command(HostOps& ops, std::string_view command,
                                         const nlohmann::json& args);

@@ -10,6 +10,7 @@
 
 #include "core/clip_region.h"
 #include "core/config.h"
+#include "core/shell_channel.h"
 #include "platform/gtk/gobject_ptr.h"
 
 namespace zt::gtk {
@@ -112,42 +113,42 @@ gboolean draw_clipped(GtkWidget* widget, cairo_t* cr, gpointer) {
 
 // The host's scripts inside a page (the crop selection) reach exactly one
 // command, emitcrop, through this channel; it exists only in their isolated
-// world, so the page's own scripts never see it.
-void handle_page_message(JSCValue* value, WebKitScriptMessageReply* reply, const AppHandle& app) {
-  nlohmann::json msg;
+// world, so the page's own scripts never see it. The message is decoded by
+// the same channel code as the shell's, with that one command allowed.
+class PageOps final : public HostOps {
+ public:
+  explicit PageOps(AppHandle app) : m_app(std::move(app)) {}
+  bool has_webview(const std::string&) override { return false; }
+  Result<void> evaluate_script(const std::string&, const std::string&) override { return refused(); }
+  Result<void> set_clip(const std::string&, ClipRequest) override { return refused(); }
+  Result<void> raise(const std::string&) override { return refused(); }
+  Result<void> set_interactive(const std::string&, bool) override { return refused(); }
+  Result<void> install_hooks(const std::string&) override { return refused(); }
+  Result<void> navigate_history(const std::string&, bool) override { return refused(); }
+  Result<void> set_zoom(const std::string&, double) override { return refused(); }
+  Result<void> open_url(const std::string&) override { return refused(); }
+  Result<void> show_in_folder(const std::string&) override { return refused(); }
+  Result<void> emit(const std::string& event, const std::string& payload) override {
+    return m_app.emit(event, payload);
+  }
+
+ private:
+  static Result<void> refused() { return make_error("not available to pages"); }
+  AppHandle m_app;
+};
+
+void handle_page_message(JSCValue* value, WebKitScriptMessageReply* reply, PageOps& ops) {
+  std::string text;
   if (jsc_value_is_string(value)) {
-    GCharPtr text(jsc_value_to_string(value));
-    msg = nlohmann::json::parse(text.get(), nullptr, /*allow_exceptions=*/false);
+    GCharPtr s(jsc_value_to_string(value));
+    if (s) text = s.get();
   } else if (jsc_value_is_object(value)) {
-    GCharPtr text(jsc_value_to_json(value, 0));
-    if (text) msg = nlohmann::json::parse(text.get(), nullptr, /*allow_exceptions=*/false);
+    GCharPtr s(jsc_value_to_json(value, 0));
+    if (s) text = s.get();
   }
-  auto text_arg = [&](const nlohmann::json& args, const char* key) -> const std::string* {
-    auto it = args.find(key);
-    return it != args.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
-  };
-  if (!msg.is_object() || msg.value("kind", "") != "invoke" || !msg.contains("cmd") ||
-      !msg["cmd"].is_string()) {
-    webkit_script_message_reply_return_error_message(reply, "malformed message");
-    return;
-  }
-  if (msg["cmd"] != "emitcrop") {
-    std::string error = "command " + msg["cmd"].get<std::string>() + " is not available to pages";
-    webkit_script_message_reply_return_error_message(reply, error.c_str());
-    return;
-  }
-  static const nlohmann::json kNoArgs = nlohmann::json::object();
-  const nlohmann::json& args =
-      msg.contains("args") && msg["args"].is_object() ? msg["args"] : kNoArgs;
-  const std::string* event = text_arg(args, "event");
-  const std::string* payload = text_arg(args, "payload");
-  if (!event || !payload) {
-    webkit_script_message_reply_return_error_message(reply,
-                                                     "emitcrop needs the texts event and payload");
-    return;
-  }
-  if (auto r = app.emit(*event, *payload); !r) {
-    webkit_script_message_reply_return_error_message(reply, r.error().c_str());
+  auto result = zt::handle_page_message(text, ops);
+  if (!result) {
+    webkit_script_message_reply_return_error_message(reply, result.error().c_str());
     return;
   }
   auto answer = adopt(jsc_value_new_null(jsc_value_get_context(value)));
@@ -159,13 +160,13 @@ void ensure_page_channel(WebKitUserContentManager* ucm, const AppHandle& app) {
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kPageChannel,
                                                                               kPageWorld))
     return;
-  auto* owned = new AppHandle(app);
+  auto* owned = new PageOps(app);
   g_object_set_data_full(G_OBJECT(ucm), kChannelKey, owned,
-                         [](gpointer p) { delete static_cast<AppHandle*>(p); });
+                         [](gpointer p) { delete static_cast<PageOps*>(p); });
   g_signal_connect(ucm, "script-message-with-reply-received::zentile",
                    G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value,
                                   WebKitScriptMessageReply* reply, gpointer data) -> gboolean {
-                     handle_page_message(value, reply, *static_cast<AppHandle*>(data));
+                     handle_page_message(value, reply, *static_cast<PageOps*>(data));
                      return TRUE;
                    }),
                    owned);

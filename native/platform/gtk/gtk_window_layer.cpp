@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "core/commands.h"
+#include "core/shell_channel.h"
 #include "core/output.h"
 #include "platform/gtk/child_features.h"
 #include "platform/gtk/gobject_ptr.h"
@@ -150,7 +151,7 @@ struct SchemeEntry {
   bool main_view_only = false;
 };
 
-class GtkWindowLayer final : public WindowLayer, private HostOps {
+class GtkWindowLayer final : public WindowLayer, private HostOps, private WindowPrimitives {
  public:
   GtkWindowLayer()
       : m_main_thread(std::this_thread::get_id()),
@@ -262,8 +263,15 @@ class GtkWindowLayer final : public WindowLayer, private HostOps {
     Rect rect;
   };
 
-  // --- HostOps -------------------------------------------------------------
+  // --- HostOps and WindowPrimitives ------------------------------------------
   bool has_webview(const std::string& label) override { return find_view(label) != nullptr; }
+  Result<void> create_webview(const CreateWebview& r) override {
+    return create_webview(r.label, r.url, Rect{r.x, r.y, r.width, r.height});
+  }
+  Result<nlohmann::json> check_for_update() override {
+    // No release channel is wired yet: always up to date.
+    return nlohmann::json(nullptr);
+  }
   Result<void> set_clip(const std::string& label, ClipRequest clip) override {
     return run_on_child(label, [this, label, clip = std::move(clip)](WebKitWebView* v) {
       apply_clip(v, clip, device_bounds(label, v));
@@ -365,8 +373,6 @@ class GtkWindowLayer final : public WindowLayer, private HostOps {
   }
 
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
-  Result<nlohmann::json> handle_request(const nlohmann::json& msg);
-  Result<nlohmann::json> handle_webview_request(const nlohmann::json& msg);
   void handle_scheme_request(WebKitURISchemeRequest* request, const SchemeEntry& entry);
   Result<void> build_main_window(const AppConfig& config);
 
@@ -644,82 +650,19 @@ void GtkWindowLayer::handle_message(JSCValue* value, WebKitScriptMessageReply* r
     webkit_script_message_reply_return_error_message(reply, "not allowed from this document");
     return;
   }
-  Result<nlohmann::json> result = make_error("malformed message");
+  std::string text;
   if (jsc_value_is_string(value)) {
-    GCharPtr text(jsc_value_to_string(value));
-    auto msg = nlohmann::json::parse(text.get(), nullptr, /*allow_exceptions=*/false);
-    if (msg.is_object()) result = handle_request(msg);
+    GCharPtr s(jsc_value_to_string(value));
+    if (s) text = s.get();
   }
+  Result<nlohmann::json> result = handle_shell_message(text, m_dispatcher, *this);
   if (!result) {
     webkit_script_message_reply_return_error_message(reply, result.error().c_str());
     return;
   }
-  std::string text = result.value().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  auto answer = adopt(jsc_value_new_string(jsc_value_get_context(value), text.c_str()));
+  std::string answer_text = result.value().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  auto answer = adopt(jsc_value_new_string(jsc_value_get_context(value), answer_text.c_str()));
   webkit_script_message_reply_return_value(reply, answer.get());
-}
-
-Result<nlohmann::json> GtkWindowLayer::handle_request(const nlohmann::json& msg) {
-  std::string kind = msg.value("kind", "");
-  if (kind == "invoke") {
-    if (!m_dispatcher) return make_error("no command dispatcher");
-    auto cmd = msg.find("cmd");
-    if (cmd == msg.end() || !cmd->is_string()) return make_error("invoke needs a command name");
-    auto args = msg.find("args");
-    return m_dispatcher(cmd->get<std::string>(), args == msg.end() ? nlohmann::json::object() : *args);
-  }
-  if (kind == "webview") return handle_webview_request(msg);
-  if (kind == "app") {
-    std::string op = msg.value("op", "");
-    if (op == "version") return nlohmann::json(std::string(version()));
-    if (op == "checkEvent") {
-      auto ev = msg.find("event");
-      std::string name = ev != msg.end() && ev->is_string() ? ev->get<std::string>() : "";
-      if (!is_valid_event_name(name)) return make_error(invalid_event_name_error(name));
-      return nlohmann::json(nullptr);
-    }
-  }
-  if (kind == "updater" && msg.value("op", "") == "check") {
-    // No release channel is wired yet: always up to date.
-    return nlohmann::json(nullptr);
-  }
-  return make_error("unknown request");
-}
-
-Result<nlohmann::json> GtkWindowLayer::handle_webview_request(const nlohmann::json& msg) {
-  std::string op = msg.value("op", "");
-  auto label_it = msg.find("label");
-  if (label_it == msg.end() || !label_it->is_string()) return make_error("a web view label is required");
-  std::string label = label_it->get<std::string>();
-  auto number = [&](const char* key) -> std::optional<int> {
-    auto it = msg.find(key);
-    if (it == msg.end() || !it->is_number()) return std::nullopt;
-    double v = it->get<double>();
-    if (!(v > -1e7 && v < 1e7)) return std::nullopt;
-    return static_cast<int>(std::lround(v));
-  };
-  auto done = [](Result<void> r) -> Result<nlohmann::json> {
-    if (!r) return Error{r.error()};
-    return nlohmann::json(nullptr);
-  };
-  if (op == "get") return nlohmann::json(has_webview(std::string_view(label)));
-  if (op == "show") return done(show_webview(label));
-  if (op == "hide") return done(hide_webview(label));
-  if (op == "close") return done(close_webview(label));
-  if (op == "setPosition" || op == "setSize" || op == "create") {
-    const char* k1 = op == "setSize" ? "width" : "x";
-    const char* k2 = op == "setSize" ? "height" : "y";
-    auto a = number(k1), b = number(k2);
-    if (!a || !b) return make_error(op + " needs numbers " + k1 + " and " + k2);
-    if (op == "setPosition") return done(set_webview_position(label, *a, *b));
-    if (op == "setSize") return done(set_webview_size(label, *a, *b));
-    auto w = number("width"), h = number("height");
-    if (!w || !h) return make_error("create needs numbers width and height");
-    auto url = msg.find("url");
-    if (url == msg.end() || !url->is_string()) return make_error("create needs an address");
-    return done(create_webview(label, url->get<std::string>(), Rect{*a, *b, *w, *h}));
-  }
-  return make_error("unknown web view operation " + op);
 }
 
 // ---------------------------------------------------------------------------

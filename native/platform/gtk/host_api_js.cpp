@@ -12,6 +12,8 @@ const char* host_api_script() {
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zentile;
   if (!channel) return;
 
+  // Web views are placed in whole logical pixels; the host refuses fractions.
+  const whole = (n) => (typeof n === 'number' && Number.isFinite(n) ? Math.round(n) : n);
   const errorText = (e) => (typeof e === 'string' ? e : (e && e.message) || String(e));
   const post = (message) =>
     channel.postMessage(JSON.stringify(message)).then(
@@ -45,8 +47,8 @@ const char* host_api_script() {
       show: () => op('show'),
       hide: () => op('hide'),
       close: () => op('close'),
-      setPosition: (x, y) => op('setPosition', { x, y }),
-      setSize: (width, height) => op('setSize', { width, height }),
+      setPosition: (x, y) => op('setPosition', { x: whole(x), y: whole(y) }),
+      setSize: (width, height) => op('setSize', { width: whole(width), height: whole(height) }),
       once(kind, handler) {
         if (kind !== 'created' && kind !== 'error') throw new TypeError('unknown web view event ' + kind);
         const set = handlersOf(label)[kind];
@@ -79,7 +81,8 @@ const char* host_api_script() {
     webview: Object.freeze({
       create(label, url, { x, y, width, height } = {}) {
         const handle = makeHandle(String(label));
-        post({ kind: 'webview', op: 'create', label: String(label), url: String(url), x, y, width, height })
+        post({ kind: 'webview', op: 'create', label: String(label), url: String(url),
+               x: whole(x), y: whole(y), width: whole(width), height: whole(height) })
           .catch((e) => setTimeout(() => fireView(String(label), 'error', errorText(e)), 0));
         return handle;
       },

@@ -1,0 +1,66 @@
+// The shell's channel to the host, decoded in one place.
+//
+// The shell (and, through a narrower door, the host's own scripts inside
+// pages) sends one JSON text per call: {"kind": "invoke" | "webview" | "app" |
+// "updater", ...}. handle_shell_message() decodes it with the command table's
+// argument rules and calls the primitives below; it answers the call's JSON
+// value or its error text. Nothing here touches a toolkit: the window layer
+// implements the primitives and only moves texts in and out.
+#pragma once
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/commands.h"
+#include "core/host_ops.h"
+#include "core/result.h"
+
+namespace zt {
+
+// A child web view to make, in logical pixels of the main window.
+struct CreateWebview {
+  std::string label;
+  std::string url;
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// What the window layer does for the shell beyond the native commands.
+class WindowPrimitives {
+ public:
+  virtual ~WindowPrimitives() = default;
+  virtual bool has_webview(const std::string& label) = 0;
+  virtual Result<void> create_webview(const CreateWebview& request) = 0;
+  virtual Result<void> show_webview(const std::string& label) = 0;
+  virtual Result<void> hide_webview(const std::string& label) = 0;
+  virtual Result<void> close_webview(const std::string& label) = 0;
+  virtual Result<void> set_webview_position(const std::string& label, int x, int y) = 0;
+  virtual Result<void> set_webview_size(const std::string& label, int width, int height) = 0;
+  // null when no update is offered.
+  virtual Result<nlohmann::json> check_for_update() = 0;
+};
+
+// The web-view operations as a table, like the commands: name and arguments.
+struct WebviewOpDef {
+  std::string_view name;
+  std::span<const ArgSpec> args;
+};
+std::span<const WebviewOpDef> webview_op_table();
+
+// Runs one native command by name with its JSON arguments (the application's
+// command dispatcher, normally dispatch_command over the layer's HostOps).
+using CommandDispatch = std::function<Result<nlohmann::json>(std::string_view, const nlohmann::json&)>;
+
+// One call from the shell's own document.
+Result<nlohmann::json> handle_shell_message(std::string_view text, const CommandDispatch& dispatch,
+                                            WindowPrimitives& window);
+
+// One call from the host's scripts inside a page: only the commands named in
+// `allowed` (emitcrop) are available there; everything else is refused.
+inline constexpr std::string_view kPageCommands[] = {"emitcrop"};
+Result<nlohmann::json> handle_page_message(std::string_view text, HostOps& ops,
+                                           std::span<const std::string_view> allowed = kPageCommands);
+
+}  // namespace zt

@@ -1,0 +1,195 @@
+#include "core/shell_channel.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fake_host_ops.h"
+
+namespace zt {
+namespace {
+
+using nlohmann::json;
+
+class FakeWindow : public WindowPrimitives {
+ public:
+  std::vector<std::string> calls;
+  bool has_webview(const std::string& label) override { return label == "wv-1__a"; }
+  Result<void> create_webview(const CreateWebview& r) override {
+    return record("create " + r.label + " " + r.url + " " + std::to_string(r.x) + "," + std::to_string(r.y) + " " +
+                  std::to_string(r.width) + "x" + std::to_string(r.height));
+  }
+  Result<void> show_webview(const std::string& label) override { return record("show " + label); }
+  Result<void> hide_webview(const std::string& label) override { return record("hide " + label); }
+  Result<void> close_webview(const std::string& label) override {
+    if (label != "wv-1__a") return make_error("Webview " + label + " not found");
+    return record("close " + label);
+  }
+  Result<void> set_webview_position(const std::string& label, int x, int y) override {
+    return record("position " + label + " " + std::to_string(x) + "," + std::to_string(y));
+  }
+  Result<void> set_webview_size(const std::string& label, int w, int h) override {
+    return record("size " + label + " " + std::to_string(w) + "x" + std::to_string(h));
+  }
+  Result<json> check_for_update() override { return json(nullptr); }
+
+ private:
+  Result<void> record(std::string call) {
+    calls.push_back(std::move(call));
+    return {};
+  }
+};
+
+struct Row {
+  const char* message;
+  const char* answer;  // JSON of the value, or "error: <text>"
+  const char* call;    // what reached the window or the host ("" = nothing)
+};
+
+std::string run(const Row& row, testing::FakeHostOps& ops, FakeWindow& window) {
+  auto dispatch = [&ops](std::string_view cmd, const json& args) { return dispatch_command(ops, cmd, args); };
+  auto r = handle_shell_message(row.message, dispatch, window);
+  return r ? r.value().dump() : "error: " + r.error();
+}
+
+TEST(ShellChannel, DecodesEveryKindOfMessage) {
+  const Row rows[] = {
+      {R"({"kind":"webview","op":"create","label":"wv-2__a","url":"https://a.test/","x":10,"y":-5,"width":300,"height":200})",
+       "null", "create wv-2__a https://a.test/ 10,-5 300x200"},
+      {R"({"kind":"webview","op":"setPosition","label":"wv-1__a","x":1,"y":2})", "null", "position wv-1__a 1,2"},
+      {R"({"kind":"webview","op":"setSize","label":"wv-1__a","width":0,"height":7})", "null", "size wv-1__a 0x7"},
+      {R"({"kind":"webview","op":"show","label":"wv-1__a"})", "null", "show wv-1__a"},
+      {R"({"kind":"webview","op":"hide","label":"wv-1__a"})", "null", "hide wv-1__a"},
+      {R"({"kind":"webview","op":"get","label":"wv-1__a"})", "true", ""},
+      {R"({"kind":"webview","op":"get","label":"nope"})", "false", ""},
+      {R"({"kind":"webview","op":"close","label":"nope"})", "error: Webview nope not found", ""},
+      // Web-view operations follow the commands' rules for whole numbers.
+      {R"({"kind":"webview","op":"setPosition","label":"wv-1__a","x":1.5,"y":2})",
+       "error: invalid args `x` for command `setPosition`: invalid value: floating point `1.5`, expected a whole number "
+       "that fits a signed 32-bit value",
+       ""},
+      {R"({"kind":"webview","op":"setSize","label":"wv-1__a","width":1})",
+       "error: command setSize missing required key height", ""},
+      {R"({"kind":"webview","op":"create","label":"x","url":7,"x":0,"y":0,"width":1,"height":1})",
+       "error: invalid args `url` for command `create`: invalid type: integer `7`, expected a string", ""},
+      {R"({"kind":"webview","op":"explode","label":"wv-1__a"})", "error: unknown web view operation explode", ""},
+      {R"({"kind":"invoke","cmd":"raise_webview","args":{"label":"wv-1__a"}})", "null", "raise wv-1__a"},
+      {R"({"kind":"invoke","cmd":"get_bridge_token"})", "", ""},  // answer checked below
+      {R"({"kind":"invoke","cmd":"nope","args":{}})", "error: command nope not found", ""},
+      {R"({"kind":"invoke","args":{}})", "error: invoke needs a command name", ""},
+      {R"({"kind":"app","op":"version"})", "\"1.0.14\"", ""},
+      {R"({"kind":"app","op":"checkEvent","event":"chrome-tabs-updated"})", "null", ""},
+      {R"({"kind":"app","op":"checkEvent","event":"bad name"})",
+       "error: invalid event name `bad name`: only alphanumeric, '-', '/', ':' and '_' characters are allowed", ""},
+      {R"({"kind":"updater","op":"check"})", "null", ""},
+      {R"({"kind":"teleport"})", "error: unknown request", ""},
+      {R"([1,2])", "error: malformed message: expected a JSON object", ""},
+      {R"(not json)", "error: malformed message: expected a JSON object", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.message);
+    testing::FakeHostOps ops;
+    FakeWindow window;
+    std::string answer = run(row, ops, window);
+    if (*row.answer) {
+      EXPECT_EQ(answer, row.answer);
+    } else {
+      EXPECT_EQ(answer.size(), 34u) << answer;  // the token, quoted
+    }
+    std::vector<std::string> calls = window.calls;
+    calls.insert(calls.end(), ops.calls.begin(), ops.calls.end());
+    EXPECT_EQ(calls, *row.call ? std::vector<std::string>{row.call} : std::vector<std::string>{});
+  }
+}
+
+TEST(ShellChannel, PagesReachOnlyTheAllowedCommands) {
+  struct PageRow {
+    const char* message;
+    const char* answer;
+  };
+  const PageRow rows[] = {
+      {R"({"kind":"invoke","cmd":"emitcrop","args":{"event":"webview-crop-event","payload":"{\"id\":\"1\"}"}})", "null"},
+      {R"({"kind":"invoke","cmd":"emitcrop","args":{"event":"bad name","payload":"p"}})",
+       "error: invalid event name `bad name`: only alphanumeric, '-', '/', ':' and '_' characters are allowed"},
+      {R"({"kind":"invoke","cmd":"emitcrop","args":{"event":"x"}})", "error: command emitcrop missing required key payload"},
+      {R"({"kind":"invoke","cmd":"open_external_url","args":{"url":"https://a.test"}})",
+       "error: command open_external_url is not available to pages"},
+      {R"({"kind":"invoke","cmd":"get_bridge_token"})", "error: command get_bridge_token is not available to pages"},
+      {R"({"kind":"webview","op":"close","label":"main"})", "error: pages may only invoke commands"},
+      {R"({"kind":"app","op":"version"})", "error: pages may only invoke commands"},
+      {R"("emitcrop")", "error: malformed message: expected a JSON object"},
+  };
+  for (const PageRow& row : rows) {
+    SCOPED_TRACE(row.message);
+    testing::FakeHostOps ops;
+    auto r = handle_page_message(row.message, ops);
+    EXPECT_EQ(r ? r.value().dump() : "error: " + r.error(), row.answer);
+    if (std::string(row.answer) == "null") {
+      ASSERT_EQ(ops.emitted.size(), 1u);
+      EXPECT_EQ(ops.emitted[0], (std::pair<std::string, std::string>{"webview-crop-event", "{\"id\":\"1\"}"}));
+    } else {
+      EXPECT_TRUE(ops.calls.empty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zt
+
+// The shell's tests run against a fake host (e2e/fake-host.js). It must offer
+// exactly this table, and refuse calls with exactly these texts.
+namespace zt {
+namespace {
+
+std::string read_source(const std::string& path) {
+  std::ifstream in(std::string(ZT_SOURCE_DIR) + "/" + path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+const char* type_name(ArgType t) {
+  switch (t) {
+    case ArgType::Text: return "text";
+    case ArgType::Whole: return "whole";
+    case ArgType::Real: return "real";
+    case ArgType::Flag: return "flag";
+    case ArgType::RectList: return "rects";
+    case ArgType::CircleList: return "circles";
+  }
+  return "?";
+}
+
+TEST(FakeHost, OffersExactlyTheHostsCommandTable) {
+  const std::string source = read_source("e2e/fake-host.js");
+  const auto begin = source.find("// BEGIN COMMAND TABLE"), end = source.find("// END COMMAND TABLE");
+  ASSERT_NE(begin, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  std::string block = source.substr(begin, end - begin);
+  block = block.substr(block.find('{'));
+  block = block.substr(0, block.rfind('}') + 1);
+  json fake = json::parse(block);
+  json real = json::object();
+  for (const CommandDef& def : command_table()) {
+    json args = json::array();
+    for (const ArgSpec& a : def.args) args.push_back(json::array({a.key, type_name(a.type)}));
+    real[std::string(def.name)] = args;
+  }
+  EXPECT_EQ(fake, real);
+}
+
+TEST(FakeHost, RefusesCallsWithTheHostsOwnTexts) {
+  json contract = json::parse(read_source("e2e/command-contract.json"));
+  ASSERT_GE(contract["cases"].size(), 10u);
+  for (const json& c : contract["cases"]) {
+    SCOPED_TRACE(c.dump());
+    testing::FakeHostOps ops;
+    auto r = dispatch_command(ops, c["cmd"].get<std::string>(), c["args"]);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), c["error"].get<std::string>());
+  }
+}
+
+}  // namespace
+}  // namespace zt
