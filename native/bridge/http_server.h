@@ -1,6 +1,6 @@
-// The bridge's HTTP transport. run_bridge_server() uses it with the fixed
-// address and the application's event bus; tests and the benchmark driver use
-// it with their own port and sinks.
+// The bridge's HTTP transport. BridgeServer (bridge/server.h) uses it with the
+// fixed address and the application's event bus; tests and the benchmark driver
+// use it with their own port and sinks.
 #pragma once
 
 #include <chrono>
