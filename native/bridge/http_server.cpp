@@ -43,8 +43,9 @@ class Session;
 // How a connection that holds a slot is waiting; a new client that finds
 // every slot taken gets the slot of the lowest rank that has waited longest.
 enum class WaitRank {
-  kNoHead = 0,  // for a request head, or lingering after its last answer
-  kBody = 1,    // for the body of an admitted request
+  kHead = 0,    // for a request head (a new or an idle kept-alive connection)
+  kLinger = 1,  // answered, swallowing the client's last bytes before closing
+  kBody = 2,    // for the body of an admitted request
 };
 // Rank, then the order in which the waits began.
 using WaitKey = std::pair<WaitRank, std::uint64_t>;
@@ -125,7 +126,7 @@ class Session : public std::enable_shared_from_this<Session> {
     m_admitted.reset();
     // One deadline for the whole head: a trickle of bytes does not move it.
     m_stream.expires_after(options().head_timeout);
-    begin_wait(WaitRank::kNoHead);
+    begin_wait(WaitRank::kHead);
     http::async_read_header(
         m_stream, m_buffer, *m_parser,
         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_head(ec); });
@@ -222,7 +223,7 @@ class Session : public std::enable_shared_from_this<Session> {
     if (ec) return close();
     m_stream.expires_after(
         std::min<std::chrono::milliseconds>(kLingerTime, options().head_timeout));
-    begin_wait(WaitRank::kNoHead);
+    begin_wait(WaitRank::kLinger);
     drain();
   }
 

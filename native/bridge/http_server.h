@@ -31,11 +31,11 @@ struct ServerOptions {
   std::chrono::milliseconds body_timeout{10'000};
   std::chrono::milliseconds write_timeout{10'000};
   // Open connections at most. A client arriving when all are taken gets the
-  // slot of the connection that has waited longest without a complete head
-  // (or that only lingers after its last answer); failing that, of the one
-  // that has waited longest for its body; failing that (every connection is
-  // writing an answer), it is closed at once. New clients never queue behind
-  // stalled ones.
+  // slot of the connection that has waited longest for a complete head;
+  // failing that, of the one lingering longest after its last answer; failing
+  // that, of the one that has waited longest for its body; failing that
+  // (every connection is writing an answer), it is closed at once. New
+  // clients never queue behind stalled ones.
   std::size_t max_connections = 64;
 };
 
