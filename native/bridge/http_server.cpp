@@ -1,12 +1,18 @@
 #include "bridge/http_server.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <array>
+#include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <cerrno>
 #include <limits>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -32,14 +38,29 @@ constexpr std::size_t kLingerBytes = 1024 * 1024;
 constexpr std::chrono::milliseconds kAcceptRetry{200};
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 
+class Session;
+
+// How a connection that holds a slot is waiting; a new client that finds
+// every slot taken gets the slot of the lowest rank that has waited longest.
+enum class WaitRank {
+  kHead = 0,    // for a request head (a new or an idle kept-alive connection)
+  kLinger = 1,  // answered, swallowing the client's last bytes before closing
+  kBody = 2,    // for the body of an admitted request
+};
+// Rank, then the order in which the waits began.
+using WaitKey = std::pair<WaitRank, std::uint64_t>;
+
+// Everything the sessions and the server share. Touched only on the thread
+// that runs the server, except open_connections, which others may read.
 struct SharedState {
   ServerOptions options;
   EmitFn emit;
   LineFn line;
   std::string token;
-  std::size_t open_connections = 0;
-  // Called whenever a connection ends; cleared when the server goes away.
-  std::function<void()> on_connection_closed;
+  std::atomic<std::size_t> open_connections{0};
+  std::uint64_t next_id = 0;
+  std::map<std::uint64_t, std::weak_ptr<Session>> sessions;
+  std::map<WaitKey, std::weak_ptr<Session>> waiting;
 };
 
 // A malformed or oversized request, as opposed to a client that went away.
@@ -58,17 +79,43 @@ bool is_transient_accept_error(const beast::error_code& ec) {
 class Session : public std::enable_shared_from_this<Session> {
  public:
   Session(tcp::socket socket, std::shared_ptr<SharedState> state)
-      : m_stream(std::move(socket)), m_state(std::move(state)) {}
-
-  ~Session() {
-    --m_state->open_connections;
-    if (m_state->on_connection_closed) m_state->on_connection_closed();
+      : m_stream(std::move(socket)), m_state(std::move(state)), m_id(m_state->next_id++) {
+    ++m_state->open_connections;
   }
 
-  void start() { read_head(); }
+  ~Session() {
+    end_wait();
+    m_state->sessions.erase(m_id);
+    --m_state->open_connections;
+  }
+
+  void start() {
+    m_state->sessions.emplace(m_id, weak_from_this());
+    read_head();
+  }
+
+  // Ends the connection; its pending operation then completes with an error
+  // and the session goes away.
+  void close() {
+    end_wait();
+    beast::error_code ignored;
+    m_stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    m_stream.close();
+  }
 
  private:
   const ServerOptions& options() const { return m_state->options; }
+
+  void begin_wait(WaitRank rank) {
+    end_wait();
+    m_wait_key = WaitKey{rank, m_state->next_id++};
+    m_state->waiting.emplace(*m_wait_key, weak_from_this());
+  }
+
+  void end_wait() {
+    if (m_wait_key) m_state->waiting.erase(*m_wait_key);
+    m_wait_key.reset();
+  }
 
   void read_head() {
     m_parser.emplace();
@@ -77,13 +124,16 @@ class Session : public std::enable_shared_from_this<Session> {
     // Not boost::none: this Beast version reads "no limit" as "exceeded".
     m_parser->body_limit(std::numeric_limits<std::uint64_t>::max());
     m_admitted.reset();
-    m_stream.expires_after(options().read_timeout);
+    // One deadline for the whole head: a trickle of bytes does not move it.
+    m_stream.expires_after(options().head_timeout);
+    begin_wait(WaitRank::kHead);
     http::async_read_header(
         m_stream, m_buffer, *m_parser,
         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_head(ec); });
   }
 
   void on_head(beast::error_code ec) {
+    end_wait();
     if (ec) {
       if (is_parse_error(ec)) return send(Response{400, {}, {}}, false);
       return close();
@@ -102,6 +152,7 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     m_parser->body_limit(options().body_limit);
     if (beast::iequals(request[http::field::expect], "100-continue")) {
+      m_stream.expires_after(options().write_timeout);
       net::async_write(m_stream, net::buffer(kContinue.data(), kContinue.size()),
                        [self = shared_from_this()](beast::error_code ec, std::size_t) {
                          if (ec) return self->close();
@@ -113,12 +164,15 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void read_body() {
+    m_stream.expires_after(options().body_timeout);
+    begin_wait(WaitRank::kBody);
     http::async_read(
         m_stream, m_buffer, *m_parser,
         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_body(ec); });
   }
 
   void on_body(beast::error_code ec) {
+    end_wait();
     if (ec) {
       if (is_parse_error(ec)) return finish(std::nullopt);
       return close();
@@ -168,7 +222,8 @@ class Session : public std::enable_shared_from_this<Session> {
     m_stream.socket().shutdown(tcp::socket::shutdown_send, ec);
     if (ec) return close();
     m_stream.expires_after(
-        std::min<std::chrono::milliseconds>(kLingerTime, options().read_timeout));
+        std::min<std::chrono::milliseconds>(kLingerTime, options().head_timeout));
+    begin_wait(WaitRank::kLinger);
     drain();
   }
 
@@ -181,14 +236,10 @@ class Session : public std::enable_shared_from_this<Session> {
                              });
   }
 
-  void close() {
-    beast::error_code ignored;
-    m_stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
-    m_stream.close();
-  }
-
   beast::tcp_stream m_stream;
   std::shared_ptr<SharedState> m_state;
+  const std::uint64_t m_id;
+  std::optional<WaitKey> m_wait_key;
   beast::flat_buffer m_buffer;
   std::optional<http::request_parser<http::string_body>> m_parser;
   std::vector<Header> m_headers;
@@ -200,6 +251,14 @@ class Session : public std::enable_shared_from_this<Session> {
 
 }  // namespace
 
+// Errors after which accept() is simply tried again: on Linux a connection
+// that failed while it waited in the queue is reported by accept() itself.
+bool is_retry_accept_errno(int err) {
+  return err == EAGAIN || err == EWOULDBLOCK || err == EINTR || err == ENETDOWN || err == EPROTO ||
+         err == ENOPROTOOPT || err == EHOSTDOWN || err == ENONET || err == EHOSTUNREACH ||
+         err == EOPNOTSUPP || err == ENETUNREACH;
+}
+
 struct HttpServer::Impl {
   // Declared first so that it goes last: destroying it destroys the pending
   // handlers, and with them the sessions.
@@ -207,19 +266,65 @@ struct HttpServer::Impl {
   tcp::acceptor acceptor{io};
   net::steady_timer retry_timer{io};
   std::shared_ptr<SharedState> state;
-  bool accept_paused = false;
+  std::atomic<bool> stop_requested{false};
+
+  // Every descriptor is opened close-on-exec, atomically: the application
+  // starts child processes (the web engine's) from other threads at any
+  // time, and a listening or accepted socket inherited by one of them would
+  // let it take the bridge's requests and keep the port bound.
+  beast::error_code open_listener(const tcp::endpoint& endpoint) {
+    int fd = ::socket(endpoint.protocol().family(), SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (fd < 0) return {errno, boost::system::system_category()};
+    beast::error_code ec;
+    acceptor.assign(endpoint.protocol(), fd, ec);
+    if (ec) {
+      ::close(fd);
+      return ec;
+    }
+    acceptor.non_blocking(true, ec);
+    return ec;
+  }
 
   void accept() {
-    if (state->open_connections >= state->options.max_connections) {
-      accept_paused = true;
-      return;
-    }
-    acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+    // Asio's own accept gives a descriptor without close-on-exec, so the
+    // listener is only waited on here, and accept4() takes the connection.
+    acceptor.async_wait(tcp::acceptor::wait_read, [this](beast::error_code ec) {
       if (ec) return on_accept_error(ec);
-      ++state->open_connections;
+      int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) {
+        int err = errno;
+        if (is_retry_accept_errno(err)) return accept();
+        return on_accept_error({err, boost::system::system_category()});
+      }
+      tcp::socket socket(io);
+      socket.assign(acceptor.local_endpoint(ec).protocol(), fd, ec);
+      if (ec) {
+        ::close(fd);
+        return accept();
+      }
+      if (state->open_connections >= state->options.max_connections && !free_a_slot()) {
+        // Every connection is busy writing an answer: this one cannot wait.
+        beast::error_code ignored;
+        socket.close(ignored);
+        return accept();
+      }
       std::make_shared<Session>(std::move(socket), state)->start();
       accept();
     });
+  }
+
+  // Closes the connection that has waited longest in the lowest rank.
+  bool free_a_slot() {
+    while (!state->waiting.empty()) {
+      auto oldest = state->waiting.begin();
+      std::shared_ptr<Session> session = oldest->second.lock();
+      state->waiting.erase(oldest);
+      if (session) {
+        session->close();
+        return true;
+      }
+    }
+    return false;
   }
 
   void on_accept_error(const beast::error_code& ec) {
@@ -237,34 +342,38 @@ struct HttpServer::Impl {
     acceptor.close(ignored);
   }
 
-  void on_connection_closed() {
-    if (accept_paused && acceptor.is_open() &&
-        state->open_connections < state->options.max_connections) {
-      accept_paused = false;
-      accept();
+  // Runs on the server's thread.
+  void shut_down() {
+    beast::error_code ignored;
+    acceptor.close(ignored);
+    retry_timer.cancel();
+    std::vector<std::shared_ptr<Session>> open;
+    for (auto& [id, weak] : state->sessions) {
+      if (auto session = weak.lock()) open.push_back(std::move(session));
     }
+    for (auto& session : open) session->close();
+    io.stop();
   }
 };
 
 HttpServer::HttpServer(ServerOptions options, EmitFn emit, LineFn line)
     : m_impl(std::make_unique<Impl>()) {
-  m_impl->state = std::make_shared<SharedState>(
-      SharedState{std::move(options), std::move(emit), std::move(line), {}, 0, {}});
-  m_impl->state->on_connection_closed = [impl = m_impl.get()] { impl->on_connection_closed(); };
+  m_impl->state = std::make_shared<SharedState>();
+  m_impl->state->options = std::move(options);
+  m_impl->state->emit = std::move(emit);
+  m_impl->state->line = std::move(line);
 }
 
-HttpServer::~HttpServer() {
-  // Sessions still alive die with the io_context; they must not call back.
-  m_impl->state->on_connection_closed = nullptr;
-}
+HttpServer::~HttpServer() = default;
 
 bool HttpServer::bind() {
+  if (m_impl->stop_requested) return false;
   const ServerOptions& options = m_impl->state->options;
   beast::error_code ec;
   tcp::acceptor& acceptor = m_impl->acceptor;
   net::ip::address address = net::ip::make_address(options.address, ec);
   tcp::endpoint endpoint{address, options.port};
-  if (!ec) acceptor.open(endpoint.protocol(), ec);
+  if (!ec) ec = m_impl->open_listener(endpoint);
   // Lets a new run take the port while the previous run's connections are in
   // TIME_WAIT; a socket that is still listening keeps it on Linux.
   if (!ec) acceptor.set_option(net::socket_base::reuse_address(true), ec);
@@ -302,6 +411,13 @@ void HttpServer::run(std::string token) {
   }
 }
 
-void HttpServer::stop() { m_impl->io.stop(); }
+void HttpServer::stop() {
+  if (m_impl->stop_requested.exchange(true)) return;
+  // Queued before anything run() may still start, so it is the first thing
+  // run() does if it has not started yet.
+  net::post(m_impl->io, [impl = m_impl.get()] { impl->shut_down(); });
+}
+
+std::size_t HttpServer::connection_count() const { return m_impl->state->open_connections; }
 
 }  // namespace zt::bridge

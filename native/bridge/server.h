@@ -2,13 +2,52 @@
 // tab lists, crop selections posted by page scripts and the shell's log lines.
 #pragma once
 
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "bridge/http_server.h"
 #include "core/event_bus.h"
 
 namespace zt::bridge {
 
-// Runs the bridge on the calling thread (the detached bridge thread started by
-// the application's setup step): binds, writes its status line, serves until
-// the listener ends. Returns only when the server cannot run any longer.
+// Runs the bridge on the calling thread: binds, writes its status line,
+// serves until the listener ends. Returns only when the server cannot run
+// any longer. Nothing can stop it from outside; BridgeServer can be stopped.
 void run_bridge_server(AppHandle app);
+
+// The bridge with a thread of its own, which the application stops and joins
+// on its way out so that no request reaches the application after that.
+class BridgeServer {
+ public:
+  // Binds (127.0.0.1:14233 unless the options say otherwise) and writes the
+  // status line on the calling thread; once bound, serves on a new thread.
+  // A failed bind leaves a server that does nothing. `line` receives the
+  // status lines and the log route's lines (standard output when empty).
+  // Throws std::system_error when the thread cannot be started.
+  explicit BridgeServer(AppHandle app, ServerOptions options = {}, LineFn line = {});
+  // Stops and joins, as stop() does.
+  ~BridgeServer();
+  BridgeServer(const BridgeServer&) = delete;
+  BridgeServer& operator=(const BridgeServer&) = delete;
+
+  bool listening() const { return m_listening; }
+  // The bound port; 0 when the bind failed.
+  std::uint16_t port() const { return m_port; }
+
+  // Stops accepting (the port is released), closes every open connection,
+  // ends the server's loop and joins its thread: when it returns, no bridge
+  // code runs any longer and nothing more is emitted through the handle.
+  // Safe to call more than once and from several threads, and after a failed
+  // bind. Must not be called from the bridge thread (from a sink).
+  void stop();
+
+ private:
+  HttpServer m_server;
+  bool m_listening = false;
+  std::uint16_t m_port = 0;
+  std::mutex m_stop_mutex;
+  std::thread m_thread;
+};
 
 }  // namespace zt::bridge

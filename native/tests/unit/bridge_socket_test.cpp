@@ -1,22 +1,34 @@
 // The bridge transport over real sockets on 127.0.0.1, with a port picked by
 // the system so that a running application keeps its own.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bridge/http_server.h"
+#include "bridge/server.h"
 #include "core/event_bus.h"
 #include "core/output.h"
+#include "tests/support/port_holders.h"
+
+extern char** environ;
 
 namespace zt::bridge {
 namespace {
@@ -28,7 +40,7 @@ constexpr std::string_view kToken = "c0ffee00c0ffee00c0ffee00c0ffee00";
 class Client {
  public:
   explicit Client(std::uint16_t port) {
-    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     timeval limit{5, 0};
     ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     sockaddr_in address{};
@@ -61,6 +73,21 @@ class Client {
       if (n < 0) return std::nullopt;
       all.append(chunk, static_cast<std::size_t>(n));
     }
+  }
+
+  // True when the server closed the connection, in order or by a reset,
+  // without sending anything; false when it sent bytes or kept it open.
+  bool closed_without_answer() {
+    char c;
+    ssize_t n = ::recv(m_fd, &c, 1, 0);
+    return n == 0 || (n < 0 && errno == ECONNRESET);
+  }
+
+  // True while the connection is open and nothing has arrived on it.
+  bool open_and_quiet() {
+    char c;
+    ssize_t n = ::recv(m_fd, &c, 1, MSG_DONTWAIT | MSG_PEEK);
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
   }
 
   // Bytes up to and including the first `marker`.
@@ -145,6 +172,15 @@ class BridgeSocket : public ::testing::Test {
     m_port = m_server->port();
     ASSERT_NE(m_port, 0);
     m_thread = std::thread([this] { m_server->run(std::string(kToken)); });
+  }
+
+  // Waits, within a generous bound, for the server to hold `count` connections.
+  bool wait_for_connections(std::size_t count) {
+    for (int i = 0; i < 20'000; ++i) {
+      if (m_server->connection_count() == count) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
   }
 
   void TearDown() override {
@@ -307,47 +343,130 @@ TEST_F(BridgeSocket, SizeLimitsRefuseWithoutEmitting) {
   EXPECT_EQ(events(), (std::vector<Event>{{"chrome-tabs-updated", big_body.substr(1)}}));
 }
 
-TEST_F(BridgeSocket, StalledClientsDoNotHoldUpOthersAndAreDroppedAfterTheTimeout) {
+// A client whose head was admitted and which was told to go on with its body.
+std::unique_ptr<Client> client_in_body(std::uint16_t port, const std::string& target) {
+  auto client = std::make_unique<Client>(port);
+  client->send("POST " + target +
+               " HTTP/1.1\r\nHost: localhost\r\nExpect: 100-continue\r\nContent-Length: 8\r\n"
+               "Connection: close\r\n\r\n");
+  EXPECT_EQ(client->read_until("\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
+  client->send("half");
+  return client;
+}
+
+TEST_F(BridgeSocket, HeadsMustArriveWithinTheHeadTimeoutWhileBodiesGetTheirOwn) {
   ServerOptions options;
-  options.read_timeout = std::chrono::milliseconds(300);
+  options.head_timeout = std::chrono::milliseconds(1000);
+  options.body_timeout = std::chrono::hours(1);
   start(options);
+  std::unique_ptr<Client> body = client_in_body(m_port, "/crop" + token_query());
   Client silent(m_port);
   Client half(m_port);
-  ASSERT_TRUE(silent.connected());
-  ASSERT_TRUE(half.connected());
+  Client trickle(m_port);
   half.send("POST /log" + token_query() + " HTTP/1.1\r\nHost: localhost\r\nContent-Length: 10\r\n");
+  trickle.send("POST /tabs HTTP/1.1\r\nHost: localhost\r\nX-Slow: ");
 
   Answer a = exchange_one(request("POST", "/tabs", "Host: localhost\r\n", "[]"));
   EXPECT_EQ(a.status, 200);
 
-  // Both are closed by the server without an answer (not by the client's
-  // own receive limit, which would give std::nullopt).
-  EXPECT_EQ(silent.read_to_end(), std::optional<std::string>(""));
-  EXPECT_EQ(half.read_to_end(), std::optional<std::string>(""));
+  // One byte at a time until the server gives up on the head: a deadline
+  // that each byte pushed back would keep this connection forever.
+  for (int sent = 0; sent < 500 && trickle.open_and_quiet(); ++sent) {
+    trickle.send("a");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(trickle.closed_without_answer());
+  EXPECT_TRUE(silent.closed_without_answer());
+  EXPECT_TRUE(half.closed_without_answer());
+
+  // The body's own limit is far longer: it is still waited for, and served.
+  EXPECT_TRUE(body->open_and_quiet());
+  body->send("body");
+  std::vector<Answer> answers = parse_answers(body->read_to_end().value_or(""));
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].status, 200);
+  EXPECT_EQ(events(), (std::vector<Event>{{"chrome-tabs-updated", "[]"},
+                                          {"webview-crop-event", "halfbody"}}));
   EXPECT_EQ(lines().size(), 1u);  // the listening line only: no log line
 }
 
-TEST_F(BridgeSocket, AcceptingResumesWhenAConnectionSlotFrees) {
+TEST_F(BridgeSocket, StalledHeadsGiveTheirSlotsToNewClientsOldestFirst) {
   ServerOptions options;
-  options.max_connections = 1;
+  // Only the slot rule can free a slot while this test runs.
+  options.head_timeout = std::chrono::hours(1);
   start(options);
-  auto first = std::make_unique<Client>(m_port);
-  Client waiting(m_port);  // sits in the listen backlog while `first` is open
-  ASSERT_TRUE(first->connected());
-  ASSERT_TRUE(waiting.connected());
-  waiting.send(request("POST", "/crop" + token_query(), "Host: localhost\r\n", "second"));
-  first->send(request("POST", "/crop" + token_query(), "Host: localhost\r\n", "first"));
+  struct Stall {
+    const char* why;
+    std::string first_bytes;
+    bool trickles;  // sends more bytes before each new client arrives
+  };
+  const std::vector<Stall> kinds = {
+      // The oldest of all: its fresh bytes must not buy it a place further back.
+      {"slow trickle", "POST /tabs HTTP/1.1\r\nHost: localhost\r\nX-Slow: ", true},
+      {"no bytes at all", "", false},
+      {"half a head", "POST /crop" + token_query() + " HTTP/1.1\r\nHost: local", false},
+  };
+  const std::size_t slots = options.max_connections;
+  std::vector<std::unique_ptr<Client>> stalled;
+  for (std::size_t i = 0; i < slots; ++i) {
+    stalled.push_back(std::make_unique<Client>(m_port));
+    ASSERT_TRUE(stalled.back()->connected());
+    stalled.back()->send(kinds[i % kinds.size()].first_bytes);
+  }
 
-  std::vector<Answer> first_answer = parse_answers(first->read_to_end().value_or(""));
-  ASSERT_EQ(first_answer.size(), 1u);
-  EXPECT_EQ(first_answer[0].status, 200);
-  first.reset();  // frees the only slot
+  for (std::size_t k = 0; k < kinds.size(); ++k) {
+    SCOPED_TRACE(kinds[k].why);
+    ASSERT_TRUE(wait_for_connections(slots));  // every slot is held by a stalled client
+    for (std::size_t i = 0; i < stalled.size(); ++i) {
+      if (i < slots && kinds[i % kinds.size()].trickles) stalled[i]->send("a");
+    }
 
-  std::vector<Answer> waiting_answer = parse_answers(waiting.read_to_end().value_or(""));
-  ASSERT_EQ(waiting_answer.size(), 1u);
-  EXPECT_EQ(waiting_answer[0].status, 200);
-  EXPECT_EQ(events(), (std::vector<Event>{{"webview-crop-event", "first"},
-                                          {"webview-crop-event", "second"}}));
+    Answer a = exchange_one(
+        request("POST", "/tabs", "Host: localhost\r\n", "[" + std::to_string(k) + "]"));
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.body, "OK");
+    EXPECT_TRUE(stalled[k]->closed_without_answer());
+    for (std::size_t i = k + 1; i < stalled.size(); ++i) {
+      EXPECT_TRUE(stalled[i]->open_and_quiet()) << "stalled client " << i;
+    }
+    // Fill the slots again once the answered client has gone.
+    ASSERT_TRUE(wait_for_connections(slots - 1));
+    stalled.push_back(std::make_unique<Client>(m_port));
+  }
+  EXPECT_EQ(events(), (std::vector<Event>{{"chrome-tabs-updated", "[0]"},
+                                          {"chrome-tabs-updated", "[1]"},
+                                          {"chrome-tabs-updated", "[2]"}}));
+}
+
+TEST_F(BridgeSocket, ABodyInProgressGivesWayOnlyWhenNoConnectionLacksAHead) {
+  ServerOptions options;
+  options.max_connections = 2;
+  options.head_timeout = std::chrono::hours(1);
+  options.body_timeout = std::chrono::hours(1);
+  start(options);
+  std::unique_ptr<Client> older_body = client_in_body(m_port, "/crop" + token_query());
+  Client silent(m_port);
+  ASSERT_TRUE(wait_for_connections(2));
+
+  // The silent client is younger, yet it is the one without a head.
+  EXPECT_EQ(exchange_one(request("POST", "/tabs", "Host: localhost\r\n", "[]")).status, 200);
+  EXPECT_TRUE(silent.closed_without_answer());
+  EXPECT_TRUE(older_body->open_and_quiet());
+
+  ASSERT_TRUE(wait_for_connections(1));
+  std::unique_ptr<Client> younger_body = client_in_body(m_port, "/log" + token_query());
+  ASSERT_TRUE(wait_for_connections(2));
+  // Only bodies now: the one that has waited longest gives way.
+  EXPECT_EQ(exchange_one(request("POST", "/tabs", "Host: localhost\r\n", "[]")).status, 200);
+  EXPECT_TRUE(older_body->closed_without_answer());
+  younger_body->send("body");
+  std::vector<Answer> answers = parse_answers(younger_body->read_to_end().value_or(""));
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].status, 200);
+
+  EXPECT_EQ(events(),
+            (std::vector<Event>{{"chrome-tabs-updated", "[]"}, {"chrome-tabs-updated", "[]"}}));
+  EXPECT_EQ(lines().back(), "[ZT js] halfbody");
 }
 
 TEST_F(BridgeSocket, ContinueIsSentOnlyToAdmittedRequests) {
@@ -392,6 +511,157 @@ TEST_F(BridgeSocket, SecondServerOnTheSamePortReportsAndTheFirstKeepsServing) {
 
   EXPECT_EQ(exchange_one(request("POST", "/tabs", "Host: localhost\r\n", "[]")).status, 200);
   EXPECT_EQ(events().size(), 1u);
+}
+
+std::set<int> open_descriptors() {
+  std::set<int> fds;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    fds.insert(std::stoi(entry.path().filename().string()));
+  }
+  return fds;
+}
+
+// Starts a child that has gone through exec (it writes a line once its shell
+// runs) and then waits; the caller kills it.
+pid_t spawn_child_after_exec() {
+  int ready[2];
+  if (::pipe2(ready, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_adddup2(&actions, ready[1], STDOUT_FILENO);
+  std::string shell = "/bin/sh", flag = "-c", script = "echo ready; exec sleep 60";
+  char* argv[] = {shell.data(), flag.data(), script.data(), nullptr};
+  pid_t child = -1;
+  if (::posix_spawn(&child, shell.c_str(), &actions, nullptr, argv, environ) != 0) child = -1;
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::close(ready[1]);
+  char c = 0;
+  while (child > 0 && c != '\n' && ::read(ready[0], &c, 1) == 1) {
+  }
+  ::close(ready[0]);
+  return child;
+}
+
+// The web engine starts its processes while the bridge runs: none of them
+// may hold the listening port or the connections, or it could take the
+// requests (and the token in their query) meant for the application.
+TEST_F(BridgeSocket, ChildProcessesInheritNoneOfTheServersDescriptors) {
+  const std::set<int> before = open_descriptors();
+  start();
+  Client client(m_port);
+  client.send("POST /crop" + token_query() +
+              " HTTP/1.1\r\nHost: localhost\r\nContent-Length: 2\r\n\r\n{}");
+  ASSERT_NE(client.read_until("\r\n\r\nOK").find(" 200 "), std::string::npos);
+
+  for (int fd : open_descriptors()) {
+    if (before.contains(fd)) continue;
+    int flags = ::fcntl(fd, F_GETFD);
+    if (flags < 0 && errno == EBADF) continue;  // the listing's own, closed since
+    std::error_code ignored;
+    SCOPED_TRACE(std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ignored));
+    EXPECT_TRUE(flags >= 0 && (flags & FD_CLOEXEC) != 0) << "descriptor " << fd;
+  }
+
+  const std::set<std::string> inodes = test::socket_inodes_on_port(m_port);
+  ASSERT_GE(inodes.size(), 2u);  // the listener and the accepted connection
+  pid_t child = spawn_child_after_exec();
+  ASSERT_GT(child, 0);
+  std::set<pid_t> holders = test::processes_holding(inodes);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_EQ(holders, std::set<pid_t>{::getpid()});
+}
+
+TEST(BridgeStop, IsSafeBeforeRunWithoutABindAndTwice) {
+  auto quiet = [](std::string_view, std::string_view) {};
+  std::vector<std::string> lines;
+  auto keep = [&lines](std::string_view line) { lines.emplace_back(line); };
+  ServerOptions options;
+  options.port = 0;
+  {
+    SCOPED_TRACE("stopped between bind and run");
+    HttpServer server(options, quiet, keep);
+    ASSERT_TRUE(server.bind());
+    std::uint16_t port = server.port();
+    server.stop();
+    server.run(std::string(kToken));  // returns at once, having closed the listener
+    EXPECT_FALSE(Client(port).connected());
+    server.stop();
+    options.port = port;  // free again: the next server takes it
+  }
+  {
+    SCOPED_TRACE("bound but never run, stopped twice");
+    HttpServer holder(options, quiet, keep);
+    ASSERT_TRUE(holder.bind());
+    holder.stop();
+    holder.stop();
+    SCOPED_TRACE("bind failed");
+    HttpServer second(options, quiet, keep);
+    EXPECT_FALSE(second.bind());
+    second.stop();
+    second.stop();
+    second.run(std::string(kToken));
+  }
+  {
+    SCOPED_TRACE("stopped before bind");
+    lines.clear();
+    HttpServer server(options, quiet, keep);
+    server.stop();
+    EXPECT_FALSE(server.bind());
+    EXPECT_EQ(server.port(), 0);
+    EXPECT_TRUE(lines.empty());
+    server.run(std::string(kToken));
+  }
+}
+
+TEST(BridgeServerThread, ServesUntilStoppedThenJoinsAndRefusesConnections) {
+  std::mutex mutex;
+  std::vector<std::string> events;
+  auto bus = std::make_shared<EventBus>([](EventBus::Task task) {
+    task();
+    return true;
+  });
+  bus->listen(std::string(EventBus::kAllEvents),
+              [&](const std::string& event, const std::string& payload) {
+                std::lock_guard lock(mutex);
+                events.push_back(event + " " + payload);
+              });
+  std::vector<std::string> lines;
+  auto keep = [&](std::string_view line) {
+    std::lock_guard lock(mutex);
+    lines.emplace_back(line);
+  };
+  ServerOptions options;
+  options.port = 0;
+  BridgeServer bridge(AppHandle(bus), options, keep);
+  ASSERT_TRUE(bridge.listening());
+
+  // A kept-alive client, answered once and in the middle of its next request.
+  Client keep_alive(bridge.port());
+  keep_alive.send("POST /tabs HTTP/1.1\r\nHost: localhost\r\nContent-Length: 3\r\n\r\n[1]");
+  ASSERT_NE(keep_alive.read_until("\r\n\r\nOK").find(" 200 "), std::string::npos);
+  keep_alive.send("POST /tabs HTTP/1.1\r\nHost: loc");
+  {
+    Client client(bridge.port());
+    client.send(request("POST", "/tabs", "Host: localhost\r\n", "[2]"));
+    EXPECT_EQ(parse_answers(client.read_to_end().value_or("")).size(), 1u);
+  }
+
+  // A second bridge on the same port cannot bind; stopping it is harmless.
+  options.port = bridge.port();
+  BridgeServer second(AppHandle(bus), options, keep);
+  EXPECT_FALSE(second.listening());
+  second.stop();
+
+  bridge.stop();  // returns once the bridge thread has ended
+  bridge.stop();
+  EXPECT_TRUE(keep_alive.closed_without_answer());
+  EXPECT_FALSE(Client(options.port).connected());
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"chrome-tabs-updated [1]", "chrome-tabs-updated [2]"}));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[1].starts_with("Error iniciando servidor HTTP: ")) << lines[1];
 }
 
 }  // namespace
