@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "bridge/server.h"
@@ -37,16 +39,48 @@ SchemeResponse serve_shell_file(const AppConfig& config, const SchemeRequest& re
 
 SchemeResponse serve_popup(const SchemeRequest&) { return SchemeResponse{204, "", "", {}}; }
 
-void register_application(WindowLayer& layer, const AppConfig& config) {
+namespace {
+
+class Services final : public AppServices {
+ public:
+  void start(AppHandle app, std::uint16_t port) {
+    std::lock_guard lock(m_mutex);
+    bridge::ServerOptions options;
+    options.port = port;
+    m_bridge = std::make_unique<bridge::BridgeServer>(std::move(app), options);
+  }
+  void stop() override {
+    std::unique_ptr<bridge::BridgeServer> bridge;
+    {
+      std::lock_guard lock(m_mutex);
+      bridge = std::move(m_bridge);
+    }
+    if (bridge) bridge->stop();
+  }
+  std::uint16_t bridge_port() const override {
+    std::lock_guard lock(m_mutex);
+    return m_bridge ? m_bridge->port() : 0;
+  }
+  ~Services() override { stop(); }
+
+ private:
+  mutable std::mutex m_mutex;
+  std::unique_ptr<bridge::BridgeServer> m_bridge;
+};
+
+}  // namespace
+
+std::shared_ptr<AppServices> register_application(WindowLayer& layer, const AppConfig& config) {
+  auto services = std::make_shared<Services>();
   layer.register_scheme(std::string(kPopupScheme), serve_popup);
   layer.register_scheme(std::string(kAppScheme),
                         [&config](const SchemeRequest& r) { return serve_shell_file(config, r); });
   layer.set_webview_event_log([](const std::string& label, const std::string& event) {
     write_line("Evento de webview " + label + ": " + event);
   });
-  layer.set_setup([](AppHandle app) -> Result<void> {
+  layer.set_setup([services, port = config.bridge_port](AppHandle app) -> Result<void> {
     try {
-      std::thread(bridge::run_bridge_server, app).detach();
+      services->start(std::move(app), port);
     } catch (const std::system_error& e) {
       // Without the bridge thread the application cannot run as designed.
       std::fprintf(stderr, "failed to start the bridge thread: %s\n", e.what());
@@ -57,6 +91,7 @@ void register_application(WindowLayer& layer, const AppConfig& config) {
   layer.set_command_dispatcher([&layer](std::string_view command, const nlohmann::json& args) {
     return dispatch_command(layer.host_ops(), command, args);
   });
+  return services;
 }
 
 int run_application() {
@@ -64,9 +99,12 @@ int run_application() {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   AppConfig config = build_config_on_thread(embedded_shell_files(), window_icon_rgba());
   auto layer = create_window_layer();
-  register_application(*layer, config);
-  if (auto r = layer->run(config); !r) {
-    std::fprintf(stderr, "error while running the application: %s\n", r.error().c_str());
+  auto services = register_application(*layer, config);
+  auto ran = layer->run(config);
+  // No request reaches the application once its window is gone.
+  services->stop();
+  if (!ran) {
+    std::fprintf(stderr, "error while running the application: %s\n", ran.error().c_str());
     return 101;
   }
   return 0;

@@ -11,9 +11,11 @@
 #include <string>
 #include <string_view>
 
+#include "core/config.h"
+
 namespace zt::bridge {
 
-inline constexpr std::uint16_t kBridgePort = 14233;
+using zt::kBridgePort;
 
 struct ServerOptions {
   std::string address = "127.0.0.1";

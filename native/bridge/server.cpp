@@ -21,11 +21,6 @@ LineFn line_or_stdout(LineFn line) {
 
 }  // namespace
 
-void run_bridge_server(AppHandle app) {
-  HttpServer server(ServerOptions{}, emit_to(std::move(app)), line_or_stdout({}));
-  if (!server.bind()) return;
-  server.run(bridge_token());
-}
 
 BridgeServer::BridgeServer(AppHandle app, ServerOptions options, LineFn line)
     : m_server(std::move(options), emit_to(std::move(app)), line_or_stdout(std::move(line))) {

@@ -11,11 +11,6 @@
 
 namespace zt::bridge {
 
-// Runs the bridge on the calling thread: binds, writes its status line,
-// serves until the listener ends. Returns only when the server cannot run
-// any longer. Nothing can stop it from outside; BridgeServer can be stopped.
-void run_bridge_server(AppHandle app);
-
 // The bridge with a thread of its own, which the application stops and joins
 // on its way out so that no request reaches the application after that.
 class BridgeServer {

@@ -20,6 +20,8 @@ inline constexpr std::string_view kIdentifier = "com.zentile.app";
 inline constexpr std::string_view kAppScheme = "zentile";
 inline constexpr std::string_view kAppOrigin = "zentile://app";
 inline constexpr std::string_view kPopupScheme = "zt-popup";
+// The bridge server's port on 127.0.0.1 (the browser extension posts there).
+inline constexpr std::uint16_t kBridgePort = 14233;
 inline constexpr std::string_view kBridgeOrigin = "http://127.0.0.1:14233";
 
 // Does the address use the application's own scheme (letter case ignored, as
@@ -53,6 +55,9 @@ struct AppConfig {
   ShellFiles shell_files{std::span<const EmbeddedFile>{}};
   std::span<const std::uint8_t> icon_rgba;  // 32 x 32, 4 bytes per pixel
   int icon_size = 32;
+  // The bridge's port; tests give 0 (any free port) so that they never meet
+  // a running application.
+  std::uint16_t bridge_port = kBridgePort;
   std::string web_font_css_host = "https://fonts.googleapis.com";
   std::string web_font_file_host = "https://fonts.gstatic.com";
 };

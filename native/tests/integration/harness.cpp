@@ -194,6 +194,7 @@ void AppTest::SetUp() {
 }
 
 void AppTest::TearDown() {
+  if (m_services) m_services->stop();
   if (m_layer) {
     m_layer->quit();
     pump_for(50);
@@ -209,8 +210,9 @@ void AppTest::start_app() {
   auto config = build_config(embedded_shell_files(), window_icon_rgba());
   ASSERT_TRUE(config.ok()) << config.error();
   m_config = std::make_unique<AppConfig>(std::move(config.value()));
+  m_config->bridge_port = 0;
   m_layer = create_window_layer();
-  register_application(*m_layer, *m_config);
+  m_services = register_application(*m_layer, *m_config);
   auto started = m_layer->start(*m_config);
   ASSERT_TRUE(started.ok()) << started.error();
   bool ready = wait_until([&] {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/application.h"
 #include "core/config.h"
 #include "platform/window_layer.h"
 
@@ -74,6 +75,8 @@ class AppTest : public ::testing::Test {
   const std::string& profile_dir() const { return m_profile; }
 
   std::unique_ptr<WindowLayer> m_layer;
+  // The bridge of this run, on a free port (never the application's 14233).
+  std::shared_ptr<AppServices> m_services;
   std::unique_ptr<AppConfig> m_config;
   std::string m_profile;
   bool m_keep_profile = false;

@@ -1,7 +1,10 @@
 // Closing the window while other threads are still talking to the
 // application: events posted after the layer is gone are refused, never
 // delivered into freed memory. Run under AddressSanitizer by scripts/test.
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -41,7 +44,30 @@ TEST_F(Shutdown, EventsFromOtherThreadsDuringAndAfterCloseAreRefusedSafely) {
       }
     }
   });
-  ASSERT_TRUE(wait_until([&] { return accepted > 200; }));
+  // And a browser extension keeps posting tab lists to the bridge.
+  const std::uint16_t port = m_services->bridge_port();
+  ASSERT_NE(port, 0);
+  std::atomic<long> answered{0};
+  std::thread poster([&] {
+    while (!stop) {
+      int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in addr{};
+      addr.sin_family = AF_INET;
+      addr.sin_port = htons(port);
+      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        const std::string request = "POST /tabs HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2\r\n\r\n[]";
+        for (int i = 0; i < 20 && !stop; ++i) {  // keep-alive: several posts per connection
+          if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) <= 0) break;
+          char buf[256];
+          if (::recv(fd, buf, sizeof buf, 0) <= 0) break;
+          ++answered;
+        }
+      }
+      ::close(fd);
+    }
+  });
+  ASSERT_TRUE(wait_until([&] { return accepted > 200 && answered > 20; }));
   layer().quit();
   pump_for(50);
   m_layer.reset();
@@ -49,8 +75,10 @@ TEST_F(Shutdown, EventsFromOtherThreadsDuringAndAfterCloseAreRefusedSafely) {
   const long refused_at_close = refused;
   pump_for(200);
   ASSERT_TRUE(wait_until([&] { return refused > refused_at_close + 100; }, 5000));
+  m_services->stop();  // what the application does once its loop has ended
   stop = true;
   sender.join();
+  poster.join();
   EXPECT_GT(refused.load(), 0);
 }
 
@@ -100,8 +128,9 @@ int term_write_phase() {
   auto config = build_config(embedded_shell_files(), window_icon_rgba());
   if (!config.ok()) return 2;
   p.m_config = std::make_unique<AppConfig>(std::move(config.value()));
+  p.m_config->bridge_port = 0;
   p.m_layer = create_window_layer();
-  register_application(*p.m_layer, *p.m_config);
+  p.m_services = register_application(*p.m_layer, *p.m_config);
   bool sent = false;
   auto tick = [&]() -> bool {
     WebKitWebView* shell = p.view("main");
