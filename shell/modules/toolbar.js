@@ -3,7 +3,7 @@
 // outside-click rules), the settings dropdown, the version badge and the
 // update check.
 import { $ } from './dom.js';
-import { t } from './i18n.js';
+import { rellenar, t } from './i18n.js';
 import { clienteActualizador, versionApp } from './host.js';
 import { ocultarTodosLosWebviews, sincronizarVisibilidadWebviews } from './webviews.js';
 
@@ -125,7 +125,7 @@ export async function verificarActualizaciones() {
     const update = await cliente.check();
     if (!update) return;
     await ocultarTodosLosWebviews();
-    const pregunta = t('msg_update_available').replace('{version}', String(update.version));
+    const pregunta = rellenar(t('msg_update_available'), { version: String(update.version) });
     if (window.confirm(pregunta)) {
       await ocultarTodosLosWebviews();
       await update.downloadAndInstall();
