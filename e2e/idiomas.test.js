@@ -62,6 +62,7 @@ describe('language', () => {
     assert.equal(await texto('addBtn'), '+ Bildschirm Hinzufügen');
     assert.equal(await texto('welcomeLangBtn'), 'Weiter');
     assert.equal(await page.getAttribute('#historyBtn', 'title'), 'Verlauf');
+    assert.equal(await page.textContent('#autoTileBtn .auto-modo'), '· Gleich', 'no English left in the toolbar');
     assert.equal(await page.inputValue('#accountLangSelect'), 'de', 'the settings selector follows at once');
     await page.click('#welcomeLangBtn');
     assert.equal(await page.isVisible('#langWelcomeModal'), false);

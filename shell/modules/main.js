@@ -22,7 +22,7 @@ import {
 } from './toolbar.js';
 import { iniciarAjusteToolbar } from './desborde.js';
 import { aplicarTemaLegado, cablearBotonTema, esOscuro, pintarBotonTema } from './tema.js';
-import { _sanearGeometria, initOrden } from './orden.js';
+import { _sanearGeometria, actualizarBotonAutoTile, initOrden } from './orden.js';
 import { iniciarObservadorMascaras } from './mascaras.js';
 import { suscribirRecortes } from './recorte.js';
 import * as linksMod from './links.js';
@@ -89,10 +89,15 @@ function _mostrarIdiomaEnSelectores() {
   }
 }
 
-/** @param {string} codigo */
+/**
+ * Switches the language. The auto-arrange button's mode is painted again at
+ * once, so the toolbar never mixes two languages.
+ * @param {string} codigo
+ */
 function _cambiarIdioma(codigo) {
   setLanguage(codigo);
   _mostrarIdiomaEnSelectores();
+  actualizarBotonAutoTile();
 }
 
 /** First run: the language dialog; otherwise the board at once. */
