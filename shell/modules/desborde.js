@@ -200,12 +200,12 @@ export function ajustarToolbar() {
   _nombresAccesibles(bar, todas);
   _alinearDropdowns(bar);
   // Toolbar order, so the menu reads like the toolbar it stands in for.
-  _fuera = desbordables.filter((b) => _hueco(b).classList.contains('tb-desbordado')).map((b) => b.id);
+  const fuera = new Set(desbordables.filter((b) => _hueco(b).classList.contains('tb-desbordado')).map((b) => b.id));
+  _fuera = [...bar.querySelectorAll('.tb-btn')].map((b) => b.id).filter((id) => fuera.has(id));
   if (!_fuera.length) {
     $(ID_MENU_MAS)?.classList.add('hidden');
     $(ID_MAS)?.setAttribute('aria-expanded', 'false');
   }
-  _fuera = [...bar.querySelectorAll('.tb-btn')].map((b) => b.id).filter((id) => _fuera.includes(id));
   rellenarMenuMas();
 }
 
