@@ -115,11 +115,15 @@ function _empujar(bar) {
 function _alinearDropdowns(bar) {
   const ancho = document.documentElement.clientWidth;
   for (const dd of bar.querySelectorAll('.tabs-dropdown')) {
-    dd.classList.remove('tb-a-la-izquierda');
     const cont = dd.parentElement;
-    if (!cont || dd.classList.contains('dropdown-derecha') || cont.classList.contains('tb-desbordado')) continue;
-    const r = cont.getBoundingClientRect();
-    if (r.width > 0 && r.left + /** @type {HTMLElement} */ (dd).offsetWidth > ancho - 8) dd.classList.add('tb-a-la-izquierda');
+    let izquierda = false;
+    if (cont && !dd.classList.contains('dropdown-derecha') && !cont.classList.contains('tb-desbordado')) {
+      const r = cont.getBoundingClientRect();
+      izquierda = r.width > 0 && r.left + /** @type {HTMLElement} */ (dd).offsetWidth > ancho - 8;
+    }
+    // toggle() leaves the attribute alone when nothing changes: a rewritten
+    // class on a dropdown would make every clip region refresh.
+    dd.classList.toggle('tb-a-la-izquierda', izquierda);
   }
 }
 
@@ -203,7 +207,7 @@ export function ajustarToolbar() {
   const fuera = new Set(desbordables.filter((b) => _hueco(b).classList.contains('tb-desbordado')).map((b) => b.id));
   _fuera = [...bar.querySelectorAll('.tb-btn')].map((b) => b.id).filter((id) => fuera.has(id));
   if (!_fuera.length) {
-    $(ID_MENU_MAS)?.classList.add('hidden');
+    $(ID_MENU_MAS)?.classList.toggle('hidden', true);
     $(ID_MAS)?.setAttribute('aria-expanded', 'false');
   }
   rellenarMenuMas();
