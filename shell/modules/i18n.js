@@ -4,8 +4,13 @@
 // `data-i18n-title` (their tooltip) and are filled by `applyTranslations`;
 // texts built while drawing use `t(key)` at that moment.
 //
-// English is the default and the fallback. The other four languages are
-// offered by the selectors; until their tables are filled they show English.
+// English is the default and the fallback. The other four tables live in
+// i18n/ beside this file, one module per language, key for key with English.
+
+import ES from './i18n/es.js';
+import PT from './i18n/pt.js';
+import DE from './i18n/de.js';
+import FR from './i18n/fr.js';
 
 /** Codes in the order the selectors offer them, with their labels. */
 export const IDIOMAS = Object.freeze([
@@ -106,12 +111,13 @@ const EN = {
   favorites_header: "Your Favorites",
   msg_no_favorites: "No favorites yet. Click ⭐ on any screen to save it.",
   tooltip_add_favorite: "Save to Favorites",
-  // Not in the shared table: the drag handle's tooltip.
+  // The drag handle's tooltip and the toolbar's overflow button.
   tooltip_drag: "Drag to move",
+  tooltip_more: "More",
 };
 
 /** @type {Record<string, Record<string, string>>} */
-export const TEXTOS = { en: EN, es: {}, pt: {}, de: {}, fr: {} };
+export const TEXTOS = Object.freeze({ en: EN, es: ES, pt: PT, de: DE, fr: FR });
 
 let _actual = 'en';
 
@@ -150,6 +156,17 @@ export function t(key) {
   const ingles = EN[key];
   if (ingles) return ingles;
   return key;
+}
+
+/**
+ * Puts values into a text's `{name}` placeholders. Values are inserted as they
+ * are: "$&" or "$'" in a value stay literal. Unknown placeholders stay.
+ * @param {string} texto @param {Record<string, string>} valores
+ */
+export function rellenar(texto, valores) {
+  return texto.replace(/\{(\w+)\}/g, (marca, nombre) =>
+    Object.prototype.hasOwnProperty.call(valores, nombre) ? String(valores[nombre]) : marca,
+  );
 }
 
 /** Fills every marked element of the document with the current texts. */

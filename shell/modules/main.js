@@ -7,20 +7,22 @@ import { cargarEstado } from './storage.js';
 import { $ } from './dom.js';
 import { escuchar, hayBusDeEventos } from './host.js';
 import { cargarTokenPuente } from './log.js';
-import { CLAVE_IDIOMA, getLanguage, initI18n, setLanguage } from './i18n.js';
+import { CLAVE_IDIOMA, getLanguage, idiomaActual, initI18n, setLanguage } from './i18n.js';
 import { renderPantalla } from './panel.js';
 import { actualizarEmptyState, crearNota, crearPantallaVacia } from './pantallas.js';
 import { instalarCierreAlDescargar } from './webviews.js';
 import {
   RETARDO_ACTUALIZACION,
   cablearAjustes,
+  cablearCierreExterior,
   cablearDropdown,
-  clicFueraDeMenus,
+  cablearMenuMas,
   mostrarVersion,
   verificarActualizaciones,
 } from './toolbar.js';
+import { iniciarAjusteToolbar } from './desborde.js';
 import { aplicarTemaLegado, cablearBotonTema, esOscuro, pintarBotonTema } from './tema.js';
-import { _sanearGeometria, initOrden } from './orden.js';
+import { _sanearGeometria, actualizarBotonAutoTile, initOrden } from './orden.js';
 import { iniciarObservadorMascaras } from './mascaras.js';
 import { suscribirRecortes } from './recorte.js';
 import * as linksMod from './links.js';
@@ -73,6 +75,31 @@ function _suscribirEventos() {
   suscribirRecortes();
 }
 
+const SELECTORES_IDIOMA = ['welcomeLangSelect', 'accountLangSelect'];
+
+/**
+ * Both language selectors show the language the shell speaks. A stored code
+ * the shell does not know starts it in English, and so the selectors show
+ * English rather than a blank choice.
+ */
+function _mostrarIdiomaEnSelectores() {
+  for (const id of SELECTORES_IDIOMA) {
+    const sel = /** @type {HTMLSelectElement|null} */ ($(id));
+    if (sel) sel.value = idiomaActual();
+  }
+}
+
+/**
+ * Switches the language. The auto-arrange button's mode is painted again at
+ * once, so the toolbar never mixes two languages.
+ * @param {string} codigo
+ */
+function _cambiarIdioma(codigo) {
+  setLanguage(codigo);
+  _mostrarIdiomaEnSelectores();
+  actualizarBotonAutoTile();
+}
+
 /** First run: the language dialog; otherwise the board at once. */
 function _eleccionIdioma() {
   let guardado = null;
@@ -89,10 +116,10 @@ function _eleccionIdioma() {
   const sel = /** @type {HTMLSelectElement|null} */ ($('welcomeLangSelect'));
   if (sel) {
     sel.value = getLanguage();
-    sel.addEventListener('change', () => setLanguage(sel.value));
+    sel.addEventListener('change', () => _cambiarIdioma(sel.value));
   }
   $('welcomeLangBtn')?.addEventListener('click', () => {
-    setLanguage(sel ? sel.value : 'en');
+    _cambiarIdioma(sel ? sel.value : 'en');
     modal.style.display = 'none';
     cargarEstadoYRenderizar();
   });
@@ -102,9 +129,9 @@ function _eleccionIdioma() {
 function _cablearSelectorIdioma() {
   const sel = /** @type {HTMLSelectElement|null} */ ($('accountLangSelect'));
   if (!sel) return;
-  sel.value = getLanguage();
+  _mostrarIdiomaEnSelectores();
   sel.addEventListener('change', () => {
-    setLanguage(sel.value);
+    _cambiarIdioma(sel.value);
     cargarEstadoYRenderizar();
   });
 }
@@ -141,10 +168,12 @@ function iniciar() {
   $('addBtn')?.addEventListener('click', () => crearPantallaVacia()); // 20
   $('addNoteBtn')?.addEventListener('click', () => crearNota());
   cablearAjustes();
-  document.addEventListener('click', (e) => clicFueraDeMenus(e));
+  cablearCierreExterior();
+  cablearMenuMas();
   cablearDropdown('openTabsBtn', () => _links.cargarPestañasAbiertas?.());
   cablearDropdown('openFavoritesBtn', () => _favoritos.renderFavorites?.());
   _links.cablearSoltarEnlaces?.(); // 21
+  iniciarAjusteToolbar();
 }
 
 iniciar();

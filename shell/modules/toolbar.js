@@ -3,9 +3,10 @@
 // outside-click rules), the settings dropdown, the version badge and the
 // update check.
 import { $ } from './dom.js';
-import { t } from './i18n.js';
+import { rellenar, t } from './i18n.js';
 import { clienteActualizador, versionApp } from './host.js';
 import { ocultarTodosLosWebviews, sincronizarVisibilidadWebviews } from './webviews.js';
+import { ID_MAS, ID_MENU_MAS, rellenarMenuMas } from './desborde.js';
 
 export const ID_AJUSTES = 'accountDropdown';
 export const RETARDO_ACTUALIZACION = 4000;
@@ -66,31 +67,93 @@ function _dentro(el, target) {
 }
 
 /**
+ * Whether a click is on a control: the control itself, or its entry in the
+ * overflow menu, which stands in for it.
+ * @param {string} id @param {EventTarget|null} target
+ */
+function _sobreControl(id, target) {
+  if (_dentro($(id), target)) return true;
+  const fila = target instanceof Element ? target.closest('[data-para]') : null;
+  return !!fila && fila.getAttribute('data-para') === id;
+}
+
+/** @param {EventTarget|null} target */
+function _cerrarMenuMas(target) {
+  const menu = $(ID_MENU_MAS);
+  if (!menu || menu.classList.contains('hidden')) return false;
+  if (_dentro(menu, target) || _dentro($(ID_MAS), target)) return false;
+  menu.classList.add('hidden');
+  $(ID_MAS)?.setAttribute('aria-expanded', 'false');
+  return true;
+}
+
+/**
  * What a click that reached the document closes. The history and downloads
  * rules each run a visibility pass when they close something; the others
  * share the pass after them.
+ *
+ * It runs as the click reaches the document on its way in, before any
+ * element's own handler, so a button that keeps its click to itself (a
+ * panel's close button, the address bar's marks) still closes open menus.
+ * Clicks on the dropdown buttons are left to those buttons: each closes its
+ * own row of dropdowns.
  * @param {MouseEvent} e
  */
 export function clicFueraDeMenus(e) {
   const tgt = e.target;
+  if (Object.keys(DROPDOWNS_TOOLBAR).some((id) => _dentro($(id), tgt))) {
+    if (_cerrarMenuMas(tgt)) sincronizarVisibilidadWebviews();
+    return;
+  }
   /** @param {string} dd @param {string} btn @param {(t: EventTarget|null) => boolean} [extra] */
   const regla = (dd, btn, extra) => {
     const el = $(dd);
     if (!el || el.classList.contains('hidden')) return false;
-    if (_dentro(el, tgt) || _dentro($(btn), tgt) || (extra && extra(tgt))) return false;
+    if (_dentro(el, tgt) || _sobreControl(btn, tgt) || (extra && extra(tgt))) return false;
     el.classList.add('hidden');
     return true;
   };
   regla('tabsDropdown', 'openTabsBtn');
   regla('workspacesDropdown', 'openWorkspacesBtn', (x) => x instanceof Element && !!x.closest('.delete-workspace-btn'));
   regla('favoritesDropdown', 'openFavoritesBtn');
+  _cerrarMenuMas(tgt);
   const ajustes = $(ID_AJUSTES);
-  if (ajustes && getComputedStyle(ajustes).display !== 'none' && !_dentro(ajustes, tgt) && !_dentro($('accountBtn'), tgt)) {
+  if (ajustes && getComputedStyle(ajustes).display !== 'none' && !_dentro(ajustes, tgt) && !_sobreControl('accountBtn', tgt)) {
     ajustes.style.display = 'none';
   }
   sincronizarVisibilidadWebviews();
   if (regla('historyDropdown', 'historyBtn')) sincronizarVisibilidadWebviews();
   if (regla('downloadsDropdown', 'downloadsBtn')) sincronizarVisibilidadWebviews();
+}
+
+/** Every click that reaches the document closes the menus it is not in. */
+export function cablearCierreExterior() {
+  document.addEventListener('click', (e) => clicFueraDeMenus(e), true);
+}
+
+/**
+ * The overflow button toggles its menu, filled afresh as it opens; an entry
+ * closes the menu and does what its control does.
+ */
+export function cablearMenuMas() {
+  const btn = $(ID_MAS);
+  btn?.addEventListener('click', () => {
+    const menu = $(ID_MENU_MAS);
+    if (!menu) return;
+    const abrir = menu.classList.contains('hidden');
+    if (abrir) rellenarMenuMas();
+    menu.classList.toggle('hidden', !abrir);
+    btn.setAttribute('aria-expanded', String(abrir));
+    sincronizarVisibilidadWebviews();
+  });
+  $('toolbarMoreList')?.addEventListener('click', (e) => {
+    const fila = e.target instanceof Element ? e.target.closest('[data-para]') : null;
+    const control = fila ? $(fila.getAttribute('data-para') || '') : null;
+    if (!control) return;
+    cerrarDropdown(ID_MENU_MAS);
+    btn?.setAttribute('aria-expanded', 'false');
+    control.click();
+  });
 }
 
 /** `accountBtn` shows the settings dropdown; a second click leaves it open. */
@@ -125,7 +188,7 @@ export async function verificarActualizaciones() {
     const update = await cliente.check();
     if (!update) return;
     await ocultarTodosLosWebviews();
-    const pregunta = t('msg_update_available').replace('{version}', String(update.version));
+    const pregunta = rellenar(t('msg_update_available'), { version: String(update.version) });
     if (window.confirm(pregunta)) {
       await ocultarTodosLosWebviews();
       await update.downloadAndInstall();

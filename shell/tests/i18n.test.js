@@ -1,0 +1,110 @@
+import { test, describe, beforeEach, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { AlmacenFalso } from './almacen-falso.js';
+import { IDIOMAS, TEXTOS, getLanguage, idiomaActual, initI18n, rellenar, setLanguage, t } from '../modules/i18n.js';
+
+const EN = TEXTOS.en;
+const OTROS = ['es', 'pt', 'de', 'fr'];
+
+// Rows whose wording is fixed per language (order: es, pt, de, fr).
+const FIJAS = {
+  btn_autotile: ['Auto-ordenar', 'Auto-ordenar', 'Auto-ordenar', 'Auto-ordenar'],
+  autotile_equal: ['Iguales', 'Iguais', 'Gleich', 'Égales'],
+  autotile_priority: ['Prioridad', 'Prioridade', 'Priorität', 'Priorité'],
+  tier_large: ['Grande', 'Grande', 'Groß', 'Grand'],
+  tier_medium: ['Media', 'Média', 'Mittel', 'Moyen'],
+  tier_small: ['Chica', 'Pequena', 'Klein', 'Petit'],
+  order_done: ['Tablero reordenado', 'Quadro reorganizado', 'Raster neu angeordnet', 'Tableau réorganisé'],
+  btn_undo: ['Deshacer', 'Desfazer', 'Rückgängig', 'Annuler'],
+  welcome_title: ['Bienvenido a Zentile', 'Bem-vindo ao Zentile', 'Willkommen bei Zentile', 'Bienvenue sur Zentile'],
+  welcome_btn: ['Continuar', 'Continuar', 'Weiter', 'Continuer'],
+  btn_add_screen: ['+ Agregar Pantalla', '+ Adicionar Tela', '+ Bildschirm Hinzufügen', '+ Ajouter un Écran'],
+  bubble_from_screen: ['Mini-pantalla abierta', 'Mini-tela aberta', 'Offenes Mini-Fenster', 'Mini-écran ouvert'],
+  downloads_progress: ['Descargando…', 'Baixando…', 'Wird geladen…', 'Téléchargement…'],
+  msg_update_available: [
+    'Hay una nueva versión disponible ({version}). ¿Deseas descargarla e instalarla ahora?',
+    'Há uma nova versão disponível ({version}). Deseja baixá-la e instalá-la agora?',
+    'Eine neue Version ist verfügbar ({version}). Möchten Sie sie jetzt herunterladen und installieren?',
+    "Une nouvelle version est disponible ({version}). Voulez-vous la télécharger et l'installer maintenant ?",
+  ],
+};
+// Texts that stay as in English in some languages.
+const COMO_INGLES = { fr: ['bubble_note', 'btn_add_note', 'label_mini_note'], pt: ['btn_downloads', 'downloads_header'], de: ['btn_downloads', 'downloads_header'] };
+
+const bordes = (s) => [s.match(/^\s*/)[0], s.match(/\s*$/)[0]];
+
+describe('string tables', () => {
+  test('the selectors offer five languages, each with a table', () => {
+    assert.deepEqual(IDIOMAS.map(([c]) => c), ['en', 'es', 'pt', 'de', 'fr']);
+    assert.deepEqual(Object.keys(TEXTOS), ['en', 'es', 'pt', 'de', 'fr']);
+  });
+
+  for (const lang of ['en', ...OTROS]) {
+    test(`${lang}: same keys as English, no empty text, same edge spaces, {version} once in the update question only`, () => {
+      const tabla = TEXTOS[lang];
+      assert.deepEqual(Object.keys(tabla).sort(), Object.keys(EN).sort());
+      for (const [clave, texto] of Object.entries(tabla)) {
+        assert.equal(typeof texto, 'string', clave);
+        assert.notEqual(texto.trim(), '', clave);
+        assert.deepEqual(bordes(texto), bordes(EN[clave]), `edge spaces of ${clave}`);
+        const veces = texto.split('{version}').length - 1;
+        assert.equal(veces, clave === 'msg_update_available' ? 1 : 0, `{version} in ${clave}`);
+        assert.ok(!/\{\w+\}/.test(texto.replaceAll('{version}', '')), `stray placeholder in ${clave}`);
+      }
+    });
+  }
+
+  test('fixed rows read as given in every language', () => {
+    for (const [clave, textos] of Object.entries(FIJAS)) {
+      assert.deepEqual(OTROS.map((l) => TEXTOS[l][clave]), textos, clave);
+    }
+    for (const [lang, claves] of Object.entries(COMO_INGLES)) {
+      for (const c of claves) assert.equal(TEXTOS[lang][c], EN[c], `${lang} ${c}`);
+    }
+    assert.equal(TEXTOS.es.btn_history, 'Historial');
+  });
+
+  test('the other languages are translated, not copies of English', () => {
+    for (const lang of OTROS) {
+      const iguales = Object.keys(EN).filter((k) => TEXTOS[lang][k] === EN[k] && k !== 'btn_autotile' && !(COMO_INGLES[lang] ?? []).includes(k));
+      assert.deepEqual(iguales, [], lang);
+    }
+  });
+});
+
+describe('placeholders', () => {
+  test('values go in literally, replacement patterns included', () => {
+    const casos = [
+      ['2.0.0', 'There is a new version available (2.0.0). Do you want to download and install it now?'],
+      ['$&', 'There is a new version available ($&). Do you want to download and install it now?'],
+      ["1.0$'x$`$$", "There is a new version available (1.0$'x$`$$). Do you want to download and install it now?"],
+    ];
+    for (const [v, esperado] of casos) assert.equal(rellenar(EN.msg_update_available, { version: v }), esperado);
+    assert.equal(rellenar('a {otro} b', { version: '1' }), 'a {otro} b', 'an unknown placeholder stays');
+  });
+});
+
+describe('current language', () => {
+  let previo;
+  beforeEach(() => {
+    previo = globalThis.localStorage;
+  });
+  afterEach(() => {
+    globalThis.localStorage = previo;
+  });
+
+  test('an unsupported stored code starts in English and is still reported; setLanguage ignores it', () => {
+    const almacen = new AlmacenFalso({ items: { user_lang: 'xx' } });
+    globalThis.localStorage = almacen;
+    initI18n();
+    assert.equal(idiomaActual(), 'en');
+    assert.equal(getLanguage(), 'xx');
+    assert.equal(t('btn_history'), 'History');
+    setLanguage('klingon');
+    assert.deepEqual(almacen.escrituras, []);
+    setLanguage('es');
+    assert.equal(t('btn_history'), 'Historial');
+    assert.equal(almacen.getItem('user_lang'), 'es');
+    assert.equal(t('no_such_key'), 'no_such_key');
+  });
+});
