@@ -11,6 +11,7 @@
 //   __FAKE_HOST__.views()          { label: { url, x, y, width, height, visible } } of open views
 //   __FAKE_HOST__.emit(event, payload)
 //   __FAKE_HOST__.created(label) / .error(label, text) / .title(label, text)
+//                                  / .committed(label) (the view's page committed a load)
 //   __FAKE_HOST__.fail(key, text)  makes `key` reject with `text` until cleared;
 //                                  key = a command name ('hook_popup'), or
 //                                  'webview.<op>' (create, getByLabel, show, hide,
@@ -93,14 +94,14 @@
   }
 
   function listenersOf(label) {
-    if (!viewListeners[label]) viewListeners[label] = { created: [], error: [], title: [] };
+    if (!viewListeners[label]) viewListeners[label] = { created: [], error: [], title: [], committed: [] };
     return viewListeners[label];
   }
 
   function fire(label, kind, payload) {
     var l = listenersOf(label);
     var list = l[kind].slice();
-    if (kind !== 'title') l[kind] = [];
+    if (kind !== 'title' && kind !== 'committed') l[kind] = [];
     for (var i = 0; i < list.length; i++) {
       try {
         list[i](payload);
@@ -167,6 +168,15 @@
       onTitleChanged: function (handler) {
         record('webview', 'onTitleChanged', label, []);
         var l = listenersOf(label).title;
+        l.push(handler);
+        return function () {
+          var i = l.indexOf(handler);
+          if (i >= 0) l.splice(i, 1);
+        };
+      },
+      onLoadCommitted: function (handler) {
+        record('webview', 'onLoadCommitted', label, []);
+        var l = listenersOf(label).committed;
         l.push(handler);
         return function () {
           var i = l.indexOf(handler);
@@ -294,6 +304,9 @@
     },
     title: function (label, text) {
       return fire(label, 'title', text);
+    },
+    committed: function (label) {
+      return fire(label, 'committed', null);
     },
     fail: function (key, text) {
       failures[key] = text === undefined ? 'fake failure' : text;

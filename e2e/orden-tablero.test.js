@@ -3,7 +3,7 @@
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { abrirShell, iniciarServidor, lanzarNavegador, modulo } from './harness.js';
-import { _ordenEquitativo, _ordenPorTiers } from '../shell/modules/orden.js';
+import { ordenEquitativo, ordenPorTiers } from '../shell/modules/orden-calculo.js';
 
 let servidor;
 let navegador;
@@ -55,7 +55,7 @@ async function geometria(page) {
 const tablero = (page) =>
   page.evaluate(async () => {
     const o = await import('/modules/orden.js');
-    return { ancho: o._areaUtilW(), alto: window.innerHeight, top: o._alturaBarra() };
+    return { ancho: o.areaUtilW(), alto: window.innerHeight, top: o.alturaBarra() };
   });
 
 describe('the auto-arrange switch', () => {
@@ -76,7 +76,7 @@ describe('the auto-arrange switch', () => {
     assert.equal(await page.evaluate(() => localStorage.getItem('zt_autotile')), '2');
     assert.equal(await btn.locator('.auto-modo').textContent(), '· Priority');
     let g = await geometria(page);
-    const [c1, c2, c3] = _ordenPorTiers([2, 1, 2], T);
+    const [c1, c2, c3] = ordenPorTiers([2, 1, 2], T);
     assert.deepEqual([g['1'], g['2'], g['3']], [c1, c2, c3]);
     for (const id of ['4', '5', '6']) assert.deepEqual(g[id], antes[id], `panel ${id} is never arranged`);
 
@@ -98,7 +98,7 @@ describe('the auto-arrange switch', () => {
     await btn.click();
     assert.equal(await page.evaluate(() => localStorage.getItem('zt_autotile')), '1');
     g = await geometria(page);
-    assert.deepEqual([g['1'], g['2'], g['3']], _ordenEquitativo(3, T));
+    assert.deepEqual([g['1'], g['2'], g['3']], ordenEquitativo(3, T));
     assert.deepEqual(caja((await guardado(page)).find((p) => p.id === '3')), g['3'], 'saved');
   });
 
@@ -108,11 +108,11 @@ describe('the auto-arrange switch', () => {
     await page.click('#pantalla-1 .tier-chip');
     assert.equal(await page.textContent('#pantalla-1 .tier-chip'), 'Small');
     let g = await geometria(page);
-    assert.deepEqual([g['1'], g['2']], _ordenPorTiers([3, 2], T));
+    assert.deepEqual([g['1'], g['2']], ordenPorTiers([3, 2], T));
     await page.click('#pantalla-1 .tier-chip');
     assert.equal(await page.getAttribute('#pantalla-1 .tier-chip', 'class').then((c) => c.includes('tier-1')), true);
     g = await geometria(page);
-    assert.deepEqual([g['1'], g['2']], _ordenPorTiers([1, 2], T));
+    assert.deepEqual([g['1'], g['2']], ordenPorTiers([1, 2], T));
     assert.equal((await guardado(page))[0].tier, 1);
   });
 });
@@ -126,7 +126,7 @@ describe('window resize', () => {
     const T = await tablero(page);
     assert.equal(T.ancho, 956);
     const g = await geometria(page);
-    assert.deepEqual([g['1'], g['2'], g['3']], _ordenEquitativo(3, T));
+    assert.deepEqual([g['1'], g['2'], g['3']], ordenEquitativo(3, T));
     assert.equal(await page.textContent('#zt-undo-toast span'), 'Board rearranged');
     assert.equal(await page.textContent('#zt-undo-toast .zt-undo-btn'), 'Undo');
 
