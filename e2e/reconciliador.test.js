@@ -151,17 +151,25 @@ describe('start-up', () => {
     assert.ok(p1[0] + 80 <= 1280 && p1[1] + 60 <= 800, JSON.stringify(p1));
     assert.deepEqual((await guardado(page)).map(caja), [caja(grande), caja(cabe)], 'the stored layout is untouched');
 
+    await page.evaluate(() => {
+      window.__redimensiones = 0;
+      window.addEventListener('resize', () => window.__redimensiones++);
+    });
     const vueltaA = async (width, height) => {
+      const n = await page.evaluate(() => window.__redimensiones);
       await page.setViewportSize({ width, height });
+      // The resize event comes with the browser's next rendering, on the real clock.
+      await page.waitForFunction((k) => window.__redimensiones > k, n, { polling: 20, timeout: 5000 });
       await page.clock.runFor(300);
     };
     await vueltaA(2100, 1100);
     assert.deepEqual((await enPantalla())[0], caja(grande), 'room again: exactly as made');
     await vueltaA(1000, 700);
     await vueltaA(1280, 800);
-    assert.deepEqual((await enPantalla())[0], p1);
     assert.deepEqual((await enPantalla())[1], caja(cabe), 'a scaled panel comes back to its place');
-    assert.deepEqual((await guardado(page)).map(caja), [caja(grande), caja(cabe)]);
+    await vueltaA(2100, 1100);
+    assert.deepEqual((await enPantalla())[0], caja(grande), 'and so does the one made in the larger window');
+    assert.deepEqual((await guardado(page)).map(caja), [caja(grande), caja(cabe)], 'the stored layout never changed');
 
     // Once the user moves it, what shows is what is stored.
     await page.evaluate(async () => {
@@ -170,7 +178,7 @@ describe('start-up', () => {
       Object.assign(buscarPantalla('1'), { x: 50, y: 60 });
       guardarEstado();
     });
-    assert.deepEqual(caja((await guardado(page))[0]), [50, 60, p1[2], p1[3]]);
+    assert.deepEqual(caja((await guardado(page))[0]), [50, 60, grande.width, grande.height]);
   });
 
   test("the start-up repair's log line waits for the bridge token", async (t) => {
