@@ -120,8 +120,11 @@ describe('mask-refresh window', () => {
       }, top);
     }
     await page.clock.runFor(16);
-    const c1 = await page.evaluate(() => document.querySelector('#pantalla-1 .iframe-wrapper').getBoundingClientRect().toJSON());
-    assert.equal((await ultimoClip(page, 'wv-1__ta')).args.holes[0][1], Math.floor(180 - c1.top + 0.5));
+    const [c1, d] = await rects(page, [['1', ' .iframe-wrapper']]).then(async ([c]) => [
+      c,
+      await page.evaluate(() => document.getElementById('favoritesDropdown').getBoundingClientRect().toJSON()),
+    ]);
+    assert.equal((await ultimoClip(page, 'wv-1__ta')).args.holes[0][1], Math.floor(d.top - c1.top + 0.5), 'where it ended');
     assert.ok((await clips(page))['wv-1__ta'] >= 3, 'one clip for each position');
   });
 

@@ -160,9 +160,11 @@ describe('window resize', () => {
       width: Math.max(200, Math.floor(400 * rx + 0.5)),
       height: Math.max(150, Math.floor(300 * ry + 0.5)),
     };
-    await page.waitForFunction((x) => JSON.parse(localStorage.getItem('miniPantallasState'))[0].x === x, esperado.x, { timeout: 5000 });
+    await page.waitForFunction((x) => document.getElementById('pantalla-1').style.left === x + 'px', esperado.x, { timeout: 5000 });
     const g = await geometria(page);
     assert.deepEqual(g['1'], esperado);
+    // What is stored stays the layout as made: that window size gives it back.
+    assert.deepEqual(caja((await guardado(page))[0]), { x: 100, y: 238, width: 400, height: 300 });
     assert.deepEqual(g['2'], { x: 700, y: 100, width: 400, height: g['2'].height }, 'a minimised panel keeps its place');
     assert.equal(await page.locator('#zt-undo-toast').count(), 0);
   });
@@ -208,11 +210,11 @@ describe('undo', () => {
 
   test('an arrangement with nothing to arrange shows no toast and saves nothing', async (t) => {
     const { page } = await shell(t, [registro('1', { minimizado: true })], { zt_autotile: '0' });
-    // Let start-up settle first: the web view's creation brings the panel to the
-    // front and the minimised panel's collapsed height is saved.
+    // Let start-up settle first: the web view is created and the minimised
+    // panel's collapsed height is saved.
     await page.waitForFunction(() => {
       const [p] = JSON.parse(localStorage.getItem('miniPantallasState'));
-      return p.zIndex > 2 && p.height < 300;
+      return window.__FAKE_HOST__.calls.some((c) => c.op === 'hook_popup') && p.height < 300;
     });
     const antes = await page.evaluate(() => localStorage.getItem('miniPantallasState'));
     await modulo(page, 'orden.js', 'aplicarAutoOrden');
@@ -235,7 +237,7 @@ describe('start-up repair', () => {
       const { buscarPantalla } = await import('/modules/state.js');
       buscarPantalla('1').height = NaN;
     });
-    await modulo(page, 'orden.js', '_sanearGeometria');
+    await modulo(page, 'orden.js', 'sanearGeometria');
     for (let i = 0; i < 100 && lineas.length === 0; i++) await page.waitForTimeout(20);
     assert.deepEqual(lineas, ['SANEO: geometria corregida']);
     assert.equal((await geometria(page))['1'].height, 300);

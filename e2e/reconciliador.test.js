@@ -233,6 +233,8 @@ describe('closing and page reports', () => {
       const { cerrarPantalla } = await import('/modules/pantallas.js');
       await cerrarPantalla(id);
     }, data.id);
+    // The close waits for its own look-up too: both answer together.
+    await page.waitForFunction(() => window.__soltar.length === 2, null, { polling: 20, timeout: 5000 });
     for (let i = 0; i < 5; i++) {
       await page.evaluate(() => window.__soltar.splice(0).forEach((f) => f()));
       await page.clock.runFor(200);

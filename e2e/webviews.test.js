@@ -156,17 +156,22 @@ describe('panel start schedule', () => {
     const page = await context.newPage();
     await page.clock.install({ time: new Date('2030-01-01T00:00:00Z') });
     await page.addInitScript(() => (window.__FAKE_HOST_CONFIG__ = { createdDelay: null }));
+    // Manual placement: no arrangement toast, whose overlay changes would ask too.
+    await page.addInitScript(() => localStorage.setItem('zt_autotile', '0'));
     await page.addInitScript({ path: FAKE_HOST });
     await page.goto(servidor.url + 'index.html');
     await page.clock.pauseAt(new Date('2030-01-01T00:01:00Z'));
 
     const data = await modulo(page, 'pantallas.js', 'crearPantalla', 'https://example.com/');
-    await page.clock.runFor(24);
+    const t0 = await page.evaluate(() => Date.now());
+    /** Runs the clock to `ms` after the record was made. */
+    const hasta = async (ms) => page.clock.runFor(ms - (await page.evaluate(() => Date.now())) + t0);
+    await hasta(24);
     assert.deepEqual(await llamadas(page, 'create'), [], 'not before 25 ms');
-    await page.clock.runFor(2);
+    await hasta(26);
     const [{ label }] = await llamadas(page, 'create');
     await page.evaluate((l) => window.__FAKE_HOST__.created(l), label);
-    await page.clock.runFor(50);
+    await hasta(200);
     // A zoom changed without asking: only the next scheduled request sends it.
     const zooms = async () => (await llamadas(page, 'set_webview_zoom')).map((c) => c.args.factor);
     const cambiar = (z) => page.evaluate(async ([id, zz]) => {
@@ -174,12 +179,12 @@ describe('panel start schedule', () => {
       buscarPantalla(id).zoom = zz;
     }, [data.id, z]);
     const visto = [];
-    // now 76 ms after the record; requests at 525, 2025, 3025 (periodic), 5025, 6025 (periodic)
-    for (const [z, antes, despues] of [[0.7, 440, 20], [0.8, 1480, 20], [0.9, 980, 20], [1.1, 1980, 20], [1.2, 980, 20]]) {
+    // Requests at 525, 2025, 3025 (periodic), 5025 and 6025 (periodic).
+    for (const [z, antes] of [[0.7, 525], [0.8, 2025], [0.9, 3025], [1.1, 5025], [1.2, 6025]]) {
       await cambiar(z);
-      await page.clock.runFor(antes);
+      await hasta(antes - 10);
       visto.push((await zooms()).includes(z));
-      await page.clock.runFor(despues);
+      await hasta(antes + 20);
       visto.push((await zooms()).includes(z));
     }
     assert.deepEqual(visto, Array(5).fill([false, true]).flat());

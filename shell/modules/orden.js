@@ -318,6 +318,9 @@ let _timerRedimension = /** @type {ReturnType<typeof setTimeout>|null} */ (null)
 // what shows is what is stored again. Going back to the window a layout was
 // made in therefore gives back that layout exactly.
 
+/** No window is larger than this (CSS pixels): geometry beyond it is absurd, not made elsewhere. */
+export const MAYOR_PANTALLA = 16384;
+
 /** @type {Map<string, { caja: Caja, ventana: { w: number, h: number }|null, mostrada: Caja }>} */
 const _hechas = new Map();
 
@@ -433,10 +436,12 @@ export function sanearGeometria() {
     if (p.isEmpty) continue;
     const guardada = _cajaDe(p);
     // Mended for any window: that much is a real repair.
-    const caja = { ...guardada };
+    let caja = { ...guardada };
     sanearCaja(caja, { w: Infinity, h: Infinity, top: v.top });
     const mostrada = { ...caja };
     sanearCaja(mostrada, v);
+    // Beyond any screen, the geometry was never made in a window: fitting it is the repair.
+    if ([caja.x, caja.y, caja.width, caja.height].some((n) => n > MAYOR_PANTALLA)) caja = mostrada;
     if (_iguales(mostrada, guardada)) continue;
     alguno = true;
     if (!_iguales(mostrada, caja)) _hechas.set(p.id, { caja, ventana: null, mostrada });
