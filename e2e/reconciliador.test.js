@@ -269,3 +269,58 @@ describe('closing and page reports', () => {
     assert.equal((await guardado(page))[0].tituloPagina, 'Inbox');
   });
 });
+
+describe('hidden pages sleep', () => {
+  const crop = { absX: 40, absY: 900, absW: 300, absH: 200, origWebviewW: 1280, origWebviewH: 720 };
+  const registros = [
+    registro('1', { zoom: 0.7 }),
+    registro('2', { x: 600, modo: 'recortar', crop, freezeSize: true, zoom: 1, width: 310, height: 250, interactuar: false }),
+  ];
+  const vistas = (page) => page.evaluate(() => window.__FAKE_HOST__.views());
+  const minimizar = (page, id) => page.click(`#pantalla-${id} .min-btn`);
+
+  test('a page hidden past the setting closes, says so, and comes back at its place with its zoom, crop and input', async (t) => {
+    const { page } = await tablero(t, registros);
+    await page.clock.runFor(6000);
+    const rects = await Promise.all(['1', '2'].map((id) => contenido(page, id)));
+    for (const id of ['1', '2']) await minimizar(page, id);
+    await page.clock.runFor(9 * 60000);
+    assert.deepEqual(Object.keys(await vistas(page)).sort(), ['wv-1__ta', 'wv-2__ta'], 'still awake before 10 minutes');
+    await page.clock.runFor(60000 + 3100);
+    assert.deepEqual(await vistas(page), {}, 'asleep after 10 minutes');
+    assert.equal(await page.locator('#pantalla-1 .sleep-badge').isVisible(), true);
+    assert.equal(await page.textContent('#pantalla-1 .sleep-badge'), 'Sleeping');
+
+    await page.evaluate(() => window.__FAKE_HOST__.clearCalls());
+    for (const id of ['1', '2']) await minimizar(page, id);
+    await page.clock.runFor(200);
+    const v = await vistas(page);
+    const creates = await llamadas(page, 'create');
+    assert.deepEqual(creates.map((c) => [c.label, c.args.url]), [['wv-1__ta', 'https://site-1.example/'], ['wv-2__ta', 'https://site-2.example/']]);
+    assert.deepEqual([v['wv-1__ta'].x, v['wv-1__ta'].y, v['wv-1__ta'].visible], [Math.round(rects[0].left), Math.round(rects[0].top), true]);
+    assert.deepEqual([v['wv-2__ta'].width, v['wv-2__ta'].height], [1280, 720], 'the crop keeps its viewport');
+    const ms = await mensajes(page);
+    const de = (l, op) => ms.filter((c) => c.label === l && c.op === op);
+    assert.deepEqual(de('wv-1__ta', 'set_webview_zoom').map((c) => c.args.factor), [0.7]);
+    assert.ok(de('wv-2__ta', 'execute_webview_script').some((c) => c.args.js.includes('translate(')), 'the crop layout');
+    assert.equal(de('wv-2__ta', 'set_webview_interactive').at(-1).args.interactive, false, 'still locked');
+    assert.equal(de('wv-1__ta', 'hook_popup').length, 1, 'the new view is hooked');
+    assert.equal(await page.locator('#pantalla-1 .sleep-badge').isVisible(), false);
+  });
+
+  test('with the setting at 0 a hidden page never sleeps', async (t) => {
+    const { page } = await tablero(t, [registros[0]], { almacen: { zt_dormir_min: '0' } });
+    await page.clock.runFor(6000);
+    assert.equal(await page.inputValue('#sleepMinutesInput'), '0');
+    await minimizar(page, '1');
+    await page.clock.runFor(60 * 60000);
+    assert.deepEqual(Object.keys(await vistas(page)), ['wv-1__ta']);
+    // Changing it in the settings card applies to the page already hidden.
+    await page.evaluate(() => (document.getElementById('accountDropdown').style.display = 'flex'));
+    await page.fill('#sleepMinutesInput', '2');
+    await page.dispatchEvent('#sleepMinutesInput', 'change');
+    await page.clock.runFor(3100);
+    assert.deepEqual(await vistas(page), {});
+    assert.equal(await page.evaluate(() => localStorage.getItem('zt_dormir_min')), '2');
+  });
+});

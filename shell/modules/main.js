@@ -4,7 +4,7 @@
 // upwards (a web view created, a page title) to the features that handle it.
 // Steps of features that are not built yet call their entry points in
 // pendientes.js.
-import { cargarEstado } from './storage.js';
+import { cargarEstado, guardarMinutosParaDormir, minutosParaDormir } from './storage.js';
 import { $ } from './dom.js';
 import { escuchar, hayBusDeEventos } from './host.js';
 import { cargarTokenPuente } from './log.js';
@@ -87,6 +87,18 @@ function _eleccionIdioma() {
   modal.style.display = 'flex';
 }
 
+/** The sleep setting in the settings card: minutes a hidden page is kept before it sleeps. */
+function _cablearAjusteDormir() {
+  const input = /** @type {HTMLInputElement|null} */ ($('sleepMinutesInput'));
+  if (!input) return;
+  input.value = String(minutosParaDormir());
+  input.addEventListener('change', () => {
+    const n = Number(input.value);
+    // A value that is no number of minutes changes nothing.
+    input.value = String(Number.isFinite(n) && n >= 0 ? guardarMinutosParaDormir(n) : minutosParaDormir());
+  });
+}
+
 function _cablearSelectorIdioma() {
   const sel = /** @type {HTMLSelectElement|null} */ ($('accountLangSelect'));
   if (!sel) return;
@@ -117,6 +129,7 @@ function iniciar() {
   initDescargas(); // 11
   _eleccionIdioma(); // 12
   _cablearSelectorIdioma(); // 13
+  _cablearAjusteDormir();
   aplicarTemaLegado(); // 14
   cargarEstado(renderPantalla, actualizarEmptyState); // 15
   sanearGeometria(); // 16

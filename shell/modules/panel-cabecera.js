@@ -256,6 +256,8 @@ export function cabecera(data, el) {
   const titulo = crearEl('span', 'panel-title', data.isNote ? t('label_mini_note') : nombrePanel(data));
   titulo.title = t('tooltip_rename');
   izq.append(titulo);
+  // Shown while the panel's web view sleeps (class `dormida` on the panel).
+  if (web) izq.append(crearEl('span', 'sleep-badge', t('label_sleeping')));
   header.append(izq);
 
   if (web) {

@@ -15,12 +15,17 @@
 // What was sent is remembered per label. A failed send is forgotten, so the
 // next reconciliation sends it again. When a view's page commits a load, its
 // page-side state (layout and style scripts, zoom) counts as not yet sent.
+//
+// Hidden pages sleep: a view hidden (minimised, a collapsed bubble) for longer
+// than the sleep setting is closed; the record keeps its address, and the
+// view is made again at its place when the panel shows again, getting its
+// crop, zoom and input state like any new view.
 import { buscarPantalla } from './state.js';
-import { elementoPanel } from './dom.js';
+import { contenidoDe, elementoPanel } from './dom.js';
 import { buscarWebview, crearWebviewNativo, invocar } from './host.js';
 import { esperar, labelActivo, labelsDe, ocultoPorEstado, tamanoColocacion, tamanoCreacion } from './utils.js';
 import { asegurarTabs } from './tabs.js';
-import { guardarEstado } from './storage.js';
+import { guardarEstado, minutosParaDormir } from './storage.js';
 import { argsClip, leerOverlays, leerPaneles, observarOverlays, overlaysDe, paginaDeseada, VENTANA_REFRESCO } from './mascaras.js';
 import { SCRIPT_RECARGA, scriptEstiloPagina } from './paginas.js';
 import { ztLog } from './log.js';
@@ -80,6 +85,10 @@ const _creados = new Set();
 let _pila = /** @type {string[]} */ ([]);
 /** Creation generation per mini-screen: closing or re-creating stops a creation in flight. */
 const _generacion = new Map();
+/** Label → when (Date.now()) it was first reconciled as hidden. */
+const _ocultaDesde = new Map();
+/** Mini-screens whose web view sleeps. */
+export const dormidas = new Set();
 
 /** @param {string} label */
 function _de(label) {
@@ -95,6 +104,7 @@ function _de(label) {
 function _olvidarLabel(label) {
   _enviado.delete(label);
   _creados.delete(label);
+  _ocultaDesde.delete(label);
   _pila = _pila.filter((l) => l !== label);
 }
 
@@ -243,18 +253,40 @@ export function elevacionesNecesarias(conocido, deseado) {
  * view what differs from what it last received.
  */
 export function reconciliar() {
-  if (webviewsActivos.size === 0) return;
+  if (webviewsActivos.size === 0 && dormidas.size === 0) return;
   // --- Read: layout once for the whole board.
   const d = window.devicePixelRatio || 1;
   const fijos = leerOverlays();
   const paneles = leerPaneles();
 
   /** @type {{ id: string, data: Pantalla, h: WebviewHandle, label: string, lectura: import('./mascaras.js').LecturaPanel|undefined }[]} */
-  const vistas = [];
+  let vistas = [];
   for (const [id, h] of webviewsActivos) {
     const data = buscarPantalla(id);
     if (!data || data.isNote || !_creados.has(h.label)) continue;
     vistas.push({ id, data, h, label: h.label, lectura: paneles.get(id) });
+  }
+
+  // --- Sleep and wake.
+  const ahora = Date.now();
+  const limite = minutosParaDormir() * 60000;
+  vistas = vistas.filter((v) => {
+    if (!ocultoPorEstado(v.data)) {
+      _ocultaDesde.delete(v.label);
+      return true;
+    }
+    const desde = _ocultaDesde.get(v.label) ?? ahora;
+    _ocultaDesde.set(v.label, desde);
+    if (limite > 0 && ahora - desde >= limite) {
+      _dormir(v.id);
+      return false;
+    }
+    return true;
+  });
+  for (const id of [...dormidas]) {
+    const data = buscarPantalla(id);
+    if (!data) dormidas.delete(id);
+    else if (!ocultoPorEstado(data)) _despertar(id, data);
   }
 
   // --- Compute and send, phase by phase.
@@ -334,6 +366,32 @@ export function reconciliar() {
 
 // ------------------------------------------------------------ lifecycle
 
+/** Closes a hidden mini-screen's web view; its record keeps what makes it again. @param {string} id */
+function _dormir(id) {
+  dormidas.add(id);
+  elementoPanel(id)?.classList.add('dormida');
+  _desconectarObservers(id);
+  const mapa = panelWv.get(id);
+  panelWv.delete(id);
+  const activo = webviewsActivos.get(id);
+  webviewsActivos.delete(id);
+  const todos = mapa ? [...mapa] : [];
+  if (activo && !todos.some(([, h]) => h === activo)) todos.push([activo.label, activo]);
+  for (const [lbl, h] of todos) {
+    _olvidarLabel(lbl);
+    _cerrar(h, lbl);
+  }
+  ztLog('webview dormido wv-' + id);
+}
+
+/** The panel shows again: its web view is made at its place. @param {string} id @param {Pantalla} data */
+function _despertar(id, data) {
+  dormidas.delete(id);
+  elementoPanel(id)?.classList.remove('dormida');
+  const contenido = contenidoDe(id);
+  if (contenido) actualizarWebview(id, data.url || '', contenido);
+}
+
 /** Closes a web view; a failure is logged with its label. @param {WebviewHandle} h @param {string} [label] */
 async function _cerrar(h, label) {
   try {
@@ -405,6 +463,8 @@ export async function actualizarWebview(id, urlFallback, contenido) {
   const data = buscarPantalla(id);
   if (!data) return false;
   const gen = _nuevaGeneracion(id);
+  dormidas.delete(id);
+  elementoPanel(id)?.classList.remove('dormida');
   _desconectarObservers(id);
   // New tab keys name the web views; store them before any web view bears them.
   if (asegurarTabs(data)) guardarEstado();
@@ -515,6 +575,7 @@ export function recargarWebviewEnSitio(data) {
  */
 export async function destroyWebview(id) {
   _nuevaGeneracion(id);
+  dormidas.delete(id);
   _desconectarObservers(id);
   const mapa = panelWv.get(id);
   panelWv.delete(id);
