@@ -128,7 +128,7 @@ function _anotar(label, campo, valor, envio) {
  * @param {WebviewHandle|null|undefined} h @param {'show'|'hide'|'close'|'setPosition'|'setSize'} op
  * @param {...number} args
  */
-export async function llamarCapa(h, op, ...args) {
+async function _llamarCapa(h, op, ...args) {
   if (!h) return false;
   try {
     await /** @type {any} */ (h)[op](...args);
@@ -536,7 +536,7 @@ function _alCrearse(id, label, h) {
   const data = buscarPantalla(id);
   if (!data || panelWv.get(id)?.get(label) !== h) {
     // Closed or replaced while it was being created: nothing else closes it now.
-    llamarCapa(h, 'close');
+    _llamarCapa(h, 'close');
     return;
   }
   _creados.add(label);
@@ -594,7 +594,7 @@ export async function ocultarTodosLosWebviews() {
     for (const h of mapa.values()) {
       // The next reconciliation shows again what should show.
       _de(h.label).visible = false;
-      todos.push(llamarCapa(h, 'hide'));
+      todos.push(_llamarCapa(h, 'hide'));
     }
   }
   await Promise.all(todos);
@@ -606,10 +606,10 @@ export function cerrarTodoAlDescargar() {
   for (const mapa of panelWv.values()) {
     for (const h of mapa.values()) {
       vistos.add(h);
-      llamarCapa(h, 'close');
+      _llamarCapa(h, 'close');
     }
   }
-  for (const h of webviewsActivos.values()) if (!vistos.has(h)) llamarCapa(h, 'close');
+  for (const h of webviewsActivos.values()) if (!vistos.has(h)) _llamarCapa(h, 'close');
 }
 
 /** Registers the unload clean-up once. */
