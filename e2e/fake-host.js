@@ -6,12 +6,14 @@
 // command and window-layer call and lets a test drive the host:
 //
 //   __FAKE_HOST__.calls            [{ seq, t, kind: 'invoke'|'webview'|'app', op, label, args }]
-//   __FAKE_HOST__.config           { createdDelay: ms or null (null: only by hand),
+//   __FAKE_HOST__.config           { createdDelay: ms or null (null: only by hand), commitOnCreate,
 //                                    version, token, update: null | { version } }
 //   __FAKE_HOST__.views()          { label: { url, x, y, width, height, visible } } of open views
 //   __FAKE_HOST__.emit(event, payload)
 //   __FAKE_HOST__.created(label) / .error(label, text) / .title(label, text)
-//                                  / .committed(label) (the view's page committed a load)
+//                                  / .committed(label) (the view's page committed a load;
+//                                  created(label) commits the first load too, as a real
+//                                  page would, unless config.commitOnCreate is false)
 //   __FAKE_HOST__.fail(key, text)  makes `key` reject with `text` until cleared;
 //                                  key = a command name ('hook_popup'), or
 //                                  'webview.<op>' (create, getByLabel, show, hide,
@@ -48,6 +50,7 @@
     version: userConfig.version || '1.0.14',
     token: userConfig.token || '0123456789abcdef0123456789abcdef',
     update: userConfig.update || null,
+    commitOnCreate: 'commitOnCreate' in userConfig ? userConfig.commitOnCreate : true,
   };
 
   var calls = [];
@@ -297,7 +300,9 @@
       if (!views[label]) return 0;
       views[label].created = true;
       saveViews();
-      return fire(label, 'created', null);
+      var n = fire(label, 'created', null);
+      if (config.commitOnCreate) fire(label, 'committed', null);
+      return n;
     },
     error: function (label, text) {
       return fire(label, 'error', text);

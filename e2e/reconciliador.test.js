@@ -97,6 +97,19 @@ describe('sending only differences', () => {
   });
 });
 
+describe('a new page', () => {
+  test("scripts wait for the page's first commit; the zoom does not", async (t) => {
+    const { page } = await tablero(t, [registro('1')], { config: { commitOnCreate: false } });
+    await page.clock.runFor(600);
+    const ops = async () => (await mensajes(page)).filter((c) => c.label === 'wv-1__ta').map((c) => c.op);
+    assert.ok((await ops()).includes('set_webview_zoom'));
+    assert.equal((await ops()).includes('execute_webview_script'), false, 'nothing for the empty first document');
+    await page.evaluate(() => window.__FAKE_HOST__.committed('wv-1__ta'));
+    await page.clock.runFor(40);
+    assert.equal((await ops()).filter((o) => o === 'execute_webview_script').length, 2, 'page style and layout');
+  });
+});
+
 describe('start-up', () => {
   test('12 stored panels: each view gets placement, clip, input and hook once, the stacking once at the end', async (t) => {
     const recs = Array.from({ length: 12 }, (_, i) =>

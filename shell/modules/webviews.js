@@ -85,6 +85,12 @@ const _creados = new Set();
 let _pila = /** @type {string[]} */ ([]);
 /** Creation generation per mini-screen: closing or re-creating stops a creation in flight. */
 const _generacion = new Map();
+/**
+ * Labels whose page has not committed its first load yet: scripts sent now
+ * would reach the empty document that the page replaces, so they wait for
+ * the commit (hosts that report commits only).
+ */
+const _sinPagina = new Set();
 /** Label → when (Date.now()) it was first reconciled as hidden. */
 const _ocultaDesde = new Map();
 /** Mini-screens whose web view sleeps. */
@@ -105,6 +111,7 @@ function _olvidarLabel(label) {
   _enviado.delete(label);
   _creados.delete(label);
   _ocultaDesde.delete(label);
+  _sinPagina.delete(label);
   _pila = _pila.filter((l) => l !== label);
 }
 
@@ -316,7 +323,7 @@ export function reconciliar() {
       _anotar(v.label, 'interactivo', interactivo, invocar('set_webview_interactive', { label: v.label, interactive: interactivo }));
     }
     const estilo = scriptEstiloPagina(bloqueado);
-    if (e.estilo !== estilo) _anotar(v.label, 'estilo', estilo, invocar('execute_webview_script', { label: v.label, js: estilo }));
+    if (e.estilo !== estilo && !_sinPagina.has(v.label)) _anotar(v.label, 'estilo', estilo, invocar('execute_webview_script', { label: v.label, js: estilo }));
   }
 
   for (const v of vistas) {
@@ -325,7 +332,7 @@ export function reconciliar() {
     const e = _de(v.label);
     const p = paginaDeseada(v.data, v.lectura?.contenido ?? null);
     if (e.zoom !== p.zoom) _anotar(v.label, 'zoom', p.zoom, invocar('set_webview_zoom', { label: v.label, factor: p.zoom }));
-    if (p.layout !== null && e.layout !== p.layout) {
+    if (p.layout !== null && e.layout !== p.layout && !_sinPagina.has(v.label)) {
       _anotar(v.label, 'layout', p.layout, invocar('execute_webview_script', { label: v.label, js: p.layout }));
     }
   }
@@ -511,10 +518,14 @@ export async function actualizarWebview(id, urlFallback, contenido) {
   _enviado.set(label, { pos: `${g.x},${g.y}`, tam: `${g.width},${g.height}` });
 
   h.onTitleChanged((titulo) => _manejadores.titulo(id, label, titulo));
-  h.onLoadCommitted?.(() => {
-    marcarPaginaNueva(label);
-    solicitar(id);
-  });
+  if (typeof h.onLoadCommitted === 'function') {
+    _sinPagina.add(label);
+    h.onLoadCommitted(() => {
+      _sinPagina.delete(label);
+      marcarPaginaNueva(label);
+      solicitar(id);
+    });
+  }
   h.once('error', (err) => console.error('Error del webview', label, err));
   h.once('created', () => _alCrearse(id, label, h));
 
