@@ -142,39 +142,66 @@ RegionPtr ellipse_region(int left, int top, int right, int bottom) {
                            std::int64_t{bottom} - top, Window{});
 }
 
-std::optional<RegionPtr> build_clip_region(const ClipRequest& clip) {
+std::optional<RegionPtr> build_clip_region(const ClipRequest& clip, std::optional<ViewBounds> view) {
   if (!clip.enable) return std::nullopt;
   const std::int64_t x = clip.x, y = clip.y, w = clip.w, h = clip.h, r = clip.radius;
+  Window window;
+  if (view) window = Window{0, 0, std::max(0, view->width), std::max(0, view->height)};
+  // A rectangle cut to the window (an empty one when they do not meet).
+  auto within = [&](std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom) {
+    if (left > right) std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
+    left = std::max(left, window.left), top = std::max(top, window.top);
+    right = std::min(right, window.right), bottom = std::min(bottom, window.bottom);
+    if (left >= right || top >= bottom) return RegionPtr(cairo_region_create());
+    return rect_region64(left, top, right, bottom);
+  };
 
   RegionPtr region;
   if (r <= 0) {
-    region = rect_region64(x, y, x + w, y + h);
+    region = within(x, y, x + w, y + h);
   } else {
     region = RegionPtr(cairo_region_create());
-    RegionPtr rounded = round_rect_within(x, y, x + w + 1, y + h + 1, 2 * r, 2 * r, Window{});
-    RegionPtr top_strip = rect_region64(x, y, x + w, y + r);
+    RegionPtr rounded = round_rect_within(x, y, x + w + 1, y + h + 1, 2 * r, 2 * r, window);
+    RegionPtr top_strip = within(x, y, x + w, y + r);
     cairo_region_union(region.get(), rounded.get());
     cairo_region_union(region.get(), top_strip.get());
   }
+  if (cairo_region_is_empty(region.get())) return region;
 
+  // Cutting the holes one by one costs the size of the region each time;
+  // cutting their union once gives the same result.
+  cairo_rectangle_int_t extents;
+  cairo_region_get_extents(region.get(), &extents);
+  const std::int64_t ex0 = extents.x, ey0 = extents.y, ex1 = ex0 + extents.width, ey1 = ey0 + extents.height;
+  std::vector<cairo_rectangle_int_t> cut;
   if (clip.holes) {
     for (const auto& [hx, hy, hw, hh] : *clip.holes) {
-      RegionPtr hole = rect_region64(hx, hy, std::int64_t{hx} + hw, std::int64_t{hy} + hh);
-      cairo_region_subtract(region.get(), hole.get());
+      std::int64_t l = std::min<std::int64_t>(hx, std::int64_t{hx} + hw), t = std::min<std::int64_t>(hy, std::int64_t{hy} + hh);
+      std::int64_t rr = std::max<std::int64_t>(hx, std::int64_t{hx} + hw), b = std::max<std::int64_t>(hy, std::int64_t{hy} + hh);
+      l = std::max(l, ex0), t = std::max(t, ey0), rr = std::min(rr, ex1), b = std::min(b, ey1);
+      if (l >= rr || t >= b) continue;  // nothing of it lies over the region
+      cut.push_back({int(l), int(t), int(rr - l), int(b - t)});
     }
   }
   if (clip.round_holes) {
+    const Window over{ex0, ey0, ex1, ey1};
     for (const auto& [cx, cy, cr] : *clip.round_holes) {
       if (cr <= 0) continue;
       const std::int64_t c_x = cx, c_y = cy, rr = cr;
-      // Only the part of the circle over what is left of the region matters.
-      cairo_rectangle_int_t e;
-      cairo_region_get_extents(region.get(), &e);
-      const Window window{e.x, e.y, std::int64_t{e.x} + e.width, std::int64_t{e.y} + e.height};
-      RegionPtr circle = round_rect_within(c_x - rr, c_y - rr, c_x + rr + 1, c_y + rr + 1,
-                                           2 * rr + 1, 2 * rr + 1, window);
-      cairo_region_subtract(region.get(), circle.get());
+      if (c_x + rr + 1 <= ex0 || c_x - rr >= ex1 || c_y + rr + 1 <= ey0 || c_y - rr >= ey1) continue;
+      // Only the part of the circle over the region matters.
+      RegionPtr circle = round_rect_within(c_x - rr, c_y - rr, c_x + rr + 1, c_y + rr + 1, 2 * rr + 1, 2 * rr + 1, over);
+      for (int i = 0, n = cairo_region_num_rectangles(circle.get()); i < n; ++i) {
+        cairo_rectangle_int_t part;
+        cairo_region_get_rectangle(circle.get(), i, &part);
+        cut.push_back(part);
+      }
     }
+  }
+  if (!cut.empty()) {
+    RegionPtr holes = region_from(cut);
+    cairo_region_subtract(region.get(), holes.get());
   }
   return region;
 }

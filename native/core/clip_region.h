@@ -47,6 +47,15 @@ RegionPtr ellipse_region(int left, int top, int right, int bottom);
 // No value is checked or clipped beforehand: parts of holes outside the base
 // shape simply have no effect. Answers nothing when the request disables the
 // clip (the view is then shown whole).
-std::optional<RegionPtr> build_clip_region(const ClipRequest& clip);
+//
+// With `view`, the size of the web view in device pixels, the work is bounded
+// by the view: the answer is the same region cut to [0, width) x [0, height),
+// but built without visiting anything outside it, so huge boxes and radii or
+// long lists of holes cost no more than the view is large.
+struct ViewBounds {
+  int width = 0, height = 0;
+};
+std::optional<RegionPtr> build_clip_region(const ClipRequest& clip,
+                                           std::optional<ViewBounds> view = std::nullopt);
 
 }  // namespace zt

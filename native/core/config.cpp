@@ -124,4 +124,20 @@ std::string make_nonce() {
   return out;
 }
 
+
+bool is_app_scheme_address(std::string_view uri) {
+  // Leading white space and control characters are dropped by URL parsers.
+  std::size_t start = 0;
+  while (start < uri.size() && static_cast<unsigned char>(uri[start]) <= 0x20) ++start;
+  uri.remove_prefix(start);
+  const std::string_view scheme = kAppScheme;
+  if (uri.size() <= scheme.size() || uri[scheme.size()] != ':') return false;
+  for (std::size_t i = 0; i < scheme.size(); ++i) {
+    char c = uri[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != scheme[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace zt

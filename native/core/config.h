@@ -22,6 +22,10 @@ inline constexpr std::string_view kAppOrigin = "zentile://app";
 inline constexpr std::string_view kPopupScheme = "zt-popup";
 inline constexpr std::string_view kBridgeOrigin = "http://127.0.0.1:14233";
 
+// Does the address use the application's own scheme (letter case ignored, as
+// URL schemes are)? Only the shell's own view may load such addresses.
+bool is_app_scheme_address(std::string_view uri);
+
 struct WindowConfig {
   std::string label = "main";
   std::string title = std::string(kProductName);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/clip_region.h"
+#include "core/config.h"
 #include "platform/gtk/gobject_ptr.h"
 
 namespace zt::gtk {
@@ -32,6 +33,10 @@ struct HookSet {
 
 struct ChildState {
   std::optional<RegionPtr> region;  // none: unclipped
+  // The request the region was built from, and the view size it was cut to,
+  // so that a resize can rebuild it.
+  std::optional<ClipRequest> request;
+  ViewBounds bounds;
   bool interactive = true;
   std::vector<HookSet> hooks;
   bool hook_signals = false;  // the view's hook dispatchers are connected
@@ -42,10 +47,11 @@ ChildState* state_of(WebKitWebView* view) {
   return static_cast<ChildState*>(g_object_get_data(G_OBJECT(view), kStateKey));
 }
 
-// Addresses that the hooks report: valid text, neither empty nor about:blank.
+// Addresses that the hooks report: valid text, neither empty nor about:blank,
+// and never one of the application's own pages (which no page may open).
 bool reportable(const char* uri) {
   if (!uri || !*uri || !g_utf8_validate(uri, -1, nullptr)) return false;
-  return std::string_view(uri) != "about:blank";
+  return std::string_view(uri) != "about:blank" && !is_app_scheme_address(uri);
 }
 
 // --- Clip --------------------------------------------------------------------
@@ -337,10 +343,31 @@ void attach_child_features(WebKitWebView* view, const AppHandle& app) {
   ensure_page_channel(webkit_web_view_get_user_content_manager(view), app);
 }
 
-void apply_clip(WebKitWebView* view, const ClipRequest& clip) {
+namespace {
+
+void set_region(WebKitWebView* view, ChildState* state, std::optional<RegionPtr> region);
+
+}  // namespace
+
+void apply_clip(WebKitWebView* view, const ClipRequest& clip, ViewBounds bounds) {
   ChildState* state = state_of(view);
   if (!state) return;
-  std::optional<RegionPtr> region = build_clip_region(clip);
+  state->request = clip;
+  state->bounds = bounds;
+  set_region(view, state, build_clip_region(clip, bounds));
+}
+
+void update_clip_bounds(WebKitWebView* view, ViewBounds bounds) {
+  ChildState* state = state_of(view);
+  if (!state || !state->request) return;
+  if (state->bounds.width == bounds.width && state->bounds.height == bounds.height) return;
+  state->bounds = bounds;
+  set_region(view, state, build_clip_region(*state->request, bounds));
+}
+
+namespace {
+
+void set_region(WebKitWebView* view, ChildState* state, std::optional<RegionPtr> region) {
   // The shell re-sends the same clip many times a second (every placement,
   // visibility pass and mask refresh). An unchanged region leaves what is
   // drawn and where clicks go as they are: skip the input shape and the
@@ -352,6 +379,8 @@ void apply_clip(WebKitWebView* view, const ClipRequest& clip) {
   update_input_shape(view, *state);
   gtk_widget_queue_draw(GTK_WIDGET(view));
 }
+
+}  // namespace
 
 void apply_interactive(WebKitWebView* view, bool interactive) {
   ChildState* state = state_of(view);

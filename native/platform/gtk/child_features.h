@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "core/clip_region.h"
 #include "core/event_bus.h"
 #include "core/host_ops.h"
 
@@ -18,7 +19,10 @@ namespace zt::gtk {
 void attach_child_features(WebKitWebView* view, const AppHandle& app);
 // Replaces the view's clip with the request (or removes it when disabled).
 // The region limits both what the view shows and where it takes the mouse.
-void apply_clip(WebKitWebView* view, const ClipRequest& clip);
+// It is built for a view of `bounds` (device pixels): nothing outside costs.
+void apply_clip(WebKitWebView* view, const ClipRequest& clip, ViewBounds bounds);
+// The view is being resized to `bounds`: rebuilds its clip for the new size.
+void update_clip_bounds(WebKitWebView* view, ViewBounds bounds);
 // Switches mouse and keyboard input on or off; input stays within the clip.
 void apply_interactive(WebKitWebView* view, bool interactive);
 // Installs one more independent set of popup, address and download hooks.

@@ -6,12 +6,15 @@
 // rectangle kept here. Each WebKitWebView has its own GdkWindow, so input
 // shapes and stacking act per view.
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <csignal>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "core/commands.h"
@@ -43,24 +46,132 @@ constexpr const char* kMessageHandler = "zentile";
 
 std::string app_url(std::string_view path) { return std::string(kAppOrigin) + "/" + std::string(path); }
 
+// The arguments of one call into the shell: kind, then a and b as JSON
+// string literals. Payloads are arbitrary text (NUL included) and a GVariant
+// string ends at the first NUL, so they travel escaped and the shell decodes
+// them. Answers a full (non-floating) reference.
+GVariant* shell_dispatch_arguments(const char* kind, const std::string& a, const std::optional<std::string>& b) {
+  auto literal = [](const std::string& text) {
+    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  };
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&builder, "{sv}", "kind", g_variant_new_string(kind));
+  g_variant_builder_add(&builder, "{sv}", "a", g_variant_new_string(literal(a).c_str()));
+  if (b) g_variant_builder_add(&builder, "{sv}", "b", g_variant_new_string(literal(*b).c_str()));
+  return g_variant_ref_sink(g_variant_builder_end(&builder));
+}
+
 class GtkWindowLayer;
+
+// Navigation and response rules of every child view, hooked or not.
+gboolean decide_child_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                             gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION ||
+      type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // Pages never reach the application's own pages, in any frame or window.
+    auto* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri && is_app_scheme_address(uri)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    return FALSE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  auto* response = webkit_response_policy_decision_get_response(response_decision);
+  // A navigation that answers 204 (such as zt-popup) is not a download.
+  if (webkit_uri_response_get_status_code(response) == 204) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  // What the engine cannot show (an archive served without an attachment
+  // header, say) is downloaded, as a browser would, rather than dropped.
+  if (!webkit_response_policy_decision_is_mime_type_supported(response_decision)) {
+    webkit_policy_decision_download(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// The door through which other threads hand work to the main loop. Every
+// poster (the event bus, AppHandle copies held by the bridge thread) shares
+// it; the layer closes it before it dies, after which posting is refused and
+// tasks still queued are dropped unrun, so nothing reaches a freed layer.
+class PostGate {
+ public:
+  bool post(EventBus::Task task) {
+    std::lock_guard lock(m_mutex);
+    if (!m_open) return false;
+    struct Queued {
+      std::shared_ptr<PostGate> gate;
+      EventBus::Task task;
+    };
+    auto* queued = new Queued{m_self.lock(), std::move(task)};
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          auto* q = static_cast<Queued*>(data);
+          // Closing happens on the main thread too, so this check cannot race it.
+          if (q->gate && q->gate->is_open()) q->task();
+          return G_SOURCE_REMOVE;
+        },
+        queued, [](gpointer data) { delete static_cast<Queued*>(data); });
+    return true;
+  }
+  void close() {
+    std::lock_guard lock(m_mutex);
+    m_open = false;
+  }
+  bool is_open() {
+    std::lock_guard lock(m_mutex);
+    return m_open;
+  }
+  static std::shared_ptr<PostGate> make() {
+    auto gate = std::make_shared<PostGate>();
+    gate->m_self = gate;
+    return gate;
+  }
+
+ private:
+  std::mutex m_mutex;
+  bool m_open = true;
+  std::weak_ptr<PostGate> m_self;
+};
 
 struct SchemeEntry {
   GtkWindowLayer* layer;
   SchemeHandler handler;
+  // The application's own pages are served to the shell's view alone: a page
+  // in a child view must never load them, or it would share the shell's
+  // origin and with it the user's stored board.
+  bool main_view_only = false;
 };
 
 class GtkWindowLayer final : public WindowLayer, private HostOps {
  public:
   GtkWindowLayer()
       : m_main_thread(std::this_thread::get_id()),
-        m_bus(std::make_shared<EventBus>([this](EventBus::Task task) { return post(std::move(task)); })) {}
+        m_gate(PostGate::make()),
+        m_bus(std::make_shared<EventBus>(
+            [gate = m_gate](EventBus::Task task) { return gate->post(std::move(task)); })) {}
 
-  ~GtkWindowLayer() override { m_loop_ended = true; }
+  ~GtkWindowLayer() override {
+    // Other threads may still hold the bus: from now on their events are refused.
+    m_gate->close();
+    m_loop_ended = true;
+    if (m_shell_listener) m_bus->unlisten(*m_shell_listener);
+    if (m_pending_leave) g_source_remove(m_pending_leave);
+    if (m_window) gtk_widget_destroy(m_window);
+  }
 
   // --- Registrations ---------------------------------------------------------
   void register_scheme(std::string scheme, SchemeHandler handler) override {
-    m_schemes.emplace_back(std::move(scheme), std::make_unique<SchemeEntry>(SchemeEntry{this, std::move(handler)}));
+    bool main_only = scheme == kAppScheme;
+    m_schemes.emplace_back(std::move(scheme),
+                           std::make_unique<SchemeEntry>(SchemeEntry{this, std::move(handler), main_only}));
   }
   void set_webview_event_log(WebviewEventLog log) override { m_event_log = std::move(log); }
   void set_setup(SetupFn setup) override { m_setup = std::move(setup); }
@@ -130,6 +241,7 @@ class GtkWindowLayer final : public WindowLayer, private HostOps {
     if (it == m_children.end()) return make_error(webview_not_found(label));
     it->second.rect.width = width;
     it->second.rect.height = height;
+    update_clip_bounds(it->second.view, device_bounds(label, it->second.view));
     gtk_widget_queue_resize(GTK_WIDGET(it->second.view));
     return {};
   }
@@ -153,7 +265,9 @@ class GtkWindowLayer final : public WindowLayer, private HostOps {
   // --- HostOps -------------------------------------------------------------
   bool has_webview(const std::string& label) override { return find_view(label) != nullptr; }
   Result<void> set_clip(const std::string& label, ClipRequest clip) override {
-    return run_on_child(label, [clip = std::move(clip)](WebKitWebView* v) { apply_clip(v, clip); });
+    return run_on_child(label, [this, label, clip = std::move(clip)](WebKitWebView* v) {
+      apply_clip(v, clip, device_bounds(label, v));
+    });
   }
   Result<void> raise(const std::string& label) override {
     return run_on_child(label, [this](WebKitWebView* v) {
@@ -192,6 +306,14 @@ class GtkWindowLayer final : public WindowLayer, private HostOps {
   }
 
   // --- Helpers ---------------------------------------------------------------
+  // The size a child view is given (it may not be allocated yet), in device pixels.
+  ViewBounds device_bounds(const std::string& label, WebKitWebView* view) const {
+    auto it = m_children.find(label);
+    if (it == m_children.end()) return {};
+    const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(view)));
+    return ViewBounds{std::max(it->second.rect.width, 1) * scale, std::max(it->second.rect.height, 1) * scale};
+  }
+
   WebKitWebView* find_view(std::string_view label) const {
     if (label == "main") return m_main_view;
     auto it = m_children.find(std::string(label));
@@ -209,6 +331,11 @@ class GtkWindowLayer final : public WindowLayer, private HostOps {
   // Host-window operations act on child views only; the shell's own view has none.
   template <class Fn>
   Result<void> run_on_child(const std::string& label, Fn fn) {
+    // The shell's own view is the window's base layer, not a view laid over
+    // it: it has nothing to clip, raise, switch off or hook.
+    if (label == "main") {
+      return make_error("`main` is the shell's own view: clip, raise, input and hooks act on child web views only");
+    }
     return run_on_main(label, [this, fn = std::move(fn)](NativeView* native) {
       auto* view = WEBKIT_WEB_VIEW(native);
       if (view != m_main_view) fn(view);
@@ -218,29 +345,19 @@ class GtkWindowLayer final : public WindowLayer, private HostOps {
   // Queues a task on the main loop; false once the loop has ended.
   bool post(EventBus::Task task) {
     if (m_loop_ended) return false;
-    auto* boxed = new EventBus::Task(std::move(task));
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          (*static_cast<EventBus::Task*>(data))();
-          return G_SOURCE_REMOVE;
-        },
-        boxed, [](gpointer data) { delete static_cast<EventBus::Task*>(data); });
-    return true;
+    return m_gate->post(std::move(task));
   }
 
   // Calls window.__ZENTILE_INTERNAL__.dispatch(kind, a, b) in the shell.
   void dispatch_to_shell(const char* kind, const std::string& a, const std::optional<std::string>& b) {
     if (!m_main_view) return;
-    GVariantBuilder builder;
-    g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&builder, "{sv}", "kind", g_variant_new_string(kind));
-    g_variant_builder_add(&builder, "{sv}", "a", g_variant_new_string(a.c_str()));
-    if (b) g_variant_builder_add(&builder, "{sv}", "b", g_variant_new_string(b->c_str()));
+    GVariant* args = shell_dispatch_arguments(kind, a, b);
     static constexpr char kBody[] =
-        "const z = window.__ZENTILE_INTERNAL__; if (z) z.dispatch(kind, a, typeof b === 'undefined' ? null : b);";
-    webkit_web_view_call_async_javascript_function(m_main_view, kBody, -1, g_variant_builder_end(&builder), nullptr,
-                                                   nullptr, nullptr, nullptr, nullptr);
+        "const z = window.__ZENTILE_INTERNAL__;"
+        " if (z) z.dispatch(kind, JSON.parse(a), typeof b === 'undefined' ? null : JSON.parse(b));";
+    webkit_web_view_call_async_javascript_function(m_main_view, kBody, -1, args, nullptr, nullptr, nullptr, nullptr,
+                                                   nullptr);
+    g_variant_unref(args);
   }
 
   void log_webview_event(const std::string& label, const std::string& event) {
@@ -250,12 +367,14 @@ class GtkWindowLayer final : public WindowLayer, private HostOps {
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
   Result<nlohmann::json> handle_request(const nlohmann::json& msg);
   Result<nlohmann::json> handle_webview_request(const nlohmann::json& msg);
-  void handle_scheme_request(WebKitURISchemeRequest* request, const SchemeHandler& handler);
+  void handle_scheme_request(WebKitURISchemeRequest* request, const SchemeEntry& entry);
   Result<void> build_main_window(const AppConfig& config);
 
   std::thread::id m_main_thread;
   std::atomic<bool> m_loop_ended{false};
+  std::shared_ptr<PostGate> m_gate;
   std::shared_ptr<EventBus> m_bus;
+  std::optional<EventBus::ListenerId> m_shell_listener;
   std::vector<std::pair<std::string, std::unique_ptr<SchemeEntry>>> m_schemes;
   WebviewEventLog m_event_log;
   SetupFn m_setup;
@@ -269,6 +388,7 @@ class GtkWindowLayer final : public WindowLayer, private HostOps {
   WebKitWebView* m_main_view = nullptr;
   std::map<std::string, Child, std::less<>> m_children;
   bool m_drag_inside = false;
+  guint m_pending_leave = 0;  // idle source that logs a leave not followed by a drop
 };
 
 // ---------------------------------------------------------------------------
@@ -276,7 +396,18 @@ class GtkWindowLayer final : public WindowLayer, private HostOps {
 
 Result<void> GtkWindowLayer::run(const AppConfig& config) {
   if (auto r = start(config); !r) return r;
+  // A desktop session that ends, Ctrl+C in a terminal or a plain `kill`
+  // close the window the normal way: the engine writes the profile's storage
+  // out and its helper processes end with it.
+  auto on_signal = +[](gpointer self) -> gboolean {
+    static_cast<GtkWindowLayer*>(self)->quit();
+    return G_SOURCE_CONTINUE;
+  };
+  const guint signal_sources[] = {g_unix_signal_add(SIGTERM, on_signal, this),
+                                  g_unix_signal_add(SIGINT, on_signal, this),
+                                  g_unix_signal_add(SIGHUP, on_signal, this)};
   gtk_main();
+  for (guint id : signal_sources) g_source_remove(id);
   m_loop_ended = true;
   return {};
 }
@@ -309,7 +440,7 @@ Result<void> GtkWindowLayer::build_main_window(const AppConfig& config) {
         m_context.get(), scheme.c_str(),
         [](WebKitURISchemeRequest* request, gpointer data) {
           auto* e = static_cast<SchemeEntry*>(data);
-          e->layer->handle_scheme_request(request, e->handler);
+          e->layer->handle_scheme_request(request, *e);
         },
         entry.get(), nullptr);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
@@ -362,6 +493,7 @@ Result<void> GtkWindowLayer::build_main_window(const AppConfig& config) {
                      layer->m_children.clear();
                      layer->m_window = nullptr;
                      layer->m_loop_ended = true;
+                     layer->m_gate->close();
                      if (gtk_main_level() > 0) gtk_main_quit();
                    }),
                    this);
@@ -419,16 +551,30 @@ Result<void> GtkWindowLayer::build_main_window(const AppConfig& config) {
                      return FALSE;
                    }),
                    this);
+  // GTK sends drag-leave before drag-drop on every drop, so a leave is only
+  // logged once it is clear that no drop follows it.
   g_signal_connect(m_main_view, "drag-leave", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, guint, gpointer self) {
                      auto* layer = static_cast<GtkWindowLayer*>(self);
                      layer->m_drag_inside = false;
-                     layer->log_webview_event("main", "arrastre sale");
+                     if (layer->m_pending_leave) return;
+                     layer->m_pending_leave = g_idle_add(
+                         [](gpointer data) -> gboolean {
+                           auto* l = static_cast<GtkWindowLayer*>(data);
+                           l->m_pending_leave = 0;
+                           l->log_webview_event("main", "arrastre sale");
+                           return G_SOURCE_REMOVE;
+                         },
+                         layer);
                    }),
                    this);
   g_signal_connect(m_main_view, "drag-drop",
                    G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer self) -> gboolean {
                      auto* layer = static_cast<GtkWindowLayer*>(self);
                      layer->m_drag_inside = false;
+                     if (layer->m_pending_leave) {
+                       g_source_remove(layer->m_pending_leave);
+                       layer->m_pending_leave = 0;
+                     }
                      layer->log_webview_event("main", "arrastre suelta en (" + std::to_string(x) + ", " +
                                                           std::to_string(y) + ")");
                      return FALSE;
@@ -436,9 +582,10 @@ Result<void> GtkWindowLayer::build_main_window(const AppConfig& config) {
                    this);
 
   // Events of the bus reach the shell's listeners.
-  m_bus->listen(std::string(EventBus::kAllEvents), [this](const std::string& event, const std::string& payload) {
-    dispatch_to_shell("event", event, payload);
-  });
+  m_shell_listener = m_bus->listen(std::string(EventBus::kAllEvents),
+                                   [this](const std::string& event, const std::string& payload) {
+                                     dispatch_to_shell("event", event, payload);
+                                   });
 
   webkit_web_view_load_uri(m_main_view, app_url(config.main_window.start_document).c_str());
   gtk_widget_show_all(m_window);
@@ -448,7 +595,19 @@ Result<void> GtkWindowLayer::build_main_window(const AppConfig& config) {
 // ---------------------------------------------------------------------------
 // Custom schemes
 
-void GtkWindowLayer::handle_scheme_request(WebKitURISchemeRequest* request, const SchemeHandler& handler) {
+void GtkWindowLayer::handle_scheme_request(WebKitURISchemeRequest* request, const SchemeEntry& entry) {
+  if (entry.main_view_only) {
+    // Whatever asks (a navigation, an iframe, a fetch, a redirect, a worker),
+    // only requests made on behalf of the shell's own view are answered.
+    WebKitWebView* requester = webkit_uri_scheme_request_get_web_view(request);
+    if (!m_main_view || requester != m_main_view) {
+      GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED,
+                                          "the application's own pages are not available here"));
+      webkit_uri_scheme_request_finish_error(request, error.get());
+      return;
+    }
+  }
+  const SchemeHandler& handler = entry.handler;
   SchemeRequest req;
   req.uri = webkit_uri_scheme_request_get_uri(request);
   const char* path = webkit_uri_scheme_request_get_path(request);
@@ -574,26 +733,14 @@ Result<void> GtkWindowLayer::create_webview(const std::string& label, const std:
   }
   if (m_children.contains(label)) return make_error("a web view with label `" + label + "` already exists");
   if (rect.width < 0 || rect.height < 0) return make_error("a web view's size cannot be negative");
+  if (is_app_scheme_address(url)) return make_error("a child web view cannot load the application's own pages");
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(), "settings",
                                             m_child_settings.get(), "user-content-manager", m_child_ucm.get(),
                                             nullptr));
   m_children.emplace(label, Child{view, rect});
   attach_child_features(view, app_handle());
-  // A navigation that answers 204 (such as zt-popup) is not a download.
-  g_signal_connect(view, "decide-policy",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                  gpointer) -> gboolean {
-                     if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-                     auto* response = webkit_response_policy_decision_get_response(
-                         WEBKIT_RESPONSE_POLICY_DECISION(decision));
-                     if (webkit_uri_response_get_status_code(response) == 204) {
-                       webkit_policy_decision_ignore(decision);
-                       return TRUE;
-                     }
-                     return FALSE;
-                   }),
-                   nullptr);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(decide_child_policy), nullptr);
   auto* label_copy = g_strdup(label.c_str());
   g_object_set_data_full(G_OBJECT(view), "zt-label", label_copy, g_free);
   g_signal_connect(view, "notify::title", G_CALLBACK(+[](GObject* obj, GParamSpec*, gpointer self) {

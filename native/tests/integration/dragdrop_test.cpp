@@ -1,5 +1,6 @@
 // Dragging a file over the shell writes one diagnostic line per drag event and
 // changes nothing else.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -69,21 +70,18 @@ TEST_F(AppTest, DraggingAFileOverTheShellLogsEachDragEvent) {
   pump_for(100);
   xdotool({"mouseup", "1"});
   ASSERT_TRUE(wait_until([&] {
-    for (const auto& l : lines) {
-      if (l.find("suelta") != std::string::npos || l.find("sale") != std::string::npos) return true;
-    }
-    return false;
-  }, 10000)) << lines.size();
+    return std::any_of(lines.begin(), lines.end(), [](const auto& l) { return l.starts_with("main: arrastre suelta en ("); });
+  }, 10000)) << "no drop was logged; lines: " << lines.size();
   gtk_widget_destroy(source);
 
+  // enter, then moves, then exactly one drop, which ends the drag: the leave
+  // that GTK sends just before a drop is not a leave.
   ASSERT_GE(lines.size(), 3u);
   EXPECT_TRUE(lines.front().starts_with("main: arrastre entra en (")) << lines.front();
-  bool over = false;
-  for (const auto& l : lines) {
-    EXPECT_TRUE(l.starts_with("main: arrastre ")) << l;
-    over = over || l.starts_with("main: arrastre sobre (");
+  EXPECT_TRUE(lines.back().starts_with("main: arrastre suelta en (")) << lines.back();
+  for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+    EXPECT_TRUE(lines[i].starts_with("main: arrastre sobre (")) << i << ": " << lines[i];
   }
-  EXPECT_TRUE(over);
   pump_for(300);
   auto after = shell("return document.body.innerHTML.length + ':' + location.href;");
   ASSERT_TRUE(after.ok());

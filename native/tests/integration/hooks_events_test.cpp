@@ -199,7 +199,10 @@ TEST_F(Hooks, NewWindowsOpenNothingAndAreReportedWithTheirAddress) {
 
 TEST_F(Hooks, AddressChangesAreReportedWithTheLabel) {
   hook();
-  hook("main");  // accepted, but the shell's own view is never hooked
+  // The shell's own view is never hooked, and asking says so.
+  auto on_main = shell("return await window.__ZENTILE__.invoke('hook_popup', {label: 'main'}).then(() => 'ok', (e) => e);");
+  ASSERT_TRUE(on_main.ok()) << on_main.error();
+  EXPECT_NE(on_main.value(), "\"ok\"");
   const std::string kUrl = "webview-url-changed";
   ASSERT_TRUE(
       shell("history.replaceState(null, '', location.pathname + '#shell-moved'); return true;")
@@ -254,6 +257,86 @@ TEST_F(Hooks, DownloadsReportTheirFileAndHowTheyEnded) {
   EXPECT_TRUE(std::filesystem::exists(second));
   EXPECT_EQ(page("return location.pathname"), "\"/page\"")
       << "a download does not replace the page";
+}
+
+TEST_F(Hooks, ResponsesTheEngineCannotShowAreDownloaded) {
+  // An archive served as what it is, without an attachment header: a browser
+  // saves it; dropping it silently would lose the user's file.
+  RawServer files;
+  const std::string bytes("PK\x03\x04zt", 6);
+  files.set("/archive.zip", "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: 6\r\n"
+                            "Connection: close\r\n\r\n" + bytes);
+  hook();
+  page("location.href = " + json(files.url("/archive.zip")).dump() + "; return true");
+  ASSERT_TRUE(await_events("descarga-", 2));
+  const std::string file = downloaded("archive.zip");
+  EXPECT_EQ(named("descarga-"), (Events{{"descarga-iniciada", file + ";" + files.url("/archive.zip")},
+                                        {"descarga-estado", file + ";completada"}}));
+  std::ifstream in(file, std::ios::binary);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, bytes);
+  EXPECT_EQ(page("return location.pathname"), "\"/page\"") << "the page stays where it was";
+}
+
+TEST_F(Hooks, PagesNeverReachTheShellsOriginOrItsStoredBoard) {
+  // The user's stored board, as the shell keeps it.
+  auto seeded = shell(R"js(
+    localStorage.setItem('miniPantallasState', JSON.stringify([{id: 'p1', url: 'https://example.com/',
+      nombre: 'kept', x: 700, y: 300, width: 520, height: 420, zoom: 1}]));
+    return true;)js");
+  ASSERT_TRUE(seeded.ok()) << seeded.error();
+  const std::string kSnapshot = "return JSON.stringify(Object.entries(localStorage).sort());";
+  auto before = shell(kSnapshot);
+  ASSERT_TRUE(before.ok()) << before.error();
+
+  // Every document the child view commits, and how many loads ended.
+  struct Loads {
+    std::vector<std::string> committed;
+    int finished = 0;
+  } loads;
+  gulong handler = g_signal_connect(view(kView), "load-changed",
+                                    G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
+                                      auto* l = static_cast<Loads*>(data);
+                                      if (event == WEBKIT_LOAD_FINISHED) ++l->finished;
+                                      if (event != WEBKIT_LOAD_COMMITTED) return;
+                                      const char* uri = webkit_web_view_get_uri(v);
+                                      l->committed.push_back(uri ? uri : "");
+                                    }),
+                                    &loads);
+  RawServer redirects;
+  redirects.set("/to-shell", "HTTP/1.1 302 Found\r\nLocation: zentile://app/index.html\r\nContent-Length: 0\r\n"
+                             "Connection: close\r\n\r\n");
+  hook();
+
+  // A fetch, an iframe, a new window, a redirect and a plain navigation.
+  EXPECT_EQ(page("return await fetch('zentile://app/index.html').then((r) => 'answered ' + r.status, () => 'refused')"),
+            "\"refused\"");
+  EXPECT_EQ(page(R"js(
+    const f = document.createElement('iframe');
+    f.src = 'ZENTILE://app/index.html';
+    // A refused frame load may end without any event: wait a bounded while.
+    const done = new Promise((r) => { f.onload = () => r('load'); f.onerror = () => r('error'); setTimeout(r, 1500); });
+    document.body.append(f);
+    await done;
+    return window.open('zentile://app/index.html') === null;)js"),
+            "true");
+  // A redirect that is refused still ends its load.
+  const int ended = loads.finished;
+  page("location.href = " + json(redirects.url("/to-shell")).dump() + "; return true");
+  ASSERT_TRUE(wait_until([&] { return loads.finished > ended; }));
+  page("location.href = 'zentile://app/index.html'; return true");
+  // The marker page loads after every attempt above has been decided.
+  page("location.href = " + json(m_pages.url("/marker")).dump() + "; return true");
+  ASSERT_TRUE(wait_until([&] { return page("return document.title") == "\"marker\""; }));
+  g_signal_handler_disconnect(view(kView), handler);
+
+  for (const auto& uri : loads.committed) EXPECT_FALSE(uri.starts_with("zentile:")) << uri;
+  EXPECT_TRUE(named("crear-minipantalla-popup").empty()) << "the shell's own address is never offered as a popup";
+  auto after = shell(kSnapshot);
+  ASSERT_TRUE(after.ok()) << after.error();
+  EXPECT_EQ(after.value(), before.value()) << "the stored board changed";
+  // And the host refuses to make a child of the shell's own address.
+  EXPECT_FALSE(layer().create_webview("wv-shell__a", "zentile://app/index.html", Rect{0, 0, 10, 10}).ok());
 }
 
 TEST_F(Hooks, HookingTwiceReportsEverythingTwice) {

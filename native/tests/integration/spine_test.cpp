@@ -171,7 +171,19 @@ TEST_F(Spine, CommandsActOnTheShellAndOnChildViews) {
     await z.invoke('execute_webview_script', {label: 'wv-cmd__a', js: 'document.title = "from-shell"'});
     await z.invoke('set_webview_zoom', {label: 'wv-cmd__a', factor: 1.75});
     await z.invoke('navegar_historial', {label: 'wv-cmd__a', atras: true});
-    await z.invoke('raise_webview', {label: 'main'});
+    // The shell's own view is the window's base layer: the host-window
+    // commands refuse it with a clear error, the others act on it.
+    out.onMain = {};
+    for (const [cmd, args] of [
+      ['raise_webview', {}],
+      ['set_webview_interactive', {interactive: false}],
+      ['set_webview_clip', {x: 0, y: 0, w: 10, h: 10, radius: 0, enable: true}],
+      ['hook_popup', {}],
+      ['set_webview_zoom', {factor: 1}],
+      ['navegar_historial', {atras: false}],
+    ]) {
+      out.onMain[cmd] = await z.invoke(cmd, {label: 'main', ...args}).then(() => 'ok', (e) => e);
+    }
     await z.invoke('set_webview_interactive', {label: 'wv-cmd__a', interactive: true});
     out.notFound = await z.invoke('raise_webview', {label: 'wv-nope'}).then(() => 'ok', (e) => e);
     out.badArg = await z.invoke('set_webview_clip', {label: 'wv-cmd__a', x: 10.5, y: 0, w: 1, h: 1, radius: 0, enable: true}).then(() => 'ok', (e) => e);
@@ -196,6 +208,14 @@ TEST_F(Spine, CommandsActOnTheShellAndOnChildViews) {
   ASSERT_TRUE(r.ok()) << r.error();
   json v = json::parse(r.value());
   EXPECT_EQ(v["ranInShell"], 42);
+  const std::string kChildOnly =
+      "`main` is the shell's own view: clip, raise, input and hooks act on child web views only";
+  EXPECT_EQ(v["onMain"], json({{"raise_webview", kChildOnly},
+                               {"set_webview_interactive", kChildOnly},
+                               {"set_webview_clip", kChildOnly},
+                               {"hook_popup", kChildOnly},
+                               {"set_webview_zoom", "ok"},
+                               {"navegar_historial", "ok"}}));
   EXPECT_EQ(v["notFound"], "Webview wv-nope not found");
   EXPECT_TRUE(std::string(v["badArg"]).starts_with("invalid args `x` for command `set_webview_clip`")) << v["badArg"];
   EXPECT_EQ(v["token"].get<std::string>().size(), 32u);

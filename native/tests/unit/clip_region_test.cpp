@@ -177,5 +177,59 @@ TEST(ClipRegion, ExtremeValuesStayWellDefined) {
   EXPECT_FALSE(cairo_region_contains_point(holed->get(), 150, 105));
 }
 
+TEST(ClipRegion, WorkIsBoundedByTheView) {
+  // A request built for a view gives exactly the unbounded region cut to the
+  // view; absurd boxes, radii and hole lists give what their clamped
+  // equivalents give, without visiting pixels outside the view.
+  const ViewBounds view{800, 600};
+  auto cut_to_view = [&](RegionPtr r) {
+    cairo_rectangle_int_t box{0, 0, view.width, view.height};
+    cairo_region_intersect_rectangle(r.get(), &box);
+    return r;
+  };
+  auto with = [](ClipRequest c, RectList holes, CircleList round = {}) {
+    c.holes = std::move(holes);
+    if (!round.empty()) c.round_holes = std::move(round);
+    return c;
+  };
+  RectList many_pixels;
+  for (int i = 0; i < 30000; ++i) many_pixels.push_back({(i * 7) % 900 - 50, (i * 13) % 700 - 50, 1, 1});
+  struct Row {
+    const char* name;
+    ClipRequest request;
+    ClipRequest clamped;  // what the request must give inside this view
+  };
+  const Row rows[] = {
+      {"huge box and radius", clip(0, 0, 16777216, 16777216, 8388608), clip(0, 0, 800, 600)},
+      {"box reaching far out on every side", clip(-1000000, -1000000, 3000000, 3000000), clip(0, 0, 800, 600)},
+      {"rounded panel larger than the view", clip(10, 10, 2000, 2000, 8), clip(10, 10, 790, 590)},
+      {"holes far outside are ignored", with(clip(0, 0, 800, 600), {{5000, 5000, 10, 10}, {-900, -900, 10, 10}}),
+       clip(0, 0, 800, 600)},
+      {"huge round hole outside", with(clip(0, 0, 800, 600), {}, {{4000000, 0, 1000000}}), clip(0, 0, 800, 600)},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto bounded = build_clip_region(row.request, view);
+    auto expected = build_clip_region(row.clamped);
+    ASSERT_TRUE(bounded && expected);
+    EXPECT_TRUE(same_pixels(bounded->get(), expected->get()))
+        << "bounded:  " << describe(bounded->get()) << "\nexpected: " << describe(expected->get());
+  }
+
+  // In general: bounded == unbounded cut to the view, holes and circles included.
+  const ClipRequest general[] = {
+      with(clip(-30, 20, 900, 500, 12), {{100, 100, 50, 50}, {780, 500, 100, 100}}, {{0, 0, 40}, {799, 599, 25}}),
+      with(clip(0, 0, 800, 600), many_pixels),
+      with(clip(790, 590, 50, 50, 20), {{795, 595, 2, 2}}),
+  };
+  for (const auto& request : general) {
+    auto bounded = build_clip_region(request, view);
+    auto whole = build_clip_region(request);
+    ASSERT_TRUE(bounded && whole);
+    auto expected = cut_to_view(std::move(*whole));
+    EXPECT_TRUE(same_pixels(bounded->get(), expected.get()));
+  }
+}
+
 }  // namespace
 }  // namespace zt
