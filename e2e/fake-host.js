@@ -6,11 +6,14 @@
 // command and window-layer call and lets a test drive the host:
 //
 //   __FAKE_HOST__.calls            [{ seq, t, kind: 'invoke'|'webview'|'app', op, label, args }]
-//   __FAKE_HOST__.config           { createdDelay: ms or null (null: only by hand),
+//   __FAKE_HOST__.config           { createdDelay: ms or null (null: only by hand), commitOnCreate,
 //                                    version, token, update: null | { version } }
 //   __FAKE_HOST__.views()          { label: { url, x, y, width, height, visible } } of open views
 //   __FAKE_HOST__.emit(event, payload)
 //   __FAKE_HOST__.created(label) / .error(label, text) / .title(label, text)
+//                                  / .committed(label) (the view's page committed a load;
+//                                  created(label) commits the first load too, as a real
+//                                  page would, unless config.commitOnCreate is false)
 //   __FAKE_HOST__.fail(key, text)  makes `key` reject with `text` until cleared;
 //                                  key = a command name ('hook_popup'), or
 //                                  'webview.<op>' (create, getByLabel, show, hide,
@@ -91,6 +94,7 @@
     version: userConfig.version || '1.0.14',
     token: userConfig.token || '0123456789abcdef0123456789abcdef',
     update: userConfig.update || null,
+    commitOnCreate: 'commitOnCreate' in userConfig ? userConfig.commitOnCreate : true,
   };
 
   var calls = [];
@@ -137,14 +141,14 @@
   }
 
   function listenersOf(label) {
-    if (!viewListeners[label]) viewListeners[label] = { created: [], error: [], title: [] };
+    if (!viewListeners[label]) viewListeners[label] = { created: [], error: [], title: [], committed: [] };
     return viewListeners[label];
   }
 
   function fire(label, kind, payload) {
     var l = listenersOf(label);
     var list = l[kind].slice();
-    if (kind !== 'title') l[kind] = [];
+    if (kind !== 'title' && kind !== 'committed') l[kind] = [];
     for (var i = 0; i < list.length; i++) {
       try {
         list[i](payload);
@@ -211,6 +215,15 @@
       onTitleChanged: function (handler) {
         record('webview', 'onTitleChanged', label, []);
         var l = listenersOf(label).title;
+        l.push(handler);
+        return function () {
+          var i = l.indexOf(handler);
+          if (i >= 0) l.splice(i, 1);
+        };
+      },
+      onLoadCommitted: function (handler) {
+        record('webview', 'onLoadCommitted', label, []);
+        var l = listenersOf(label).committed;
         l.push(handler);
         return function () {
           var i = l.indexOf(handler);
@@ -328,13 +341,18 @@
       if (!views[label]) return 0;
       views[label].created = true;
       saveViews();
-      return fire(label, 'created', null);
+      var n = fire(label, 'created', null);
+      if (config.commitOnCreate) fire(label, 'committed', null);
+      return n;
     },
     error: function (label, text) {
       return fire(label, 'error', text);
     },
     title: function (label, text) {
       return fire(label, 'title', text);
+    },
+    committed: function (label) {
+      return fire(label, 'committed', null);
     },
     fail: function (key, text) {
       failures[key] = text === undefined ? 'fake failure' : text;

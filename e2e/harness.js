@@ -63,6 +63,7 @@ export async function lanzarNavegador() {
  * @param {import('playwright-core').Browser} browser
  * @param {string} base server address
  * @param {{ config?: object, almacen?: Record<string,string>, sinHost?: boolean, reloj?: boolean }} [op]
+ *   answers { context, page, errores (page errors), lineasLog (bodies posted to the bridge's log route) }
  *   almacen: local-storage items put in place before the first load only
  *   reloj: the page's timers, animation frames and clock are Playwright's fake
  *     clock, paused from the start; the test moves time with
@@ -77,8 +78,14 @@ export async function abrirShell(browser, base, op = {}) {
   const page = await context.newPage();
   const errores = [];
   page.on('pageerror', (e) => errores.push(String(e)));
-  // The diagnostic log route of the bridge is not running in tests.
-  await page.route('http://127.0.0.1:14233/**', (r) => r.fulfill({ status: 204, body: '' }));
+  // The bridge is not running in tests: its routes answer 204, and the
+  // diagnostic lines posted to its log route are kept here.
+  const lineasLog = [];
+  await page.route('http://127.0.0.1:14233/**', (r) => {
+    const req = r.request();
+    if (new URL(req.url()).pathname === '/log') lineasLog.push(req.postData() ?? '');
+    return r.fulfill({ status: 204, body: '' });
+  });
   if (op.almacen) {
     await page.addInitScript((items) => {
       if (sessionStorage.getItem('__sembrado__')) return;
@@ -92,7 +99,7 @@ export async function abrirShell(browser, base, op = {}) {
   }
   await page.goto(base + 'index.html');
   await page.waitForFunction(() => document.readyState === 'complete');
-  return { context, page, errores };
+  return { context, page, errores, lineasLog };
 }
 
 /** Calls recorded by the fake host, optionally filtered by op. */

@@ -1,6 +1,6 @@
 // Clip regions and layout scripts over time, on Playwright's fake clock: the
-// mask-refresh window after a dropdown opens or a panel moves, the hole a
-// higher panel cuts, and when a crop's layout script is sent again.
+// holes that dropdowns and higher panels cut, the reconciliation window after
+// an overlay changed, and when a crop's layout script is sent again.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { abrirShell, iniciarServidor, lanzarNavegador, llamadas, modulo } from './harness.js';
@@ -55,7 +55,7 @@ const rects = (page, ids) =>
   page.evaluate((xs) => xs.map(([id, sel]) => document.querySelector(`#pantalla-${id}${sel}`).getBoundingClientRect().toJSON()), ids);
 
 describe('mask-refresh window', () => {
-  test('a dropdown opening gives every web view one clip per animation frame for about 250 ms, then none', async (t) => {
+  test('a dropdown opening cuts one hole into each web view under it, once; closing it closes the holes', async (t) => {
     const { page } = await tablero(t, [registro('1'), registro('2', { x: 720, width: 400 })], { periodico: false });
     await page.evaluate(() => {
       let d = document.getElementById('historyDropdown');
@@ -72,6 +72,8 @@ describe('mask-refresh window', () => {
     await page.evaluate(() => window.__FAKE_HOST__.clearCalls());
     await page.evaluate(() => document.getElementById('historyDropdown').classList.remove('hidden'));
 
+    // Every frame of the window is reconciled, but a still dropdown changes
+    // the clips once.
     const porFrame = [];
     let previo = {};
     for (let i = 0; i < 30; i++) {
@@ -80,10 +82,8 @@ describe('mask-refresh window', () => {
       porFrame.push(['wv-1__ta', 'wv-2__ta'].map((l) => (ahora[l] || 0) - (previo[l] || 0)));
       previo = ahora;
     }
-    const total = Object.values(previo);
-    assert.ok(porFrame.every(([a, b]) => a <= 1 && b <= 1), 'at most one clip per web view per frame: ' + JSON.stringify(porFrame));
-    assert.ok(total.every((n) => n >= 14 && n <= 17), 'about 250 ms of frames: ' + JSON.stringify(previo));
-    assert.ok(porFrame.slice(18).every(([a, b]) => a === 0 && b === 0), 'none after the window: ' + JSON.stringify(porFrame));
+    assert.deepEqual(previo, { 'wv-1__ta': 1, 'wv-2__ta': 1 }, JSON.stringify(porFrame));
+    assert.deepEqual(porFrame[0], [1, 1], 'on the first frame after the change');
 
     // The open dropdown is cut out of both web views where it lies over them.
     const [c1, c2, d] = await page.evaluate(() =>
@@ -93,15 +93,51 @@ describe('mask-refresh window', () => {
     const r = (v) => Math.floor(v + 0.5);
     assert.deepEqual((await ultimoClip(page, 'wv-1__ta')).args.holes, [[r(d.left - c1.left), r(d.top - c1.top), r(c1.right - d.left), r(d.height)]]);
     assert.deepEqual((await ultimoClip(page, 'wv-2__ta')).args.holes, [[0, r(d.top - c2.top), r(d.right - c2.left), r(d.height)]]);
+
+    await page.evaluate(() => document.getElementById('historyDropdown').classList.add('hidden'));
+    await page.clock.runFor(32);
+    assert.deepEqual([(await ultimoClip(page, 'wv-1__ta')).args.holes, (await ultimoClip(page, 'wv-2__ta')).args.holes], [[], []]);
+  });
+
+  test('a dropdown sliding in is followed on every frame while it moves', async (t) => {
+    const { page } = await tablero(t, [registro('1')], { periodico: false });
+    await page.evaluate(() => {
+      const d = document.createElement('div');
+      d.id = 'favoritesDropdown';
+      d.className = 'hidden';
+      d.style.cssText = 'position:fixed;left:150px;top:150px;width:100px;height:100px;z-index:99999;display:block;transition:none';
+      document.body.append(d);
+    });
+    await page.clock.runFor(100);
+    await page.evaluate(() => window.__FAKE_HOST__.clearCalls());
+    await page.evaluate(() => document.getElementById('favoritesDropdown').classList.remove('hidden'));
+    // It moves without any attribute change the observer could see.
+    for (const top of [160, 170, 180]) {
+      await page.clock.runFor(16);
+      await page.evaluate((y) => {
+        const d = document.getElementById('favoritesDropdown');
+        d.style.setProperty('top', y + 'px');
+      }, top);
+    }
+    await page.clock.runFor(16);
+    const [c1, d] = await rects(page, [['1', ' .iframe-wrapper']]).then(async ([c]) => [
+      c,
+      await page.evaluate(() => document.getElementById('favoritesDropdown').getBoundingClientRect().toJSON()),
+    ]);
+    assert.equal((await ultimoClip(page, 'wv-1__ta')).args.holes[0][1], Math.floor(d.top - c1.top + 0.5), 'where it ended');
+    assert.ok((await clips(page))['wv-1__ta'] >= 3, 'one clip for each position');
   });
 
   test('a higher panel cuts its whole outer rectangle; moving it away closes the hole within 250 ms', async (t) => {
     const { page } = await tablero(t, [registro('1'), registro('2', { x: 400, y: 200, width: 400, height: 300 })], { periodico: false });
-    await page.evaluate(() => {
-      document.getElementById('pantalla-1').style.zIndex = '3';
-      document.getElementById('pantalla-2').style.zIndex = '10';
-    });
-    await page.clock.runFor(300);
+    // The second panel goes below the first, then above it.
+    for (const [z1, z2] of [['10', '3'], ['3', '10']]) {
+      await page.evaluate(([a, b]) => {
+        document.getElementById('pantalla-1').style.zIndex = a;
+        document.getElementById('pantalla-2').style.zIndex = b;
+      }, [z1, z2]);
+      await page.clock.runFor(300);
+    }
     const [c1, p2] = await rects(page, [['1', ' .iframe-wrapper'], ['2', '']]);
     const r = (v) => Math.floor(v + 0.5);
     assert.deepEqual((await ultimoClip(page, 'wv-1__ta')).args.holes, [
@@ -119,12 +155,14 @@ describe('mask-refresh window', () => {
     const nota = { id: '3', url: '', isNote: true, noteText: '', modo: 'adaptar', x: 150, y: 150, width: 300, height: 200, zIndex: 50 };
     const { page } = await tablero(t, [registro('1'), nota], { periodico: false });
     await page.evaluate(() => (document.getElementById('pantalla-3').style.zIndex = '500'));
-    await modulo(page, 'mascaras.js', 'actualizarTodasLasMascaras');
+    await modulo(page, 'webviews.js', 'sincronizarVisibilidadWebviews');
+    await page.clock.runFor(300);
     assert.ok(await page.evaluate(() => {
       const z = (id) => Number(getComputedStyle(document.getElementById(id)).zIndex);
       return z('pantalla-3') > z('pantalla-1');
     }), 'the note is the higher panel');
-    assert.deepEqual((await ultimoClip(page, 'wv-1__ta')).args.holes, []);
+    const todos = (await llamadas(page, 'set_webview_clip')).filter((c) => c.label === 'wv-1__ta');
+    assert.ok(todos.every((c) => c.args.holes.length === 0), JSON.stringify(todos.map((c) => c.args.holes)));
   });
 });
 
@@ -134,32 +172,29 @@ describe('layout scripts', () => {
   const layouts = async (page, label, marca) =>
     (await llamadas(page, 'execute_webview_script')).filter((c) => c.label === label && c.args.js.includes(marca));
 
-  test('a crop layout is sent again only when it changes, except on the forced sends', async (t) => {
+  test('a crop layout is sent when it changes and when the page is new, never on passes', async (t) => {
     const s = await abrirShell(navegador, servidor.url, { reloj: true, almacen: { miniPantallasState: JSON.stringify([recortado]), zt_autotile: '0', user_lang: 'en' } });
     t.after(() => s.context.close());
     const { page } = s;
-    // Creation: the first pass sends it; the scheduled passes after the
-    // request (500, 2000, 5000 ms) and after creation (50, 500, 1500, 3000 ms) force it.
     await page.clock.runFor(5500);
-    const inicio = (await layouts(page, 'wv-1__ta', 'translate(')).length;
-    assert.ok(inicio >= 7 && inicio <= 8, `creation sends: ${inicio}`);
+    assert.equal((await layouts(page, 'wv-1__ta', 'translate(')).length, 1, 'creation sends it once');
 
-    // Periodic passes, visibility passes: nothing new.
+    // Periodic passes, visibility passes, a reload request: nothing new.
     await page.evaluate(() => window.__FAKE_HOST__.clearCalls());
     await page.clock.runFor(9100);
     await modulo(page, 'webviews.js', 'sincronizarVisibilidadWebviews');
-    await modulo(page, 'mascaras.js', 'actualizarTodasLasMascaras');
-    assert.equal((await layouts(page, 'wv-1__ta', 'translate(')).length, 0);
-    assert.ok((await clips(page))['wv-1__ta'] >= 3, 'the clip is still re-sent');
-
-    // A reload in place forces it twice (700 and 1600 ms).
     await page.evaluate(async () => {
       const { recargarWebviewEnSitio } = await import('/modules/webviews.js');
       const { buscarPantalla } = await import('/modules/state.js');
       recargarWebviewEnSitio(buscarPantalla('1'));
     });
     await page.clock.runFor(1700);
-    assert.equal((await layouts(page, 'wv-1__ta', 'translate(')).length, 2);
+    assert.equal((await layouts(page, 'wv-1__ta', 'translate(')).length, 0);
+
+    // The reloaded page commits its load: it gets the layout once.
+    await page.evaluate(() => window.__FAKE_HOST__.committed('wv-1__ta'));
+    await page.clock.runFor(3100);
+    assert.equal((await layouts(page, 'wv-1__ta', 'translate(')).length, 1);
 
     // A larger panel changes the scale: sent once, then quiet again.
     await page.evaluate(() => window.__FAKE_HOST__.clearCalls());

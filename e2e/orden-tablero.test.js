@@ -3,7 +3,7 @@
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { abrirShell, iniciarServidor, lanzarNavegador, modulo } from './harness.js';
-import { _ordenEquitativo, _ordenPorTiers } from '../shell/modules/orden.js';
+import { ordenEquitativo, ordenPorTiers } from '../shell/modules/orden-calculo.js';
 
 let servidor;
 let navegador;
@@ -55,7 +55,7 @@ async function geometria(page) {
 const tablero = (page) =>
   page.evaluate(async () => {
     const o = await import('/modules/orden.js');
-    return { ancho: o._areaUtilW(), alto: window.innerHeight, top: o._alturaBarra() };
+    return { ancho: o.areaUtilW(), alto: window.innerHeight, top: o.alturaBarra() };
   });
 
 describe('the auto-arrange switch', () => {
@@ -76,7 +76,7 @@ describe('the auto-arrange switch', () => {
     assert.equal(await page.evaluate(() => localStorage.getItem('zt_autotile')), '2');
     assert.equal(await btn.locator('.auto-modo').textContent(), '· Priority');
     let g = await geometria(page);
-    const [c1, c2, c3] = _ordenPorTiers([2, 1, 2], T);
+    const [c1, c2, c3] = ordenPorTiers([2, 1, 2], T);
     assert.deepEqual([g['1'], g['2'], g['3']], [c1, c2, c3]);
     for (const id of ['4', '5', '6']) assert.deepEqual(g[id], antes[id], `panel ${id} is never arranged`);
 
@@ -98,7 +98,7 @@ describe('the auto-arrange switch', () => {
     await btn.click();
     assert.equal(await page.evaluate(() => localStorage.getItem('zt_autotile')), '1');
     g = await geometria(page);
-    assert.deepEqual([g['1'], g['2'], g['3']], _ordenEquitativo(3, T));
+    assert.deepEqual([g['1'], g['2'], g['3']], ordenEquitativo(3, T));
     assert.deepEqual(caja((await guardado(page)).find((p) => p.id === '3')), g['3'], 'saved');
   });
 
@@ -108,11 +108,11 @@ describe('the auto-arrange switch', () => {
     await page.click('#pantalla-1 .tier-chip');
     assert.equal(await page.textContent('#pantalla-1 .tier-chip'), 'Small');
     let g = await geometria(page);
-    assert.deepEqual([g['1'], g['2']], _ordenPorTiers([3, 2], T));
+    assert.deepEqual([g['1'], g['2']], ordenPorTiers([3, 2], T));
     await page.click('#pantalla-1 .tier-chip');
     assert.equal(await page.getAttribute('#pantalla-1 .tier-chip', 'class').then((c) => c.includes('tier-1')), true);
     g = await geometria(page);
-    assert.deepEqual([g['1'], g['2']], _ordenPorTiers([1, 2], T));
+    assert.deepEqual([g['1'], g['2']], ordenPorTiers([1, 2], T));
     assert.equal((await guardado(page))[0].tier, 1);
   });
 });
@@ -126,7 +126,7 @@ describe('window resize', () => {
     const T = await tablero(page);
     assert.equal(T.ancho, 956);
     const g = await geometria(page);
-    assert.deepEqual([g['1'], g['2'], g['3']], _ordenEquitativo(3, T));
+    assert.deepEqual([g['1'], g['2'], g['3']], ordenEquitativo(3, T));
     assert.equal(await page.textContent('#zt-undo-toast span'), 'Board rearranged');
     assert.equal(await page.textContent('#zt-undo-toast .zt-undo-btn'), 'Undo');
 
@@ -160,9 +160,11 @@ describe('window resize', () => {
       width: Math.max(200, Math.floor(400 * rx + 0.5)),
       height: Math.max(150, Math.floor(300 * ry + 0.5)),
     };
-    await page.waitForFunction((x) => JSON.parse(localStorage.getItem('miniPantallasState'))[0].x === x, esperado.x, { timeout: 5000 });
+    await page.waitForFunction((x) => document.getElementById('pantalla-1').style.left === x + 'px', esperado.x, { timeout: 5000 });
     const g = await geometria(page);
     assert.deepEqual(g['1'], esperado);
+    // What is stored stays the layout as made: that window size gives it back.
+    assert.deepEqual(caja((await guardado(page))[0]), { x: 100, y: 238, width: 400, height: 300 });
     assert.deepEqual(g['2'], { x: 700, y: 100, width: 400, height: g['2'].height }, 'a minimised panel keeps its place');
     assert.equal(await page.locator('#zt-undo-toast').count(), 0);
   });
@@ -208,11 +210,11 @@ describe('undo', () => {
 
   test('an arrangement with nothing to arrange shows no toast and saves nothing', async (t) => {
     const { page } = await shell(t, [registro('1', { minimizado: true })], { zt_autotile: '0' });
-    // Let start-up settle first: the web view's creation brings the panel to the
-    // front and the minimised panel's collapsed height is saved.
+    // Let start-up settle first: the web view is created and the minimised
+    // panel's collapsed height is saved.
     await page.waitForFunction(() => {
       const [p] = JSON.parse(localStorage.getItem('miniPantallasState'));
-      return p.zIndex > 2 && p.height < 300;
+      return window.__FAKE_HOST__.calls.some((c) => c.op === 'hook_popup') && p.height < 300;
     });
     const antes = await page.evaluate(() => localStorage.getItem('miniPantallasState'));
     await modulo(page, 'orden.js', 'aplicarAutoOrden');
@@ -235,7 +237,7 @@ describe('start-up repair', () => {
       const { buscarPantalla } = await import('/modules/state.js');
       buscarPantalla('1').height = NaN;
     });
-    await modulo(page, 'orden.js', '_sanearGeometria');
+    await modulo(page, 'orden.js', 'sanearGeometria');
     for (let i = 0; i < 100 && lineas.length === 0; i++) await page.waitForTimeout(20);
     assert.deepEqual(lineas, ['SANEO: geometria corregida']);
     assert.equal((await geometria(page))['1'].height, 300);

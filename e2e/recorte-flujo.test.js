@@ -207,7 +207,8 @@ describe('zoom', () => {
     t.after(() => s.context.close());
     const { page } = s;
     const data = await modulo(page, 'pantallas.js', 'crearPantalla', 'https://example.org/');
-    await esperarLlamadas(page, 'set_webview_zoom', 3);
+    await esperarLlamadas(page, 'set_webview_zoom', 1);
+    await esperarLlamadas(page, 'hook_popup', 1);
     const label = (await llamadas(page, 'create'))[0].label;
     const zooms = await deLabel(page, label, 'set_webview_zoom');
     assert.ok(zooms.every((c) => c.args.factor === 0.6), JSON.stringify(zooms.map((c) => c.args.factor)));

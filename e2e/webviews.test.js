@@ -125,8 +125,8 @@ describe('creating a mini-screen from an address', () => {
     assert.match(await panel.getAttribute('class'), /\bactiva\b/);
     assert.equal(await panel.locator('.focus-overlay').isVisible(), false);
 
-    // The base clip 50 ms after creation covers the whole content area.
-    await page.waitForFunction((l) => window.__FAKE_HOST__.calls.filter((c) => c.op === 'set_webview_clip' && c.label === l).length >= 2, label);
+    // The clip covers the whole content area.
+    await page.waitForFunction((l) => window.__FAKE_HOST__.calls.some((c) => c.op === 'set_webview_clip' && c.label === l), label);
     const clip = (await de(page, label, 'set_webview_clip')).at(-1).args;
     const rect = await panel.locator('.iframe-wrapper').evaluate((e) => e.getBoundingClientRect().toJSON());
     assert.deepEqual(
@@ -150,34 +150,48 @@ describe('creating a mini-screen from an address', () => {
 });
 
 describe('panel start schedule', () => {
-  test('re-applies zoom and clip at 500, 2000 and 5000 ms, then every 3000 ms until closed', async (t) => {
+  test('asks for reconciliation at 500, 2000 and 5000 ms and every 3000 ms until closed', async (t) => {
     const context = await navegador.newContext({ viewport: { width: 1280, height: 800 } });
     t.after(() => context.close());
     const page = await context.newPage();
     await page.clock.install({ time: new Date('2030-01-01T00:00:00Z') });
     await page.addInitScript(() => (window.__FAKE_HOST_CONFIG__ = { createdDelay: null }));
+    // Manual placement: no arrangement toast, whose overlay changes would ask too.
+    await page.addInitScript(() => localStorage.setItem('zt_autotile', '0'));
     await page.addInitScript({ path: FAKE_HOST });
     await page.goto(servidor.url + 'index.html');
     await page.clock.pauseAt(new Date('2030-01-01T00:01:00Z'));
 
     const data = await modulo(page, 'pantallas.js', 'crearPantalla', 'https://example.com/');
-    await page.clock.runFor(24);
+    const t0 = await page.evaluate(() => Date.now());
+    /** Runs the clock to `ms` after the record was made. */
+    const hasta = async (ms) => page.clock.runFor(ms - (await page.evaluate(() => Date.now())) + t0);
+    await hasta(24);
     assert.deepEqual(await llamadas(page, 'create'), [], 'not before 25 ms');
-    await page.clock.runFor(2);
-    assert.equal((await llamadas(page, 'create')).length, 1);
-    const zooms = async () => (await llamadas(page, 'set_webview_zoom')).length;
-    // Without a created answer only the scheduled re-applications send a zoom.
-    const cuenta = [];
-    for (const paso of [498, 3, 1500, 3000, 1000]) {
-      await page.clock.runFor(paso);
-      cuenta.push(await zooms());
+    await hasta(26);
+    const [{ label }] = await llamadas(page, 'create');
+    await page.evaluate((l) => window.__FAKE_HOST__.created(l), label);
+    await hasta(200);
+    // A zoom changed without asking: only the next scheduled request sends it.
+    const zooms = async () => (await llamadas(page, 'set_webview_zoom')).map((c) => c.args.factor);
+    const cambiar = (z) => page.evaluate(async ([id, zz]) => {
+      const { buscarPantalla } = await import('/modules/state.js');
+      buscarPantalla(id).zoom = zz;
+    }, [data.id, z]);
+    const visto = [];
+    // Requests at 525, 2025, 3025 (periodic), 5025 and 6025 (periodic).
+    for (const [z, antes] of [[0.7, 525], [0.8, 2025], [0.9, 3025], [1.1, 5025], [1.2, 6025]]) {
+      await cambiar(z);
+      await hasta(antes - 10);
+      visto.push((await zooms()).includes(z));
+      await hasta(antes + 20);
+      visto.push((await zooms()).includes(z));
     }
-    // at 524: 0; 527: 1 (500); 2027: 2 (2000); 5027: 4 (3000 periodic, 5000); 6027: 5 (6000 periodic)
-    assert.deepEqual(cuenta, [0, 1, 2, 4, 5]);
+    assert.deepEqual(visto, Array(5).fill([false, true]).flat());
     await modulo(page, 'pantallas.js', 'cerrarPantalla', data.id);
-    const antes = await zooms();
+    const antes = (await zooms()).length;
     await page.clock.runFor(10000);
-    assert.equal(await zooms(), antes, 'no pass after closing');
+    assert.equal((await zooms()).length, antes, 'nothing after closing');
   });
 });
 
@@ -231,9 +245,9 @@ describe('restored mini-screens', () => {
     await page.evaluate(() => window.__FAKE_HOST__.clearCalls());
 
     await page.evaluate(async () => {
-      const { solicitarColocacion } = await import('/modules/webviews.js');
+      const { solicitar } = await import('/modules/webviews.js');
       document.querySelector('#pantalla-101').style.left = '200px'; // the style observer asks too
-      solicitarColocacion('101');
+      solicitar('101');
     });
     await dosFrames(page);
     assert.deepEqual(await llamadas(page, 'setPosition'), []);
@@ -242,11 +256,11 @@ describe('restored mini-screens', () => {
     // Restored, the same request places it over the content area.
     await page.evaluate(async () => {
       const { buscarPantalla } = await import('/modules/state.js');
-      const { aplicarMinimizado, solicitarColocacion } = await import('/modules/webviews.js');
+      const { aplicarMinimizado, solicitar } = await import('/modules/webviews.js');
       const d = buscarPantalla('101');
       d.minimizado = false;
       aplicarMinimizado(d);
-      solicitarColocacion('101');
+      solicitar('101');
     });
     await esperarLlamadas(page, 'setPosition');
     const [pos] = await llamadas(page, 'setPosition');
@@ -396,8 +410,10 @@ describe('page reports and whole-board operations', () => {
     });
     const [script] = await de(page, 'wv-400__ta', 'execute_webview_script');
     assert.match(script.args.js, /location\.reload\(\)/);
-    // Interactivity is re-applied after the page came back, without a new web view or hook.
-    await page.waitForFunction(() => window.__FAKE_HOST__.calls.some((c) => c.op === 'set_webview_interactive'));
+    // The page that comes back commits its load and gets its page style
+    // again, without a new web view or hook.
+    await page.evaluate(() => window.__FAKE_HOST__.committed('wv-400__ta'));
+    await page.waitForFunction(() => window.__FAKE_HOST__.calls.some((c) => c.op === 'execute_webview_script' && c.args.js.includes('mp-style')));
     assert.deepEqual(await llamadas(page, 'create'), []);
     assert.deepEqual(await llamadas(page, 'hook_popup'), []);
 
@@ -437,6 +453,7 @@ describe('focus model', () => {
       d.interactuar = false;
       actualizarInteractividadWebview(d);
     }, a.id);
+    await dosFrames(page);
     assert.equal(await ultimo(la), false);
     assert.equal(await overlayVisible(a.id), true);
     const js = (await de(page, la, 'execute_webview_script')).at(-1).args.js;

@@ -12,6 +12,7 @@
  *   setSize(w: number, h: number): Promise<void>,
  *   once(kind: 'created'|'error', handler: (payload: any) => void): () => void,
  *   onTitleChanged(handler: (title: any) => void): () => void,
+ *   onLoadCommitted?: (handler: () => void) => () => void,
  * }} WebviewHandle
  */
 

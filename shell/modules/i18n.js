@@ -84,6 +84,8 @@ const EN = {
   label_locked: "Locked",
   placeholder_note: "Write your note here...",
   label_background: "In background",
+  label_sleeping: "Sleeping",
+  settings_sleep_after: "Hidden pages sleep after (minutes, 0 = never)",
   tooltip_delete: "Delete",
   msg_update_available: "There is a new version available ({version}). Do you want to download and install it now?",
   msg_update_installed: "Update installed. Please close and reopen Zentile to apply the changes.",

@@ -1,31 +1,18 @@
 // @ts-check
-// What pages tell the shell about themselves: popup interception and title
-// changes. (Popups opening as mini-screens, address changes, unread badges
-// and the browser-tabs list are not built yet.)
+// What pages tell the shell about themselves: title changes and the
+// messages carried in titles. (Popups opening as mini-screens, address
+// changes, unread badges and the browser-tabs list are not built yet: their
+// entry points are in pendientes.js.)
 import { buscarPantalla } from './state.js';
 import { elementoPanel } from './dom.js';
-import { invocar } from './host.js';
-import { ztLog } from './log.js';
-import { indiceTabActiva, labelActivo, labelDeTab } from './utils.js';
+import { indiceTabActiva, labelDeTab } from './utils.js';
 import { guardarEstado } from './storage.js';
-import { nombrePanel, traerAlFrente } from './panel.js';
+import { nombrePanel } from './controles.js';
+import { traerAlFrente } from './frente.js';
 import { PREFIJO_TITULO_RECORTE, procesarRecorte } from './recorte.js';
 
-/**
- * Asks the host to intercept the active web view's new-window requests. Made
- * once per web view: the interception survives reloads.
- * @param {string} id
- */
-export async function programarHookPopup(id) {
-  const data = buscarPantalla(id);
-  if (!data) return;
-  try {
-    await invocar('hook_popup', { label: labelActivo(data) });
-    ztLog('hook_popup OK para wv-' + id);
-  } catch (e) {
-    ztLog('hook_popup ERROR para wv-' + id + ': ' + e);
-  }
-}
+// The popup hook itself is asked for by the view owner (webviews.js), once
+// per web view, when the view is created.
 
 /**
  * A page's document title changed.
@@ -51,12 +38,17 @@ export function manejarTituloWebview(id, label, titulo) {
   }
   const limpio = titulo.trim();
   if (limpio === '') return;
-  data.tabs[i].titulo = limpio;
+  let cambio = false;
+  if (data.tabs[i].titulo !== limpio) {
+    data.tabs[i].titulo = limpio;
+    cambio = true;
+  }
   if (activa && data.tituloPagina !== limpio) {
     data.tituloPagina = limpio;
     actualizarNombrePanel(id);
+    cambio = true;
   }
-  guardarEstado();
+  if (cambio) guardarEstado();
 }
 
 /** Writes the panel name into the title of a web panel. @param {string} id */

@@ -1,16 +1,18 @@
 // @ts-check
 // Start-up of the shell document, in its fixed order, from the first module
-// evaluation until the board is live. Parts of the shell that other modules
-// supply are called through their entry points when those exist; where a
-// module is not built yet its step is a named no-op below.
-import { cargarEstado } from './storage.js';
+// evaluation until the board is live. It also wires what lower layers report
+// upwards (a web view created, a page title) to the features that handle it.
+// Steps of features that are not built yet call their entry points in
+// pendientes.js.
+import { cargarEstado, guardarMinutosParaDormir, minutosParaDormir } from './storage.js';
 import { $ } from './dom.js';
 import { escuchar, hayBusDeEventos } from './host.js';
 import { cargarTokenPuente } from './log.js';
 import { CLAVE_IDIOMA, getLanguage, idiomaActual, initI18n, setLanguage } from './i18n.js';
 import { renderPantalla } from './panel.js';
+import { traerAlFrente } from './frente.js';
 import { actualizarEmptyState, crearNota, crearPantallaVacia } from './pantallas.js';
-import { instalarCierreAlDescargar } from './webviews.js';
+import { iniciarObservadorMascaras, instalarCierreAlDescargar, registrarManejadoresWebview } from './webviews.js';
 import {
   RETARDO_ACTUALIZACION,
   cablearAjustes,
@@ -22,34 +24,24 @@ import {
 } from './toolbar.js';
 import { iniciarAjusteToolbar } from './desborde.js';
 import { aplicarTemaLegado, cablearBotonTema, esOscuro, pintarBotonTema } from './tema.js';
-import { _sanearGeometria, actualizarBotonAutoTile, initOrden } from './orden.js';
-import { iniciarObservadorMascaras } from './mascaras.js';
+import { sanearGeometria, actualizarBotonAutoTile, initOrden } from './orden.js';
 import { suscribirRecortes } from './recorte.js';
-import * as linksMod from './links.js';
-import * as favoritosMod from './favoritos.js';
-
-/** Entry points looked up at run time, so these modules can grow them without this file changing. @type {any} */
-const _links = linksMod;
-/** @type {any} */
-const _favoritos = favoritosMod;
-
-// ---- Modules not built yet: their steps do nothing until they exist. ----
-
-/** The bubble dock's wiring (dock module not built yet). */
-function initBurbujasDock() {}
-/** Restoring the bubble dock after a start (dock module not built yet). */
-function aplicarEstadoBurbujas() {}
-/** The history list: filling it and its clear link (history module not built yet). */
-function renderHistorial() {}
-function limpiarHistorial() {}
-/** The downloads list (downloads module not built yet): its button opens and closes the empty dropdown. */
-function initDescargas() {
-  cablearDropdown('downloadsBtn', () => {});
-}
-/** Templates (templates module not built yet): the button opens and closes the dropdown. */
-function initWorkspaces() {
-  cablearDropdown('openWorkspacesBtn', () => {});
-}
+import { manejarTituloWebview } from './links.js';
+import {
+  aplicarEstadoBurbujas,
+  cablearSoltarEnlaces,
+  cargarPestanasAbiertas,
+  initBurbujasDock,
+  initDescargas,
+  initWorkspaces,
+  limpiarHistorial,
+  manejarPestanasChrome,
+  manejarPopup,
+  manejarUrlCambiada,
+  renderFavorites,
+  renderHistorial,
+  vaciarPestanasChrome,
+} from './pendientes.js';
 
 // ---- Start-up ----
 
@@ -61,17 +53,13 @@ export function cargarEstadoYRenderizar() {
 /** Native events, each handed to the module that handles it. */
 function _suscribirEventos() {
   if (!hayBusDeEventos()) return;
-  /** @type {[string, string][]} */
+  /** @type {[string, (payload: unknown) => void][]} */
   const deEnlaces = [
-    ['crear-minipantalla-popup', 'manejarPopup'],
-    ['webview-url-changed', 'manejarUrlCambiada'],
-    ['chrome-tabs-updated', 'manejarPestanasChrome'],
+    ['crear-minipantalla-popup', manejarPopup],
+    ['webview-url-changed', manejarUrlCambiada],
+    ['chrome-tabs-updated', manejarPestanasChrome],
   ];
-  for (const [evento, fn] of deEnlaces) {
-    escuchar(evento, (e) => {
-      if (typeof _links[fn] === 'function') _links[fn](e.payload);
-    });
-  }
+  for (const [evento, fn] of deEnlaces) escuchar(evento, (e) => fn(e.payload));
   suscribirRecortes();
 }
 
@@ -126,6 +114,18 @@ function _eleccionIdioma() {
   modal.style.display = 'flex';
 }
 
+/** The sleep setting in the settings card: minutes a hidden page is kept before it sleeps. */
+function _cablearAjusteDormir() {
+  const input = /** @type {HTMLInputElement|null} */ ($('sleepMinutesInput'));
+  if (!input) return;
+  input.value = String(minutosParaDormir());
+  input.addEventListener('change', () => {
+    const n = Number(input.value);
+    // A value that is no number of minutes changes nothing.
+    input.value = String(Number.isFinite(n) && n >= 0 ? guardarMinutosParaDormir(n) : minutosParaDormir());
+  });
+}
+
 function _cablearSelectorIdioma() {
   const sel = /** @type {HTMLSelectElement|null} */ ($('accountLangSelect'));
   if (!sel) return;
@@ -137,6 +137,10 @@ function _cablearSelectorIdioma() {
 }
 
 function iniciar() {
+  registrarManejadoresWebview({
+    alCrearse: (data) => traerAlFrente(data),
+    titulo: manejarTituloWebview,
+  });
   instalarCierreAlDescargar();
   initI18n(); // 1
   cargarTokenPuente(); // 2
@@ -145,16 +149,17 @@ function iniciar() {
   mostrarVersion(); // 5
   iniciarObservadorMascaras(); // 6
   initOrden(); // 7
-  _links.vaciarPestanasChrome?.(); // 8
+  vaciarPestanasChrome(); // 8
   _suscribirEventos(); // 9
   cablearDropdown('historyBtn', () => renderHistorial()); // 10
   $('historyClear')?.addEventListener('click', () => limpiarHistorial());
   initDescargas(); // 11
   _eleccionIdioma(); // 12
   _cablearSelectorIdioma(); // 13
+  _cablearAjusteDormir();
   aplicarTemaLegado(); // 14
   cargarEstado(renderPantalla, actualizarEmptyState); // 15
-  _sanearGeometria(); // 16
+  sanearGeometria(); // 16
   setTimeout(() => {
     try {
       aplicarEstadoBurbujas();
@@ -170,9 +175,9 @@ function iniciar() {
   cablearAjustes();
   cablearCierreExterior();
   cablearMenuMas();
-  cablearDropdown('openTabsBtn', () => _links.cargarPestañasAbiertas?.());
-  cablearDropdown('openFavoritesBtn', () => _favoritos.renderFavorites?.());
-  _links.cablearSoltarEnlaces?.(); // 21
+  cablearDropdown('openTabsBtn', () => cargarPestanasAbiertas());
+  cablearDropdown('openFavoritesBtn', () => renderFavorites());
+  cablearSoltarEnlaces(); // 21
   iniciarAjusteToolbar();
 }
 

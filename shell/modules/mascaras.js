@@ -1,12 +1,16 @@
 // @ts-check
-// Zoom, layout script and clip region of a mini-screen's web view, and the
-// mask-refresh observer that keeps every clip in step with menus and panels
-// on the move. (Drawing and completing a crop are in recorte.js.)
-import { buscarPantalla, state } from './state.js';
-import { $, elementoPanel, rectContenido } from './dom.js';
-import { hayHost, invocarSinFallo } from './host.js';
-import { esRecortado, huecos, labelActivo, redondear } from './utils.js';
+// What a mini-screen's web view should paint and how its page is scaled: the
+// overlay list that cuts holes into clip regions, the clip region itself, the
+// native zoom and the page's layout script (plain, or the crop's transform).
+// Everything here reads the document or computes; the view owner
+// (webviews.js) compares the results with what it last sent and sends only
+// the differences. Drawing and completing a crop are in recorte.js.
+import { $ } from './dom.js';
+import { esRecortado, huecos, redondear } from './utils.js';
 import { SCRIPT_LAYOUT_PLANO, scriptLayoutRecorte } from './paginas.js';
+
+/** @typedef {import('./utils.js').Pantalla} Pantalla */
+/** @typedef {import('./utils.js').Rect} Rect */
 
 /** Corner radius of the clip region, CSS pixels. */
 export const RADIO_WEBVIEW = 0;
@@ -19,16 +23,8 @@ export const DROPDOWNS = ['tabsDropdown', 'workspacesDropdown', 'favoritesDropdo
  * it is shown.
  */
 export const ID_TOAST_DESHACER = 'zt-undo-toast';
-/** How long the masks are refreshed on every animation frame after a relevant change. */
+/** How long every view is reconciled on each animation frame after an overlay or a panel changed. */
 export const VENTANA_REFRESCO = 250;
-
-/** Last layout script sent to each mini-screen's web view (never stored). */
-const _ultimoScript = new Map();
-
-/** @param {string} id */
-export function olvidarScript(id) {
-  _ultimoScript.delete(id);
-}
 
 /** @param {HTMLElement|null} el */
 function _mostrado(el) {
@@ -36,19 +32,13 @@ function _mostrado(el) {
   return getComputedStyle(el).display !== 'none';
 }
 
-/** @param {Element} el */
-function _z(el) {
-  const z = parseInt(getComputedStyle(el).zIndex, 10);
-  return Number.isFinite(z) ? z : 1;
-}
-
 /**
- * Rectangles of the overlay list for one panel: the settings dropdown and the
- * welcome dialog while shown, every open toolbar dropdown, the undo toast, and
- * every higher panel that is not a note.
- * @param {string} id
+ * Rectangles of the overlay list that do not depend on the panel: the
+ * settings dropdown and the welcome dialog while shown, every open toolbar
+ * dropdown and the undo toast. (Higher panels are added per panel.)
+ * @returns {Rect[]}
  */
-export function rectsOverlay(id) {
+export function leerOverlays() {
   const out = [];
   for (const elId of [ID_AJUSTES, 'langWelcomeModal']) {
     const el = $(elId);
@@ -60,53 +50,75 @@ export function rectsOverlay(id) {
   }
   const toast = $(ID_TOAST_DESHACER);
   if (_mostrado(toast)) out.push(/** @type {HTMLElement} */ (toast).getBoundingClientRect());
-  const propio = elementoPanel(id);
-  if (propio) {
-    const zPropio = _z(propio);
-    for (const otro of document.querySelectorAll('.mini-pantalla')) {
-      if (otro === propio || otro.classList.contains('nota-pantalla')) continue;
-      if (!_mostrado(/** @type {HTMLElement} */ (otro))) continue;
-      if (_z(otro) > zPropio) out.push(otro.getBoundingClientRect());
-    }
+  return out;
+}
+
+/**
+ * What one reading of a panel gives: its outer rectangle, its content
+ * rectangle, its computed stacking value and whether it takes part in holes.
+ * @typedef {{ id: string, exterior: Rect, contenido: Rect|null, z: number, mostrado: boolean, nota: boolean }} LecturaPanel
+ */
+
+/**
+ * Reads every panel of the board once (no writes in between).
+ * @returns {Map<string, LecturaPanel>} by record id; the first element wins when an id repeats
+ */
+export function leerPaneles() {
+  /** @type {Map<string, LecturaPanel>} */
+  const out = new Map();
+  for (const el of document.querySelectorAll('.mini-pantalla')) {
+    const id = el.id.startsWith('pantalla-') ? el.id.slice(9) : '';
+    if (!id || out.has(id)) continue;
+    const cs = getComputedStyle(el);
+    const z = parseInt(cs.zIndex, 10);
+    const c = el.querySelector('.iframe-wrapper');
+    out.set(id, {
+      id,
+      exterior: el.getBoundingClientRect(),
+      contenido: c ? c.getBoundingClientRect() : null,
+      z: Number.isFinite(z) ? z : 1,
+      mostrado: el.isConnected && cs.display !== 'none',
+      nota: el.classList.contains('nota-pantalla'),
+    });
   }
   return out;
 }
 
 /**
- * Clip region = the content area, minus holes for the overlay list.
- * @param {string} id
+ * The overlay rectangles for one panel: the fixed overlays plus every shown,
+ * higher panel that is not a note (its whole outer rectangle).
+ * @param {LecturaPanel} propio @param {Rect[]} fijos @param {Map<string, LecturaPanel>} paneles
  */
-export function aplicarMascaraBase(id) {
-  const data = buscarPantalla(id);
-  if (!data || data.isNote) return;
-  const r = rectContenido(id);
-  if (!r || r.width < 2 || r.height < 2) return;
-  const d = window.devicePixelRatio || 1;
-  invocarSinFallo('set_webview_clip', {
-    label: labelActivo(data),
+export function overlaysDe(propio, fijos, paneles) {
+  const out = [...fijos];
+  for (const otro of paneles.values()) {
+    if (otro === propio || otro.nota || !otro.mostrado) continue;
+    if (otro.z > propio.z) out.push(otro.exterior);
+  }
+  return out;
+}
+
+/**
+ * The clip command's arguments (without the label) for a content rectangle,
+ * or null when it is narrower or lower than 2 px.
+ * @param {Rect} r @param {Rect[]} overlays @param {number} d device pixel ratio
+ */
+export function argsClip(r, overlays, d) {
+  if (r.width < 2 || r.height < 2) return null;
+  return {
     x: 0,
     y: 0,
     w: redondear(r.width * d),
     h: redondear(r.height * d),
     radius: redondear(RADIO_WEBVIEW * d),
-    holes: huecos(r, rectsOverlay(id), d),
+    holes: huecos(r, overlays, d),
     enable: true,
-  });
+  };
 }
 
-/** @param {string} label @param {number} factor */
-export function _setZoomNativo(label, factor) {
-  const f = Number.isFinite(factor) && factor > 0.05 ? factor : 1;
-  invocarSinFallo('set_webview_zoom', { label, factor: f });
-}
-
-/**
- * @param {string} id @param {string} label @param {string} js @param {boolean} forzar
- */
-function _enviarLayout(id, label, js, forzar) {
-  if (!forzar && _ultimoScript.get(id) === js) return;
-  _ultimoScript.set(id, js);
-  invocarSinFallo('execute_webview_script', { label, js });
+/** A factor that is not a finite number above 0.05 becomes 1. @param {unknown} f */
+export function factorZoom(f) {
+  return typeof f === 'number' && Number.isFinite(f) && f > 0.05 ? f : 1;
 }
 
 /**
@@ -117,61 +129,26 @@ function _enviarLayout(id, label, js, forzar) {
  * @param {{ width: number, height: number }} r
  * @param {{ absW: number, absH: number }} crop
  */
-export function _escalaRecorte(r, crop) {
+export function escalaRecorte(r, crop) {
   if (r.width < 2 || r.height < 2 || !(crop.absW >= 2) || !(crop.absH >= 2)) return null;
   const s = Math.min(r.width / crop.absW, r.height / crop.absH);
   return { s, offX: (r.width / s - crop.absW) / 2, offY: (r.height / s - crop.absH) / 2 };
 }
 
 /**
- * Re-applies zoom, layout script and clip. `forzar` re-sends a crop layout
- * even when unchanged (the page may be a new one that never received it).
- * @param {import('./utils.js').Pantalla} data
- * @param {{ forzar?: boolean }} [opciones]
+ * Native zoom and layout script that a record's page should have, for its
+ * content rectangle. A cropped page is never zoomed natively (the crop's
+ * scale does it all); its layout is left as it is (null) while the content
+ * area is too small to compute one.
+ * @param {Pantalla} data @param {Rect|null} r
+ * @returns {{ zoom: number, layout: string|null }}
  */
-export function aplicarTransformacionWebview(data, opciones = {}) {
-  if (!data || !data.id || data.minimizado || data.isNote || !hayHost()) return;
-  const label = labelActivo(data);
-  const r = rectContenido(data.id);
+export function paginaDeseada(data, r) {
   if (esRecortado(data)) {
-    if (!r) return;
-    const e = _escalaRecorte(r, data.crop);
-    if (!e) return;
-    _enviarLayout(data.id, label, scriptLayoutRecorte(data.crop, e.s, e.offX, e.offY), !!opciones.forzar);
-    _setZoomNativo(label, 1);
-    aplicarMascaraBase(data.id);
-    return;
+    const e = r ? escalaRecorte(r, data.crop) : null;
+    return { zoom: 1, layout: e ? scriptLayoutRecorte(data.crop, e.s, e.offX, e.offY) : null };
   }
-  _setZoomNativo(label, typeof data.zoom === 'number' ? data.zoom : 1);
-  _enviarLayout(data.id, label, SCRIPT_LAYOUT_PLANO, false);
-  aplicarMascaraBase(data.id);
-}
-
-/** Clip (and, when cropped, layout) of every web record. */
-export function actualizarTodasLasMascaras() {
-  for (const p of state.pantallas) {
-    if (p.isNote) continue;
-    if (esRecortado(p)) aplicarTransformacionWebview(p);
-    else aplicarMascaraBase(p.id);
-  }
-}
-
-let _frameRefresco = /** @type {number|null} */ (null);
-let _inicioRefresco = 0;
-
-/**
- * Refreshes every mask on each animation frame until 250 ms have passed
- * since this call; a new call restarts the window.
- */
-export function refrescarMascarasDurante() {
-  if (_frameRefresco !== null) cancelAnimationFrame(_frameRefresco);
-  _inicioRefresco = performance.now();
-  const paso = () => {
-    _frameRefresco = null;
-    actualizarTodasLasMascaras();
-    if (performance.now() - _inicioRefresco < VENTANA_REFRESCO) _frameRefresco = requestAnimationFrame(paso);
-  };
-  _frameRefresco = requestAnimationFrame(paso);
+  return { zoom: factorZoom(typeof data.zoom === 'number' ? data.zoom : 1), layout: SCRIPT_LAYOUT_PLANO };
 }
 
 /**
@@ -179,7 +156,7 @@ export function refrescarMascarasDurante() {
  * dropdown's style, a toolbar dropdown's class, or a panel's style.
  * @param {MutationRecord[]} cambios
  */
-export function _loteRelevante(cambios) {
+export function loteRelevante(cambios) {
   for (const c of cambios) {
     const el = /** @type {Element} */ (c.target);
     if (c.attributeName === 'style') {
@@ -193,11 +170,15 @@ export function _loteRelevante(cambios) {
 
 let _observador = /** @type {MutationObserver|null} */ (null);
 
-/** Starts the mask-refresh observer over the whole shell document (once). */
-export function iniciarObservadorMascaras() {
+/**
+ * Watches the whole shell document for attribute changes that can move an
+ * overlay and calls `alCambiar` for each relevant batch (installed once).
+ * @param {() => void} alCambiar
+ */
+export function observarOverlays(alCambiar) {
   if (_observador) return;
   _observador = new MutationObserver((cambios) => {
-    if (_loteRelevante(cambios)) refrescarMascarasDurante();
+    if (loteRelevante(cambios)) alCambiar();
   });
   _observador.observe(document.documentElement, { subtree: true, attributes: true, attributeFilter: ['class', 'style'] });
 }

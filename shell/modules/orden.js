@@ -2,118 +2,80 @@
 // Where panels go when the user does not place them by hand: the free-spot
 // search and fitting for new panels, auto-arrange (equal and priority modes)
 // with its toolbar switch and the tier chips, window-resize adaptation, the
-// start-up repair of absurd geometry, and the undo toast.
-//
-// The arithmetic lives in pure functions (`_posicionLibreEn`, `_encajarEn`,
-// `_rejilla`, `_ordenEquitativo`, `_ordenPorTiers`, `_reescalarCaja`,
-// `_sanearCaja`) that take the board as data, so node:test checks them to the
-// pixel; the rest reads the window and writes records and panel elements.
+// start-up fit of stored geometry, and the undo toast. The arithmetic is in
+// orden-calculo.js; this module reads the window and writes records and
+// panel elements.
 import { buscarPantalla, state } from './state.js';
 import { elementoPanel } from './dom.js';
-import { guardarEstado } from './storage.js';
+import { guardarEstado, registrarAjusteAlGuardar } from './storage.js';
 import { ztLog } from './log.js';
-import { redondear, seSolapan } from './utils.js';
 import { t } from './i18n.js';
-import { sincronizarVisibilidadWebviews } from './webviews.js';
-import { refrescarMascarasDurante } from './mascaras.js';
+import { sincronizarVisibilidadWebviews, solicitarDurante } from './webviews.js';
+import { VENTANA_REFRESCO } from './mascaras.js';
+import {
+  DOCK_W,
+  encajarEn,
+  ordenEquitativo,
+  ordenPorTiers,
+  posicionLibreEn,
+  ratios,
+  reescalarCaja,
+  sanearCaja,
+  siguienteEstado,
+  tierDe,
+} from './orden-calculo.js';
 
-export const DOCK_W = 44;
-export const MARGEN = 12;
-export const PASO_BUSQUEDA = 30;
-export const PASO_CASCADA = 28;
-export const MIN_W = 200;
-export const MIN_H = 150;
-/** Narrowest column of a band in priority mode. */
-export const MIN_COL_PRIORIDAD = 200;
-/** Relative band heights by tier in priority mode. */
-export const PESO_TIER = Object.freeze({ 1: 3, 2: 2, 3: 1 });
 export const ESPERA_REDIMENSION = 140;
 export const DURACION_TOAST = 6000;
 export const CLAVE_AUTOTILE = 'zt_autotile';
 export const ID_TOAST = 'zt-undo-toast';
 
 /**
- * @typedef {{ ancho: number, alto: number, top: number }} Tablero
- *   ancho = usable width, alto = window inner height, top = top bar height
- * @typedef {{ x: number, y: number, width: number, height: number }} Caja
+ * @typedef {import('./orden-calculo.js').Tablero} Tablero
+ * @typedef {import('./orden-calculo.js').Caja} Caja
  * @typedef {import('./utils.js').Pantalla} Pantalla
  */
 
-export function _reservaDerecha() {
+function _reservaDerecha() {
   return DOCK_W;
 }
 
-export function _areaUtilW() {
+export function areaUtilW() {
   return window.innerWidth - _reservaDerecha();
 }
 
 /** Measured toolbar height, 38 when it cannot be measured. */
-export function _alturaBarra() {
+export function alturaBarra() {
   const el = document.getElementById('controls');
   const h = el ? el.getBoundingClientRect().height : 0;
   return h > 0 ? h : 38;
 }
 
 function _tablero() {
-  return { ancho: _areaUtilW(), alto: window.innerHeight, top: _alturaBarra() };
+  return { ancho: areaUtilW(), alto: window.innerHeight, top: alturaBarra() };
 }
 
 // --- Free spot and fitting ----------------------------------------------------
 
-/**
- * First free spot on the 30-pixel grid, else a cascade by the record count.
- * @param {Tablero} t @param {Caja[]} ocupados @param {number} n records on the board
- * @param {number} width @param {number} height
- */
-export function _posicionLibreEn(t, ocupados, n, width, height) {
-  for (let y = t.top + MARGEN; y + height <= t.alto - MARGEN; y += PASO_BUSQUEDA) {
-    for (let x = MARGEN; x + width <= t.ancho - MARGEN; x += PASO_BUSQUEDA) {
-      const c = { x, y, width, height };
-      if (!ocupados.some((o) => seSolapan(c, o))) return { x, y };
-    }
-  }
-  const maxX = Math.max(MARGEN, t.ancho - width - MARGEN);
-  const maxY = Math.max(t.top + MARGEN, t.alto - height - MARGEN);
-  return {
-    x: Math.min(maxX, MARGEN + ((PASO_CASCADA * n) % Math.max(1, maxX - MARGEN))),
-    y: Math.min(maxY, t.top + MARGEN + ((PASO_CASCADA * n) % Math.max(1, maxY - t.top - MARGEN))),
-  };
-}
 
-/**
- * Clamps a new panel's size and position into the board (changes `p`).
- * @param {Caja} p @param {Tablero} t
- */
-export function _encajarEn(p, t) {
-  const maxW = Math.max(MIN_W, t.ancho - 2 * MARGEN);
-  const maxH = Math.max(MIN_H, t.alto - t.top - 2 * MARGEN);
-  if (p.width > maxW) p.width = maxW;
-  if (p.height > maxH) p.height = maxH;
-  if (p.y + p.height > t.alto - MARGEN) p.y = t.alto - MARGEN - p.height;
-  if (p.x + p.width > t.ancho - MARGEN) p.x = t.ancho - MARGEN - p.width;
-  if (p.y < t.top + MARGEN) p.y = t.top + MARGEN;
-  if (p.x < MARGEN) p.x = MARGEN;
-  p.x = Math.round(p.x);
-  p.y = Math.round(p.y);
-  p.width = Math.round(p.width);
-  p.height = Math.round(p.height);
-}
+
+
 
 /** @param {number} width @param {number} height */
 export function posicionLibre(width, height) {
   const ocupados = /** @type {Caja[]} */ (/** @type {unknown} */ (state.pantallas.filter((p) => !p.isEmpty && !p.minimizado)));
-  return _posicionLibreEn(_tablero(), ocupados, state.pantallas.length, width, height);
+  return posicionLibreEn(_tablero(), ocupados, state.pantallas.length, width, height);
 }
 
 /** @param {Caja} p */
 export function encajarEnTablero(p) {
-  _encajarEn(p, _tablero());
+  encajarEn(p, _tablero());
 }
 
 // --- The switch -----------------------------------------------------------------
 
 /** Stored switch state: "0", "1" or "2" ("1" when absent or unknown). */
-export function _estadoAutoTile() {
+export function estadoAutoTile() {
   let v = null;
   try {
     v = localStorage.getItem(CLAVE_AUTOTILE);
@@ -126,17 +88,14 @@ export function _estadoAutoTile() {
 }
 
 export function autoTileActivo() {
-  return _estadoAutoTile() !== '0';
+  return estadoAutoTile() !== '0';
 }
 
 export function autoTileModo() {
-  return _estadoAutoTile() === '2' ? 'prioridad' : 'equitativo';
+  return estadoAutoTile() === '2' ? 'prioridad' : 'equitativo';
 }
 
-/** Next switch state: "1" → "2" → "0" → "1". @param {string} estado */
-export function _siguienteEstado(estado) {
-  return estado === '1' ? '2' : estado === '2' ? '0' : '1';
-}
+
 
 /** Paints `autoTileBtn`: class `activo` while on, and the mode after a "· ". */
 export function actualizarBotonAutoTile() {
@@ -150,7 +109,7 @@ export function actualizarBotonAutoTile() {
 
 /** The click on `autoTileBtn`: next state, stored, painted; arranges at once unless now off. */
 export function ciclarAutoTile() {
-  const nuevo = _siguienteEstado(_estadoAutoTile());
+  const nuevo = siguienteEstado(estadoAutoTile());
   try {
     localStorage.setItem(CLAVE_AUTOTILE, nuevo);
   } catch (e) {
@@ -162,83 +121,18 @@ export function ciclarAutoTile() {
 
 // --- Arrangement ------------------------------------------------------------------
 
-/**
- * Boxes for n panels laid in rows of at most `cols` inside a rectangle; a
- * shorter last row stretches its panels to the full width. Edges come first
- * and sizes from them, so neighbours share edges exactly.
- * @param {number} n @param {number} cols
- * @param {number} W width (from x 0) @param {number} top @param {number} alto
- * @returns {Caja[]}
- */
-export function _rejilla(n, cols, W, top, alto) {
-  /** @type {Caja[]} */
-  const out = [];
-  if (n <= 0) return out;
-  const filas = Math.ceil(n / cols);
-  const rowH = alto / filas;
-  for (let i = 0; i < n; i++) {
-    const fila = Math.floor(i / cols);
-    const col = i % cols;
-    const enFila = Math.min(cols, n - fila * cols);
-    const colW = W / enFila;
-    const izq = redondear(col * colW);
-    const der = redondear((col + 1) * colW);
-    const arr = redondear(top + fila * rowH);
-    const aba = redondear(top + (fila + 1) * rowH);
-    out.push({ x: izq, y: arr, width: der - izq, height: aba - arr });
-  }
-  return out;
-}
 
-/**
- * Equal mode: ceil(√n) columns, every row the same height.
- * @param {number} n @param {Tablero} t
- */
-export function _ordenEquitativo(n, t) {
-  if (n <= 0) return [];
-  return _rejilla(n, Math.ceil(Math.sqrt(n)), t.ancho, t.top, t.alto - t.top);
-}
 
-/** The panel's tier: 1, 2 or 3; anything else counts as 2. @param {any} p */
-export function _tierDe(p) {
-  const v = p ? p.tier : undefined;
-  return v === 1 || v === 2 || v === 3 ? v : 2;
-}
+
+
+
 
 /** @param {number} tier */
-export function _tierLabel(tier) {
+export function tierLabel(tier) {
   return t(tier === 1 ? 'tier_large' : tier === 3 ? 'tier_small' : 'tier_medium');
 }
 
-/**
- * Priority mode: one horizontal band per tier present (1, 2, 3 from the top),
- * heights by weight, the last band down to the window's bottom edge; inside
- * a band at most floor(W / 200) columns. Answers one box per input, in order.
- * @param {number[]} tiers tier of each panel, in board order
- * @param {Tablero} t
- * @returns {Caja[]}
- */
-export function _ordenPorTiers(tiers, t) {
-  /** @type {Caja[]} */
-  const out = new Array(tiers.length);
-  const grupos = [1, 2, 3]
-    .map((tier) => ({ tier, indices: tiers.map((x, i) => (x === tier ? i : -1)).filter((i) => i >= 0) }))
-    .filter((g) => g.indices.length > 0);
-  if (grupos.length === 0) return [];
-  const H = t.alto - t.top;
-  const total = grupos.reduce((s, g) => s + PESO_TIER[/** @type {1|2|3} */ (g.tier)], 0);
-  const maxCols = Math.max(1, Math.floor(t.ancho / MIN_COL_PRIORIDAD));
-  let y = t.top;
-  grupos.forEach((g, k) => {
-    const ultima = k === grupos.length - 1;
-    const alto = ultima ? t.alto - y : redondear((H * PESO_TIER[/** @type {1|2|3} */ (g.tier)]) / total);
-    const n = g.indices.length;
-    const cajas = _rejilla(n, Math.min(n, maxCols), t.ancho, y, alto);
-    g.indices.forEach((i, j) => (out[i] = cajas[j]));
-    y += alto;
-  });
-  return out;
-}
+
 
 /** Panels that arrangement moves: not minimised, not empty, not floating, in board order. */
 function _arreglables() {
@@ -291,12 +185,12 @@ function _ordenar(calcular) {
 
 /** Equal-mode arrangement. */
 export function ordenarTablero() {
-  _ordenar((panels, t) => _ordenEquitativo(panels.length, t));
+  _ordenar((panels, t) => ordenEquitativo(panels.length, t));
 }
 
 /** Priority-mode arrangement. */
 export function ordenarPorTiers() {
-  _ordenar((panels, t) => _ordenPorTiers(panels.map(_tierDe), t));
+  _ordenar((panels, t) => ordenPorTiers(panels.map(tierDe), t));
 }
 
 /** Arranges in the current mode, whether auto-arrange is on or not. */
@@ -317,7 +211,7 @@ export function autoTileSiProcede() {
  * @param {Pantalla} data @param {HTMLElement} [chip]
  */
 export function ciclarTier(data, chip) {
-  const tier = (_tierDe(data) % 3) + 1;
+  const tier = (tierDe(data) % 3) + 1;
   data.tier = tier;
   if (chip) _pintarChip(chip, tier);
   guardarEstado();
@@ -328,7 +222,7 @@ export function ciclarTier(data, chip) {
 function _pintarChip(chip, tier) {
   chip.classList.remove('tier-1', 'tier-2', 'tier-3');
   chip.classList.add('tier-' + tier);
-  chip.textContent = _tierLabel(tier);
+  chip.textContent = tierLabel(tier);
 }
 
 // --- Undo toast ---------------------------------------------------------------------
@@ -359,7 +253,7 @@ export function quitarToastDeshacer() {
   const previo = document.getElementById(ID_TOAST);
   if (!previo) return;
   previo.remove();
-  refrescarMascarasDurante();
+  solicitarDurante(VENTANA_REFRESCO);
 }
 
 /**
@@ -382,7 +276,7 @@ export function mostrarToastDeshacer() {
   toast.append(texto, btn);
   document.body.appendChild(toast);
   _timerToast = setTimeout(quitarToastDeshacer, DURACION_TOAST);
-  refrescarMascarasDurante();
+  solicitarDurante(VENTANA_REFRESCO);
 }
 
 /**
@@ -409,32 +303,72 @@ export function deshacerOrden() {
 let _ultimoTamano = typeof window !== 'undefined' ? { w: window.innerWidth, h: window.innerHeight } : { w: 0, h: 0 };
 let _timerRedimension = /** @type {ReturnType<typeof setTimeout>|null} */ (null);
 
-/**
- * Manual-mode rescale of one panel, bounded so sizes cannot grow without
- * limit when the window is enlarged and shrunk again and again.
- * @param {Caja} p @param {number} rx @param {number} ry
- * @param {{ w: number, h: number }} nuevo window size @param {number} top
- * @returns {Caja}
- */
-export function _reescalarCaja(p, rx, ry, nuevo, top) {
-  return {
-    width: Math.min(Math.max(MIN_W, nuevo.w), Math.max(MIN_W, redondear(p.width * rx))),
-    height: Math.min(Math.max(MIN_H, nuevo.h - top), Math.max(MIN_H, redondear(p.height * ry))),
-    x: redondear(p.x * rx),
-    y: redondear(top + (p.y - top) * ry),
-  };
+
+
+
+
+// --- Geometry as the user made it ---------------------------------------------------
+//
+// What a window shows is fitted or scaled from the geometry the user made,
+// never from the last fit: a panel keeps, by record id, the box the user
+// made and the window it was made in (null: an earlier run's window, which
+// is not known, so the box is only fitted into the window). While the
+// record's geometry is still what was computed from it, the made box is
+// what gets stored; once the user moves, resizes or arranges the panel,
+// what shows is what is stored again. Going back to the window a layout was
+// made in therefore gives back that layout exactly.
+
+/** No window is larger than this (CSS pixels): geometry beyond it is absurd, not made elsewhere. */
+export const MAYOR_PANTALLA = 16384;
+
+/** @type {Map<string, { caja: Caja, ventana: { w: number, h: number }|null, mostrada: Caja }>} */
+const _hechas = new Map();
+
+/** @param {any} p */
+function _cajaDe(p) {
+  return { x: p.x, y: p.y, width: p.width, height: p.height };
+}
+
+/** @param {Caja} a @param {Caja} b */
+function _iguales(a, b) {
+  return Object.is(a.x, b.x) && Object.is(a.y, b.y) && Object.is(a.width, b.width) && Object.is(a.height, b.height);
+}
+
+/** The made box of a record, while its geometry is still computed from it. @param {Pantalla} p */
+function _hechaVigente(p) {
+  const h = _hechas.get(p.id);
+  if (!h) return null;
+  if (_iguales(_cajaDe(p), h.mostrada)) return h;
+  // The user changed it since: what shows is what the user made now.
+  _hechas.delete(p.id);
+  return null;
 }
 
 /**
- * Ratios of a manual-mode rescale, or null when it must be skipped.
- * @param {{ w: number, h: number }} viejo @param {{ w: number, h: number }} nuevo @param {number} top
+ * What is stored for a record: the box the user made while the shown one is
+ * still computed from it.
+ * @param {Pantalla} p
  */
-export function _ratios(viejo, nuevo, top) {
-  if (!(viejo.w >= 10) || !(viejo.h >= 10)) return null;
-  const rx = nuevo.w / viejo.w;
-  const ry = (nuevo.h - top) / Math.max(1, viejo.h - top);
-  if (!Number.isFinite(rx) || !Number.isFinite(ry) || rx <= 0 || ry <= 0) return null;
-  return { rx, ry };
+export function registroParaGuardar(p) {
+  const h = _hechaVigente(p);
+  return h ? { ...p, ...h.caja } : p;
+}
+
+/**
+ * A made box fitted into a window: scaled from the window it was made in,
+ * or, when that is not known, only kept inside this one.
+ * @param {{ caja: Caja, ventana: { w: number, h: number }|null }} h
+ * @param {{ w: number, h: number }} nuevo @param {number} top
+ */
+function _mostrarEn(h, nuevo, top) {
+  if (h.ventana && h.ventana.w === nuevo.w && h.ventana.h === nuevo.h) return { ...h.caja };
+  if (h.ventana) {
+    const r = ratios(h.ventana, nuevo, top);
+    return r ? reescalarCaja(h.caja, r.rx, r.ry, nuevo, top) : null;
+  }
+  const c = { ...h.caja };
+  sanearCaja(c, { w: nuevo.w, h: nuevo.h, top });
+  return c;
 }
 
 /** Runs 140 ms after the last resize event. */
@@ -447,12 +381,16 @@ export function adaptarAlTamanoVentana() {
     aplicarAutoOrden();
     return;
   }
-  const top = _alturaBarra();
-  const r = _ratios(viejo, nuevo, top);
-  if (!r) return;
+  const top = alturaBarra();
+  if (!ratios(viejo, nuevo, top)) return;
   for (const p of state.pantallas) {
     if (p.minimizado || p.flotante) continue;
-    _escribirCaja(p, _reescalarCaja(/** @type {Caja} */ (/** @type {unknown} */ (p)), r.rx, r.ry, nuevo, top));
+    const h = _hechaVigente(p) || { caja: _cajaDe(p), ventana: viejo, mostrada: _cajaDe(p) };
+    const mostrada = _mostrarEn(h, nuevo, top);
+    if (!mostrada) continue;
+    if (_iguales(mostrada, h.caja)) _hechas.delete(p.id);
+    else _hechas.set(p.id, { caja: h.caja, ventana: h.ventana, mostrada });
+    _escribirCaja(p, mostrada);
   }
   guardarEstado();
   sincronizarVisibilidadWebviews();
@@ -476,27 +414,16 @@ export function instalarAdaptacionVentana() {
 
 // --- Start-up repair ------------------------------------------------------------------
 
-/**
- * Repairs one panel's absurd geometry in place; answers whether it changed.
- * @param {any} p record or box; x, y, width, height may hold anything
- * @param {{ w: number, h: number, top: number }} v window size and top bar height
- */
-export function _sanearCaja(p, v) {
-  const antes = [p.x, p.y, p.width, p.height];
-  if (!Number.isFinite(p.width) || p.width < 150) p.width = 400;
-  if (!Number.isFinite(p.height) || p.height < 100) p.height = 300;
-  p.width = Math.min(p.width, v.w);
-  p.height = Math.min(p.height, v.h);
-  if (!Number.isFinite(p.x)) p.x = 20;
-  if (!Number.isFinite(p.y)) p.y = v.top + 10;
-  p.x = Math.min(Math.max(p.x, 0), Math.max(0, v.w - 80));
-  p.y = Math.min(Math.max(p.y, v.top), Math.max(v.top, v.h - 60));
-  const despues = [p.x, p.y, p.width, p.height];
-  return despues.some((val, i) => !Object.is(val, antes[i]));
-}
 
-/** Start-up repair of every panel not marked empty; logs "SANEO: geometria corregida". */
-export function _sanearGeometria() {
+
+/**
+ * Start-up repair of every panel not marked empty. Absurd values (not
+ * numbers, too small, above the toolbar, left of the board) are mended and
+ * stored; a panel made in a larger window is only fitted into this one for
+ * display, and keeps its stored geometry until the user moves it. Logs
+ * "SANEO: geometria corregida" when anything changed.
+ */
+export function sanearGeometria() {
   const el = document.getElementById('controls');
   const medido = el ? el.getBoundingClientRect().height : 0;
   const v = {
@@ -507,10 +434,18 @@ export function _sanearGeometria() {
   let alguno = false;
   for (const p of state.pantallas) {
     if (p.isEmpty) continue;
-    if (_sanearCaja(p, v)) {
-      alguno = true;
-      _escribirCaja(p, /** @type {Caja} */ (/** @type {unknown} */ (p)));
-    }
+    const guardada = _cajaDe(p);
+    // Mended for any window: that much is a real repair.
+    let caja = { ...guardada };
+    sanearCaja(caja, { w: Infinity, h: Infinity, top: v.top });
+    const mostrada = { ...caja };
+    sanearCaja(mostrada, v);
+    // Beyond any screen, the geometry was never made in a window: fitting it is the repair.
+    if ([caja.x, caja.y, caja.width, caja.height].some((n) => n > MAYOR_PANTALLA)) caja = mostrada;
+    if (_iguales(mostrada, guardada)) continue;
+    alguno = true;
+    if (!_iguales(mostrada, caja)) _hechas.set(p.id, { caja, ventana: null, mostrada });
+    _escribirCaja(p, mostrada);
   }
   if (alguno) {
     guardarEstado();
@@ -532,4 +467,5 @@ export function initOrden() {
   actualizarBotonAutoTile();
   document.getElementById('autoTileBtn')?.addEventListener('click', () => ciclarAutoTile());
   instalarAdaptacionVentana();
+  registrarAjusteAlGuardar(registroParaGuardar);
 }

@@ -2,6 +2,19 @@
 // Scripts the shell runs inside the pages of its child web views. Each is a
 // self-contained expression; errors inside the page are swallowed.
 
+/**
+ * Wraps a script body so that it runs once the page has its document: at
+ * once when it does, else when the document is parsed (a script sent right
+ * after a load commits may reach a page that has no elements yet).
+ * @param {string} cuerpo
+ */
+function _conDocumento(cuerpo) {
+  return (
+    `(function(){var f=function(){try{${cuerpo}}catch(e){}};` +
+    `if(document.documentElement&&(document.body||document.readyState!=='loading'))f();else document.addEventListener('DOMContentLoaded',f,{once:true});})();`
+  );
+}
+
 const _CSS_SIN_BARRAS =
   '::-webkit-scrollbar,::-webkit-scrollbar-thumb,::-webkit-scrollbar-track,' +
   '::-webkit-scrollbar-corner,::-webkit-scrollbar-button' +
@@ -23,10 +36,10 @@ export function scriptEstiloPagina(bloqueado) {
       `window.addEventListener('mouseup',function(){a=null;p.style.cursor='grab';});` +
       `(document.body||document.documentElement).appendChild(p);}`
     : `var q=document.getElementById('mp-pan');if(q)q.remove();`;
-  return (
-    `(function(){try{var s=document.getElementById('mp-style');` +
-    `if(!s){s=document.createElement('style');s.id='mp-style';(document.head||document.documentElement).appendChild(s);}` +
-    `s.textContent=${JSON.stringify(_CSS_SIN_BARRAS)};${pan}}catch(e){}})();`
+  return _conDocumento(
+    `var s=document.getElementById('mp-style');` +
+      `if(!s){s=document.createElement('style');s.id='mp-style';(document.head||document.documentElement).appendChild(s);}` +
+      `s.textContent=${JSON.stringify(_CSS_SIN_BARRAS)};${pan}`,
   );
 }
 
@@ -34,9 +47,10 @@ export function scriptEstiloPagina(bloqueado) {
 export const SCRIPT_RECARGA = '(function(){try{location.reload();}catch(e){}})();';
 
 /** Plain layout: clears everything the crop layout sets. */
-export const SCRIPT_LAYOUT_PLANO =
-  `(function(){try{var d=document.documentElement;d.style.zoom='';d.style.width='';d.style.height='';` +
-  `d.style.transform='';d.style.transformOrigin='';if(document.body)document.body.style.overflow='';}catch(e){}})();`;
+export const SCRIPT_LAYOUT_PLANO = _conDocumento(
+  `var d=document.documentElement;d.style.zoom='';d.style.width='';d.style.height='';` +
+    `d.style.transform='';d.style.transformOrigin='';if(document.body)document.body.style.overflow='';`,
+);
 
 /**
  * Crop layout: the page keeps the viewport of the crop and a transform brings
@@ -47,11 +61,11 @@ export const SCRIPT_LAYOUT_PLANO =
 export function scriptLayoutRecorte(crop, s, offX, offY) {
   const tx = -Number(crop.absX) + offX;
   const ty = -Number(crop.absY) + offY;
-  return (
-    `(function(){try{var d=document.documentElement;d.style.zoom='';` +
-    `d.style.width='${Number(crop.origWebviewW)}px';d.style.height='${Number(crop.origWebviewH)}px';` +
-    `window.scrollTo(0,0);d.scrollTop=0;d.scrollLeft=0;if(document.body){document.body.scrollTop=0;document.body.scrollLeft=0;}` +
-    `d.style.transformOrigin='0 0';d.style.transform='scale(${s}) translate(${tx}px, ${ty}px)';` +
-    `if(document.body)document.body.style.overflow='hidden';}catch(e){}})();`
+  return _conDocumento(
+    `var d=document.documentElement;d.style.zoom='';` +
+      `d.style.width='${Number(crop.origWebviewW)}px';d.style.height='${Number(crop.origWebviewH)}px';` +
+      `window.scrollTo(0,0);d.scrollTop=0;d.scrollLeft=0;if(document.body){document.body.scrollTop=0;document.body.scrollLeft=0;}` +
+      `d.style.transformOrigin='0 0';d.style.transform='scale(${s}) translate(${tx}px, ${ty}px)';` +
+      `if(document.body)document.body.style.overflow='hidden';`,
   );
 }

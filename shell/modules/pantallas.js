@@ -7,8 +7,11 @@ import { buscarWebview } from './host.js';
 import { labelsDe } from './utils.js';
 import { procesarUrl, BUSCADOR_INICIO } from './urls.js';
 import { autoTileSiProcede, encajarEnTablero, posicionLibre } from './orden.js';
-import { maxZIndex, renderPantalla } from './panel.js';
+import { dejarDeObservarTamano, renderPantalla } from './panel.js';
+import { maxZIndex } from './frente.js';
+import { alCerrarPanel } from './panel-cabecera.js';
 import { destroyWebview, pararTimerPeriodico, sincronizarVisibilidadWebviews } from './webviews.js';
+import { renderizarDock } from './pendientes.js';
 
 /** @typedef {import('./utils.js').Pantalla} Pantalla */
 
@@ -105,14 +108,20 @@ export function crearNota() {
 
 /**
  * Closes a mini-screen: its timer, every web view of its tabs (also those the
- * registry lost), its panel and its record.
+ * registry lost), its panel and its record. Everything that could start or
+ * keep a web view for it (the timer, a creation in flight, the observers,
+ * the panel element) is stopped before the first wait.
  * @param {string} id
  */
 export async function cerrarPantalla(id) {
   pararTimerPeriodico(id);
   const data = buscarPantalla(id);
   const labels = data ? labelsDe(data) : [`wv-${id}`];
-  await destroyWebview(id);
+  const cierre = destroyWebview(id);
+  dejarDeObservarTamano(id);
+  let el;
+  while ((el = document.getElementById('pantalla-' + id))) el.remove();
+  await cierre;
   for (const label of labels) {
     const h = await buscarWebview(label);
     if (!h) continue;
@@ -122,8 +131,6 @@ export async function cerrarPantalla(id) {
       console.error('No se pudo cerrar el webview', label, e);
     }
   }
-  let el;
-  while ((el = document.getElementById('pantalla-' + id))) el.remove();
   const i = state.pantallas.findIndex((p) => p.id === id);
   if (i >= 0) state.pantallas.splice(i, 1);
   guardarEstado();
@@ -133,5 +140,4 @@ export async function cerrarPantalla(id) {
   renderizarDock();
 }
 
-/** Redraws the bubble dock. Not built yet: there is no dock. */
-export function renderizarDock() {}
+alCerrarPanel((id) => cerrarPantalla(id));

@@ -1,8 +1,9 @@
 // @ts-check
 // Cropping a mini-screen to one region of its page: starting the drawing
 // (the selection script that runs inside the page), completing it from the
-// crop message that the page sends back, and resetting it. Re-applying a
-// crop on every pass (scale, offsets, layout script) is in mascaras.js.
+// crop message that the page sends back, and resetting it. What a cropped
+// page should have (scale, offsets, layout script) is computed in
+// mascaras.js and sent by the view owner.
 import { buscarPantalla } from './state.js';
 import { elementoPanel, rectContenido } from './dom.js';
 import { escuchar, invocarSinFallo } from './host.js';
@@ -10,11 +11,9 @@ import { cargarTokenPuente, PUERTO_PUENTE, ZT_BRIDGE_TOKEN } from './log.js';
 import { guardarEstado } from './storage.js';
 import { labelActivo, redondear } from './utils.js';
 import { t } from './i18n.js';
-import { _setZoomNativo, aplicarTransformacionWebview } from './mascaras.js';
-import { actualizarInteractividadWebview, solicitarColocacion } from './webviews.js';
-import { _areaUtilW } from './orden.js';
-import { pintarCandado } from './panel.js';
-import { cambiarIcono } from './iconos.js';
+import { actualizarInteractividadWebview, reconciliado, solicitar } from './webviews.js';
+import { areaUtilW } from './orden.js';
+import { pintarBotonRecorte, pintarCandado } from './controles.js';
 
 /** @typedef {import('./utils.js').Pantalla} Pantalla */
 
@@ -189,18 +188,6 @@ export function scriptSeleccionRecorte(id, token) {
 
 // --- Header controls ----------------------------------------------------------------
 
-/**
- * Paints a panel's crop button: scissors and "Crop Area" while whole, the
- * circular arrow and "Reset crop" while cropped.
- * @param {Element|null|undefined} btn @param {Pantalla} data
- */
-export function pintarBotonRecorte(btn, data) {
-  if (!btn) return;
-  const recortado = !!data.crop;
-  cambiarIcono(btn, recortado ? 'recargar' : 'tijeras');
-  btn.setAttribute('title', t(recortado ? 'tooltip_crop_reset' : 'tooltip_crop_view'));
-}
-
 /** @param {string} id */
 function _botonRecorte(id) {
   return elementoPanel(id)?.querySelector('.crop-toggle-btn') ?? null;
@@ -221,7 +208,7 @@ export async function iniciarRecorte(id) {
   actualizarInteractividadWebview(data);
 
   data.zoom = 1;
-  _setZoomNativo(labelActivo(data), 1);
+  solicitar(id);
   const val = elementoPanel(id)?.querySelector('.zoom-text-val');
   if (val) val.textContent = '100%';
 
@@ -234,6 +221,8 @@ export async function iniciarRecorte(id) {
   guardarEstado();
 
   if (ZT_BRIDGE_TOKEN === '') await cargarTokenPuente();
+  // Zoom 1 reaches the page before the drawing starts.
+  await reconciliado();
   if (buscarPantalla(id) !== data) return;
   invocarSinFallo('execute_webview_script', { label: labelActivo(data), js: scriptSeleccionRecorte(id, ZT_BRIDGE_TOKEN) });
   _botonRecorte(id)?.setAttribute('title', t('tooltip_draw_crop'));
@@ -332,7 +321,7 @@ export function procesarRecorte(payload, deId) {
     }
     const p = el.getBoundingClientRect();
     const marco = { w: Math.max(0, p.width - (r ? r.width : 0)), h: Math.max(0, p.height - (r ? r.height : 0)) };
-    const nuevo = _tamanoTrasRecorte(m, marco, { x: Number(data.x) || 0, y: Number(data.y) || 0 }, { ancho: _areaUtilW(), alto: window.innerHeight });
+    const nuevo = _tamanoTrasRecorte(m, marco, { x: Number(data.x) || 0, y: Number(data.y) || 0 }, { ancho: areaUtilW(), alto: window.innerHeight });
     data.width = nuevo.width;
     data.height = nuevo.height;
     el.style.width = nuevo.width + 'px';
@@ -340,12 +329,7 @@ export function procesarRecorte(payload, deId) {
     pintarBotonRecorte(_botonRecorte(data.id), data);
   }
   actualizarInteractividadWebview(data);
-  for (const ms of REAPLICAR_RECORTE) {
-    setTimeout(() => {
-      const d = buscarPantalla(m.id);
-      if (d) aplicarTransformacionWebview(d);
-    }, ms);
-  }
+  for (const ms of REAPLICAR_RECORTE) setTimeout(() => solicitar(m.id), ms);
   guardarEstado();
 }
 
@@ -372,11 +356,8 @@ export function resetearRecorte(id) {
     data.origH = null;
   }
   // The web view follows the panel again, also when the panel kept its size.
-  solicitarColocacion(id);
-  setTimeout(() => {
-    const d = buscarPantalla(id);
-    if (d) aplicarTransformacionWebview(d);
-  }, ESPERA_RESET);
+  solicitar(id);
+  setTimeout(() => solicitar(id), ESPERA_RESET);
   pintarBotonRecorte(_botonRecorte(id), data);
   guardarEstado();
 }

@@ -16,6 +16,9 @@ export const CLAVE_WORKSPACES = 'workspacesState';
 export const CLAVE_FAVORITOS = 'favoritesState';
 export const CLAVE_OSCURO = 'isDarkMode';
 export const SUFIJO_CORRUPTO = '.corrupt';
+/** Minutes a hidden web view is kept before it sleeps (0: never). */
+export const CLAVE_DORMIR = 'zt_dormir_min';
+export const DORMIR_POR_DEFECTO = 10;
 
 /**
  * @typedef {{ getItem(k: string): string|null, setItem(k: string, v: string): void, removeItem(k: string): void }} Almacen
@@ -158,11 +161,25 @@ function _esOscuro() {
   return !!globalThis.document?.body?.classList.contains('dark-mode');
 }
 
+/** @type {((p: any) => any) | null} */
+let _ajusteAlGuardar = null;
+
+/**
+ * Registers what a record is stored as (the board's arrangement keeps a
+ * panel's made geometry while the window shows a fitted one). Once, at start.
+ * @param {(p: any) => any} fn
+ */
+export function registrarAjusteAlGuardar(fn) {
+  _ajusteAlGuardar = fn;
+}
+
 /** Saves the whole state (four keys, in order). */
 export function guardarEstado() {
   const store = _almacen();
   if (!store) return false;
-  return _guardarEn(store, state, _esOscuro());
+  const ajuste = _ajusteAlGuardar;
+  const st = ajuste ? { ...state, pantallas: state.pantallas.map((p) => ajuste(p)) } : state;
+  return _guardarEn(store, st, _esOscuro());
 }
 
 /**
@@ -210,4 +227,30 @@ export function cargarEstado(callbackRender, callbackEmptyState) {
   if (leido.oscuro) globalThis.document?.body?.classList.add('dark-mode');
 
   if (callbackEmptyState) callbackEmptyState();
+}
+
+/**
+ * Minutes after which a hidden web view sleeps: the stored setting, 10 when
+ * absent or unreadable, 0 for never.
+ */
+export function minutosParaDormir() {
+  let v = null;
+  try {
+    v = globalThis.localStorage?.getItem(CLAVE_DORMIR) ?? null;
+  } catch {
+    v = null;
+  }
+  const n = v === null ? NaN : Number(v);
+  return Number.isFinite(n) && n >= 0 ? n : DORMIR_POR_DEFECTO;
+}
+
+/** Stores the sleep setting (a whole number of minutes, 0 or more). @param {number} min */
+export function guardarMinutosParaDormir(min) {
+  const n = Number.isFinite(min) && min >= 0 ? Math.round(min) : DORMIR_POR_DEFECTO;
+  try {
+    globalThis.localStorage?.setItem(CLAVE_DORMIR, String(n));
+  } catch (e) {
+    console.error('No se pudo guardar', CLAVE_DORMIR, e);
+  }
+  return n;
 }

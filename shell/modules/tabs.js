@@ -11,6 +11,15 @@ import { nuevoWid } from './utils.js';
  */
 export function asegurarTabs(data) {
   const antes = JSON.stringify([data.tabs, data.tabActiva]);
+  if (Array.isArray(data.tabs)) {
+    // A stored tab that is a bare address becomes a tab; one that is no
+    // object at all (null, a number) holds nothing to keep.
+    const previas = /** @type {any[]} */ (data.tabs).map((t) => (typeof t === 'string' ? { url: t, titulo: null } : t));
+    const activa = typeof data.tabActiva === 'number' ? previas[data.tabActiva] : undefined;
+    data.tabs = previas.filter((t) => t !== null && typeof t === 'object' && !Array.isArray(t));
+    const i = /** @type {any[]} */ (data.tabs).indexOf(activa);
+    if (i >= 0) data.tabActiva = i;
+  }
   if (!Array.isArray(data.tabs) || data.tabs.length === 0) {
     data.tabs = [{ url: data.url || '', titulo: data.tituloPagina ?? null }];
     data.tabActiva = 0;

@@ -1,28 +1,34 @@
 // @ts-check
-// The child web views of the mini-screens: their registries, creation,
-// placement over the panel, visibility, input (focus model), minimised state,
-// reload in place and destruction. All window-layer and native failures are
-// ignored here; the next placement, visibility or periodic pass sends again.
+// The one owner of the mini-screens' child web views. It creates and closes
+// them, keeps their registries, and is the only place that decides what each
+// one should have: where it lies, whether it shows, its clip region with the
+// holes of the overlay list, its zoom, its page's layout and style scripts,
+// whether it takes input, its place in the native stacking order and its
+// popup hook.
+//
+// Other modules change records and call `solicitar(id)`. Once per animation
+// frame the owner reads the layout of every panel at once (no writes in
+// between), computes what every active web view should have, compares it with
+// what it last sent to that view, and sends only the differences. Timers and
+// observers are requests too, so when nothing changed nothing is sent.
+//
+// What was sent is remembered per label. A failed send is forgotten, so the
+// next reconciliation sends it again. When a view's page commits a load, its
+// page-side state (layout and style scripts, zoom) counts as not yet sent.
+//
+// Hidden pages sleep: a view hidden (minimised, a collapsed bubble) for longer
+// than the sleep setting is closed; the record keeps its address, and the
+// view is made again at its place when the panel shows again, getting its
+// crop, zoom and input state like any new view.
 import { buscarPantalla } from './state.js';
-import { elementoPanel, rectContenido } from './dom.js';
-import { buscarWebview, crearWebviewNativo, invocarSinFallo } from './host.js';
-import {
-  esCongelado,
-  esperar,
-  esRecortado,
-  labelActivo,
-  labelsDe,
-  ocultoPorEstado,
-  tamanoColocacion,
-  tamanoCreacion,
-} from './utils.js';
+import { contenidoDe, elementoPanel } from './dom.js';
+import { buscarWebview, crearWebviewNativo, invocar } from './host.js';
+import { esperar, labelActivo, labelsDe, ocultoPorEstado, tamanoColocacion, tamanoCreacion } from './utils.js';
 import { asegurarTabs } from './tabs.js';
-import { guardarEstado } from './storage.js';
-import { aplicarMascaraBase, aplicarTransformacionWebview, olvidarScript } from './mascaras.js';
+import { guardarEstado, minutosParaDormir } from './storage.js';
+import { argsClip, leerOverlays, leerPaneles, observarOverlays, overlaysDe, paginaDeseada, VENTANA_REFRESCO } from './mascaras.js';
 import { SCRIPT_RECARGA, scriptEstiloPagina } from './paginas.js';
 import { ztLog } from './log.js';
-import { manejarTituloWebview, programarHookPopup } from './links.js';
-import { traerAlFrente } from './panel.js';
 
 /** @typedef {import('./host.js').WebviewHandle} WebviewHandle */
 /** @typedef {import('./utils.js').Pantalla} Pantalla */
@@ -33,7 +39,7 @@ export const webviewsActivos = new Map();
 export const panelWv = new Map();
 /** @type {Map<string, (ResizeObserver|MutationObserver)[]>} */
 export const webviewObservers = new Map();
-/** id → repeating re-application timer. */
+/** id → repeating reconciliation request. */
 export const timersPeriodicos = new Map();
 
 /** The focused mini-screen's id, or null. */
@@ -45,17 +51,91 @@ export function setFocusedPantallaId(id) {
 }
 
 export const RETARDO_INICIO = 25;
-export const RETARDO_MOSTRAR = 100;
 export const REAPLICAR_INICIO = [500, 2000, 5000];
 export const PERIODO_REAPLICAR = 3000;
+export const REAPLICAR_RECARGA = [700, 1600];
+
+// ------------------------------------------------------------ callbacks
 
 /**
- * Calls one window-layer operation on a handle, ignoring its failure.
+ * What higher layers do when a view reports something. Registered once at
+ * start-up (main.js); this module never imports them.
+ * @type {{ alCrearse: (data: Pantalla) => void, titulo: (id: string, label: string, titulo: unknown) => void }}
+ */
+const _manejadores = { alCrearse: () => {}, titulo: () => {} };
+
+/** @param {Partial<typeof _manejadores>} m */
+export function registrarManejadoresWebview(m) {
+  Object.assign(_manejadores, m);
+}
+
+// ------------------------------------------------------------ what was sent
+
+/**
+ * What was last sent to one web view, by label. An absent field was never
+ * sent (or its send failed, or the page it reached is gone).
+ * @typedef {{ visible?: boolean, pos?: string, tam?: string, interactivo?: boolean, estilo?: string,
+ *   zoom?: number, layout?: string, clip?: string, hook?: boolean }} Enviado
+ */
+/** @type {Map<string, Enviado>} */
+const _enviado = new Map();
+/** Labels whose created event arrived while they were registered. */
+const _creados = new Set();
+/** Labels bottom → top as the host stacks the views whose order is known. */
+let _pila = /** @type {string[]} */ ([]);
+/** Creation generation per mini-screen: closing or re-creating stops a creation in flight. */
+const _generacion = new Map();
+/**
+ * Labels whose page has not committed its first load yet: scripts sent now
+ * would reach the empty document that the page replaces, so they wait for
+ * the commit (hosts that report commits only).
+ */
+const _sinPagina = new Set();
+/** Label → when (Date.now()) it was first reconciled as hidden. */
+const _ocultaDesde = new Map();
+/** Mini-screens whose web view sleeps. */
+export const dormidas = new Set();
+
+/** @param {string} label */
+function _de(label) {
+  let e = _enviado.get(label);
+  if (!e) {
+    e = {};
+    _enviado.set(label, e);
+  }
+  return e;
+}
+
+/** @param {string} label */
+function _olvidarLabel(label) {
+  _enviado.delete(label);
+  _creados.delete(label);
+  _ocultaDesde.delete(label);
+  _sinPagina.delete(label);
+  _pila = _pila.filter((l) => l !== label);
+}
+
+/**
+ * Marks a field as sent with `valor`; if the send fails, and nothing newer
+ * was sent meanwhile, the field counts as not sent again.
+ * @template {keyof Enviado} K
+ * @param {string} label @param {K} campo @param {Enviado[K]} valor @param {Promise<any>} envio
+ */
+function _anotar(label, campo, valor, envio) {
+  const e = _de(label);
+  e[campo] = valor;
+  envio.catch(() => {
+    const x = _enviado.get(label);
+    if (x && x[campo] === valor) delete x[campo];
+  });
+}
+
+/**
+ * One window-layer operation on a handle; answers whether it succeeded.
  * @param {WebviewHandle|null|undefined} h @param {'show'|'hide'|'close'|'setPosition'|'setSize'} op
  * @param {...number} args
- * @returns {Promise<boolean>} whether it succeeded
  */
-export async function _wl(h, op, ...args) {
+async function _llamarCapa(h, op, ...args) {
   if (!h) return false;
   try {
     await /** @type {any} */ (h)[op](...args);
@@ -63,6 +143,260 @@ export async function _wl(h, op, ...args) {
   } catch {
     return false;
   }
+}
+
+/** @param {WebviewHandle} h @param {string} op @param {...number} args */
+function _opRechazable(h, op, ...args) {
+  return Promise.resolve().then(() => /** @type {any} */ (h)[op](...args));
+}
+
+/** The page of this label is a new one: its page-side state was not sent to it. @param {string} label */
+export function marcarPaginaNueva(label) {
+  const e = _enviado.get(label);
+  if (!e) return;
+  delete e.estilo;
+  delete e.zoom;
+  delete e.layout;
+}
+
+// ------------------------------------------------------------ requests
+
+let _frame = /** @type {number|null} */ (null);
+/** Until this time (performance.now()), every frame reconciles again. */
+let _hasta = 0;
+/** @type {(() => void)[]} */
+let _esperas = [];
+
+function _programar() {
+  if (_frame === null) _frame = requestAnimationFrame(_alFrame);
+}
+
+function _alFrame() {
+  _frame = null;
+  try {
+    reconciliar();
+  } finally {
+    if (performance.now() < _hasta) _programar();
+    const esperas = _esperas;
+    _esperas = [];
+    for (const ok of esperas) ok();
+  }
+}
+
+/**
+ * Asks for a reconciliation on the next animation frame. Every view is
+ * reconciled (a move of one panel changes the holes of the others); many
+ * requests in one frame make one reconciliation.
+ * @param {string} [_id] the mini-screen whose record changed
+ */
+export function solicitar(_id) {
+  _programar();
+}
+
+/** Reconciles on every animation frame for `ms` from now (overlays on the move). @param {number} ms */
+export function solicitarDurante(ms) {
+  _hasta = Math.max(_hasta, performance.now() + ms);
+  _programar();
+}
+
+/** Completes after the next reconciliation has run. */
+export function reconciliado() {
+  return new Promise((ok) => {
+    _esperas.push(() => ok(undefined));
+    _programar();
+  });
+}
+
+/** After any change of menus, geometry or visibility. */
+export function sincronizarVisibilidadWebviews() {
+  _programar();
+}
+
+/** During drags: the same request (requests are coalesced per frame anyway). */
+export function sincronizarWebviewsThrottled() {
+  _programar();
+}
+
+/** Focus or lock changed for this record. @param {Pantalla} data */
+export function actualizarInteractividadWebview(data) {
+  if (data) solicitar(data.id);
+}
+
+/** Starts the observer that keeps the holes in step with menus and moving panels (once). */
+export function iniciarObservadorMascaras() {
+  observarOverlays(() => solicitarDurante(VENTANA_REFRESCO));
+}
+
+// ------------------------------------------------------------ reconciliation
+
+/**
+ * The native stacking order the board asks for: active created views by
+ * their panel's stacking value, board order breaking ties.
+ * @param {{ label: string, z: number, i: number }[]} vistas
+ */
+function _ordenDeseado(vistas) {
+  return [...vistas].sort((a, b) => a.z - b.z || a.i - b.i).map((v) => v.label);
+}
+
+/**
+ * Labels to raise, in order, to turn the known stacking into the wanted one:
+ * the longest start of the wanted order that the known order already holds
+ * (in that order) stays; everything after it is raised.
+ * @param {string[]} conocido bottom → top @param {string[]} deseado bottom → top
+ */
+export function elevacionesNecesarias(conocido, deseado) {
+  let j = 0;
+  let k = 0;
+  for (; k < deseado.length; k++) {
+    while (j < conocido.length && conocido[j] !== deseado[k]) j++;
+    if (j >= conocido.length) break;
+    j++;
+  }
+  return deseado.slice(k);
+}
+
+/**
+ * One reconciliation: read every panel once, then send to each active web
+ * view what differs from what it last received.
+ */
+export function reconciliar() {
+  if (webviewsActivos.size === 0 && dormidas.size === 0) return;
+  // --- Read: layout once for the whole board.
+  const d = window.devicePixelRatio || 1;
+  const fijos = leerOverlays();
+  const paneles = leerPaneles();
+
+  /** @type {{ id: string, data: Pantalla, h: WebviewHandle, label: string, lectura: import('./mascaras.js').LecturaPanel|undefined }[]} */
+  let vistas = [];
+  for (const [id, h] of webviewsActivos) {
+    const data = buscarPantalla(id);
+    if (!data || data.isNote || !_creados.has(h.label)) continue;
+    vistas.push({ id, data, h, label: h.label, lectura: paneles.get(id) });
+  }
+
+  // --- Sleep and wake.
+  const ahora = Date.now();
+  const limite = minutosParaDormir() * 60000;
+  vistas = vistas.filter((v) => {
+    if (!ocultoPorEstado(v.data)) {
+      _ocultaDesde.delete(v.label);
+      return true;
+    }
+    const desde = _ocultaDesde.get(v.label) ?? ahora;
+    _ocultaDesde.set(v.label, desde);
+    if (limite > 0 && ahora - desde >= limite) {
+      _dormir(v.id);
+      return false;
+    }
+    return true;
+  });
+  for (const id of [...dormidas]) {
+    const data = buscarPantalla(id);
+    if (!data) dormidas.delete(id);
+    else if (!ocultoPorEstado(data)) _despertar(id, data);
+  }
+
+  // --- Compute and send, phase by phase.
+  for (const v of vistas) {
+    const e = _de(v.label);
+    const visible = !ocultoPorEstado(v.data);
+    if (e.visible !== visible) _anotar(v.label, 'visible', visible, _opRechazable(v.h, visible ? 'show' : 'hide'));
+    const r = v.lectura?.contenido;
+    if (!r || r.width === 0 || r.height === 0) continue;
+    const pos = `${Math.round(r.left)},${Math.round(r.top)}`;
+    if (e.pos !== pos) _anotar(v.label, 'pos', pos, _opRechazable(v.h, 'setPosition', Math.round(r.left), Math.round(r.top)));
+    const t = tamanoColocacion(r, v.data);
+    const tam = `${t.width},${t.height}`;
+    if (e.tam !== tam) _anotar(v.label, 'tam', tam, _opRechazable(v.h, 'setSize', t.width, t.height));
+  }
+
+  for (const v of vistas) {
+    const e = _de(v.label);
+    const bloqueado = v.data.interactuar === false;
+    const interactivo = !bloqueado && focusedPantallaId === v.id;
+    const overlay = /** @type {HTMLElement|null} */ (elementoPanel(v.id)?.querySelector('.focus-overlay') ?? null);
+    if (overlay) {
+      const display = interactivo ? 'none' : '';
+      if (overlay.style.display !== display) overlay.style.display = display;
+    }
+    if (e.interactivo !== interactivo) {
+      _anotar(v.label, 'interactivo', interactivo, invocar('set_webview_interactive', { label: v.label, interactive: interactivo }));
+    }
+    const estilo = scriptEstiloPagina(bloqueado);
+    if (e.estilo !== estilo && !_sinPagina.has(v.label)) _anotar(v.label, 'estilo', estilo, invocar('execute_webview_script', { label: v.label, js: estilo }));
+  }
+
+  for (const v of vistas) {
+    // A minimised page keeps what it has until it shows again.
+    if (v.data.minimizado) continue;
+    const e = _de(v.label);
+    const p = paginaDeseada(v.data, v.lectura?.contenido ?? null);
+    if (e.zoom !== p.zoom) _anotar(v.label, 'zoom', p.zoom, invocar('set_webview_zoom', { label: v.label, factor: p.zoom }));
+    if (p.layout !== null && e.layout !== p.layout && !_sinPagina.has(v.label)) {
+      _anotar(v.label, 'layout', p.layout, invocar('execute_webview_script', { label: v.label, js: p.layout }));
+    }
+  }
+
+  const vivos = new Set(vistas.map((v) => v.label));
+  _pila = _pila.filter((l) => vivos.has(l));
+  const deseado = _ordenDeseado(vistas.map((v, i) => ({ label: v.label, z: v.lectura ? v.lectura.z : 0, i })));
+  for (const label of elevacionesNecesarias(_pila, deseado)) {
+    _pila = _pila.filter((l) => l !== label);
+    _pila.push(label);
+    invocar('raise_webview', { label }).catch(() => {
+      // Not known to be on top after all: raised again next time.
+      _pila = _pila.filter((l) => l !== label);
+    });
+  }
+
+  for (const v of vistas) {
+    const r = v.lectura?.contenido;
+    if (!r || !v.lectura) continue;
+    const args = argsClip(r, overlaysDe(v.lectura, fijos, paneles), d);
+    if (!args) continue;
+    const clave = JSON.stringify(args);
+    if (_de(v.label).clip !== clave) _anotar(v.label, 'clip', clave, invocar('set_webview_clip', { label: v.label, ...args }));
+  }
+
+  for (const v of vistas) {
+    const e = _de(v.label);
+    if (e.hook) continue;
+    // Asked once per web view: the interception survives reloads, and a
+    // second one would duplicate every popup.
+    e.hook = true;
+    invocar('hook_popup', { label: v.label }).then(
+      () => ztLog('hook_popup OK para wv-' + v.id),
+      (err) => ztLog('hook_popup ERROR para wv-' + v.id + ': ' + err),
+    );
+  }
+}
+
+// ------------------------------------------------------------ lifecycle
+
+/** Closes a hidden mini-screen's web view; its record keeps what makes it again. @param {string} id */
+function _dormir(id) {
+  dormidas.add(id);
+  elementoPanel(id)?.classList.add('dormida');
+  _desconectarObservers(id);
+  const mapa = panelWv.get(id);
+  panelWv.delete(id);
+  const activo = webviewsActivos.get(id);
+  webviewsActivos.delete(id);
+  const todos = mapa ? [...mapa] : [];
+  if (activo && !todos.some(([, h]) => h === activo)) todos.push([activo.label, activo]);
+  for (const [lbl, h] of todos) {
+    _olvidarLabel(lbl);
+    _cerrar(h, lbl);
+  }
+  ztLog('webview dormido wv-' + id);
+}
+
+/** The panel shows again: its web view is made at its place. @param {string} id @param {Pantalla} data */
+function _despertar(id, data) {
+  dormidas.delete(id);
+  elementoPanel(id)?.classList.remove('dormida');
+  const contenido = contenidoDe(id);
+  if (contenido) actualizarWebview(id, data.url || '', contenido);
 }
 
 /** Closes a web view; a failure is logged with its label. @param {WebviewHandle} h @param {string} [label] */
@@ -90,38 +424,38 @@ export function pararTimerPeriodico(id) {
   timersPeriodicos.delete(id);
 }
 
-/** Every 3000 ms, re-apply zoom, crop layout and clip. @param {string} id */
+/** Every 3000 ms, a request: a page that rebuilt itself gets what it lacks. @param {string} id */
 function _iniciarTimerPeriodico(id) {
   pararTimerPeriodico(id);
   const t = setInterval(() => {
-    const d = buscarPantalla(id);
-    if (!d) {
+    if (!buscarPantalla(id)) {
       pararTimerPeriodico(id);
       return;
     }
-    aplicarTransformacionWebview(d);
+    solicitar(id);
   }, PERIODO_REAPLICAR);
   timersPeriodicos.set(id, t);
 }
 
+/** @param {string} id */
+function _nuevaGeneracion(id) {
+  const g = (_generacion.get(id) || 0) + 1;
+  _generacion.set(id, g);
+  return g;
+}
+
 /**
  * Panel start, for every web record that is rendered: 25 ms later its web
- * view is requested; then it is re-applied at 500, 2000 and 5000 ms and every
- * 3000 ms until it closes.
+ * view is requested; then reconciliation is requested at 500, 2000 and
+ * 5000 ms and every 3000 ms until it closes.
  * @param {Pantalla} data @param {HTMLElement} contenido
  */
 export function iniciarPanel(data, contenido) {
   const id = data.id;
   setTimeout(async () => {
     if (buscarPantalla(id) !== data || !contenido.isConnected) return;
-    await actualizarWebview(id, data.url || '', contenido);
-    if (!buscarPantalla(id)) return;
-    for (const ms of REAPLICAR_INICIO) {
-      setTimeout(() => {
-        const d = buscarPantalla(id);
-        if (d) aplicarTransformacionWebview(d, { forzar: true });
-      }, ms);
-    }
+    if (!(await actualizarWebview(id, data.url || '', contenido))) return;
+    for (const ms of REAPLICAR_INICIO) setTimeout(() => solicitar(id), ms);
     _iniciarTimerPeriodico(id);
   }, RETARDO_INICIO);
 }
@@ -129,12 +463,15 @@ export function iniciarPanel(data, contenido) {
 /**
  * Creates the active page's web view of a mini-screen over its content area,
  * after closing what the registries hold and any leftover under its labels.
- * Completes once the web view has been requested.
+ * Completes once the web view has been requested; answers whether it was.
  * @param {string} id @param {string} urlFallback @param {HTMLElement} contenido
  */
 export async function actualizarWebview(id, urlFallback, contenido) {
   const data = buscarPantalla(id);
-  if (!data) return;
+  if (!data) return false;
+  const gen = _nuevaGeneracion(id);
+  dormidas.delete(id);
+  elementoPanel(id)?.classList.remove('dormida');
   _desconectarObservers(id);
   // New tab keys name the web views; store them before any web view bears them.
   if (asegurarTabs(data)) guardarEstado();
@@ -147,13 +484,18 @@ export async function actualizarWebview(id, urlFallback, contenido) {
   webviewsActivos.delete(id);
   const yaCerrados = new Set();
   if (mapa) {
-    for (const [lbl, h] of [...mapa]) {
+    const viejos = [...mapa];
+    mapa.clear();
+    for (const [lbl, h] of viejos) {
       yaCerrados.add(h);
+      _olvidarLabel(lbl);
       await _cerrar(h, lbl);
     }
-    mapa.clear();
   }
-  if (activo && !yaCerrados.has(activo)) await _cerrar(activo);
+  if (activo && !yaCerrados.has(activo)) {
+    _olvidarLabel(activo.label);
+    await _cerrar(activo);
+  }
 
   let cerrados = 0;
   for (const lbl of labelsDe(data)) {
@@ -162,205 +504,110 @@ export async function actualizarWebview(id, urlFallback, contenido) {
   }
   if (cerrados > 0) await esperar(50);
 
-  // The mini-screen may have been closed or re-rendered while we waited.
-  if (buscarPantalla(id) !== data || !contenido.isConnected) return;
+  // The mini-screen may have been closed, re-rendered or asked again while we waited.
+  if (_generacion.get(id) !== gen || buscarPantalla(id) !== data || !contenido.isConnected) return false;
 
   const g = tamanoCreacion(contenido.getBoundingClientRect(), data);
   const h = crearWebviewNativo(label, url, g);
-  if (!h) return;
+  if (!h) return false;
   if (!panelWv.has(id)) panelWv.set(id, new Map());
   /** @type {Map<string, WebviewHandle>} */ (panelWv.get(id)).set(label, h);
   webviewsActivos.set(id, h);
+  _olvidarLabel(label);
+  // The view is made at this rectangle: that much is already sent.
+  _enviado.set(label, { pos: `${g.x},${g.y}`, tam: `${g.width},${g.height}` });
 
-  setTimeout(() => {
-    const d = buscarPantalla(id);
-    if (d && webviewsActivos.get(id) === h && !ocultoPorEstado(d)) _wl(h, 'show');
-  }, RETARDO_MOSTRAR);
-
-  h.onTitleChanged((titulo) => manejarTituloWebview(id, label, titulo));
+  h.onTitleChanged((titulo) => _manejadores.titulo(id, label, titulo));
+  if (typeof h.onLoadCommitted === 'function') {
+    _sinPagina.add(label);
+    h.onLoadCommitted(() => {
+      _sinPagina.delete(label);
+      marcarPaginaNueva(label);
+      solicitar(id);
+    });
+  }
   h.once('error', (err) => console.error('Error del webview', label, err));
   h.once('created', () => _alCrearse(id, label, h));
 
   const panel = elementoPanel(id);
-  const rObs = new ResizeObserver(() => solicitarColocacion(id));
+  const rObs = new ResizeObserver(() => solicitar(id));
   rObs.observe(contenido);
-  const mObs = new MutationObserver(() => solicitarColocacion(id));
-  if (panel) mObs.observe(panel, { attributes: true, attributeFilter: ['style'] });
+  const mObs = new MutationObserver(() => solicitar(id));
+  if (panel) mObs.observe(panel, { attributes: true, attributeFilter: ['style', 'class'] });
   webviewObservers.set(id, [rObs, mObs]);
+  return true;
 }
 
 /**
- * The created event of a mini-screen's web view.
+ * The created event of a mini-screen's web view: from now on it is
+ * reconciled (shown or hidden, placed, clipped, given input, raised, hooked).
  * @param {string} id @param {string} label @param {WebviewHandle} h
  */
 function _alCrearse(id, label, h) {
   const data = buscarPantalla(id);
   if (!data || panelWv.get(id)?.get(label) !== h) {
     // Closed or replaced while it was being created: nothing else closes it now.
-    _wl(h, 'close');
+    _llamarCapa(h, 'close');
     return;
   }
-  if (ocultoPorEstado(data)) _wl(h, 'hide');
-  else _wl(h, 'show');
-
-  actualizarInteractividadWebview(data);
-  /** @param {(d: Pantalla) => void} fn */
-  const siSigue = (fn) => () => {
-    const d = buscarPantalla(id);
-    if (d) fn(d);
-  };
-  if (esCongelado(data)) {
-    for (const ms of [50, 500, 1500, 3000]) {
-      setTimeout(siSigue((d) => aplicarTransformacionWebview(d, { forzar: true })), ms);
-    }
-  } else {
-    setTimeout(siSigue((d) => aplicarMascaraBase(d.id)), 50);
-    if ((typeof data.zoom === 'number' ? data.zoom : 1) !== 1) {
-      for (const ms of [60, 700, 2200]) {
-        setTimeout(siSigue((d) => aplicarTransformacionWebview(d, { forzar: true })), ms);
-      }
-    }
-  }
-  invocarSinFallo('raise_webview', { label: labelActivo(data) });
-  const el = elementoPanel(id);
-  if (el) traerAlFrente(data, el);
-  sincronizarVisibilidadWebviews();
+  _creados.add(label);
+  _manejadores.alCrearse(data);
   ztLog('webview creado wv-' + id);
-  programarHookPopup(id);
-}
-
-/** Rectangles measured by the pending placement of each mini-screen. */
-const _colocacionPendiente = new Map();
-
-/**
- * Asks to lay the active web view over the content area on the next animation
- * frame; at most one placement per mini-screen per frame.
- * @param {string} id
- */
-export function solicitarColocacion(id) {
-  if (_colocacionPendiente.has(id) || !webviewsActivos.has(id)) return;
-  const r = rectContenido(id);
-  if (!r || r.width === 0 || r.height === 0) return;
-  _colocacionPendiente.set(id, r);
-  requestAnimationFrame(() => {
-    _colocacionPendiente.delete(id);
-    const h = webviewsActivos.get(id);
-    const data = buscarPantalla(id);
-    if (!h || !data) return;
-    _wl(h, 'setPosition', Math.round(r.left), Math.round(r.top));
-    const t = tamanoColocacion(r, data);
-    _wl(h, 'setSize', t.width, t.height);
-    if (t.recorte) aplicarTransformacionWebview(data);
-    else aplicarMascaraBase(id);
-  });
-}
-
-/** Shows or hides every active web view and re-applies its clip (background tabs untouched). */
-export function sincronizarVisibilidadWebviews() {
-  for (const [id, h] of webviewsActivos) {
-    const data = buscarPantalla(id);
-    if (!data) continue;
-    if (ocultoPorEstado(data)) {
-      _wl(h, 'hide');
-      continue;
-    }
-    _wl(h, 'show');
-    if (esRecortado(data)) aplicarTransformacionWebview(data);
-    else aplicarMascaraBase(id);
-  }
-}
-
-let _visibilidadPendiente = false;
-
-/** One visibility pass on the next animation frame; further calls until then are ignored. */
-export function sincronizarWebviewsThrottled() {
-  if (_visibilidadPendiente) return;
-  _visibilidadPendiente = true;
-  requestAnimationFrame(() => {
-    _visibilidadPendiente = false;
-    sincronizarVisibilidadWebviews();
-  });
+  solicitar(id);
 }
 
 /**
- * Focus model: only the focused, unlocked mini-screen's web view takes input;
- * every other one lets clicks through to its panel's focus overlay.
- * @param {Pantalla} data
- */
-export function actualizarInteractividadWebview(data) {
-  if (!data || !webviewsActivos.has(data.id)) return;
-  const bloqueado = data.interactuar === false;
-  const interactivo = !bloqueado && focusedPantallaId === data.id;
-  const overlay = /** @type {HTMLElement|null} */ (elementoPanel(data.id)?.querySelector('.focus-overlay') ?? null);
-  if (overlay) overlay.style.display = interactivo ? 'none' : '';
-  const label = labelActivo(data);
-  invocarSinFallo('set_webview_interactive', { label, interactive: interactivo });
-  invocarSinFallo('execute_webview_script', { label, js: scriptEstiloPagina(bloqueado) });
-}
-
-/**
- * Applies the record's minimised state to its panel and its web view.
+ * Applies the record's minimised state to its panel; the view follows on the
+ * next reconciliation (hidden while minimised).
  * @param {Pantalla} data @param {HTMLElement|null} [el]
  */
 export function aplicarMinimizado(data, el) {
   const panel = el || elementoPanel(data.id);
   if (panel) panel.classList.toggle('minimizada', !!data.minimizado);
-  const h = webviewsActivos.get(data.id);
-  if (!h) return;
-  if (data.minimizado) {
-    _wl(h, 'hide');
-    return;
-  }
-  _wl(h, 'show');
-  olvidarScript(data.id);
-  setTimeout(() => {
-    aplicarTransformacionWebview(data);
-    if (!esRecortado(data)) aplicarMascaraBase(data.id);
-  }, 60);
+  solicitar(data.id);
 }
 
 /**
- * Reloads the active page inside its web view; the popup hook survives.
+ * Reloads the active page inside its web view; the popup hook survives. The
+ * page's load commit marks its page-side state as not sent.
  * @param {Pantalla} data
  */
 export function recargarWebviewEnSitio(data) {
   if (!webviewsActivos.has(data.id)) return;
-  invocarSinFallo('execute_webview_script', { label: labelActivo(data), js: SCRIPT_RECARGA });
-  for (const ms of [700, 1600]) {
-    setTimeout(() => {
-      const d = buscarPantalla(data.id);
-      if (!d) return;
-      actualizarInteractividadWebview(d);
-      if (esRecortado(d)) aplicarTransformacionWebview(d, { forzar: true });
-    }, ms);
-  }
+  invocar('execute_webview_script', { label: labelActivo(data), js: SCRIPT_RECARGA }).catch(() => null);
+  for (const ms of REAPLICAR_RECARGA) setTimeout(() => solicitar(data.id), ms);
 }
 
 /**
  * Closes every web view of a mini-screen that the registries hold and forgets
- * them. Completes once every close was attempted.
+ * them; a creation still in flight for it stops. Everything is forgotten
+ * before the first await; completes once every close was attempted.
  * @param {string} id
  */
 export async function destroyWebview(id) {
+  _nuevaGeneracion(id);
+  dormidas.delete(id);
   _desconectarObservers(id);
   const mapa = panelWv.get(id);
   panelWv.delete(id);
   const activo = webviewsActivos.get(id);
   webviewsActivos.delete(id);
-  const cerrados = new Set();
-  if (mapa) {
-    for (const [lbl, h] of mapa) {
-      cerrados.add(h);
-      await _cerrar(h, lbl);
-    }
-  }
-  if (activo && !cerrados.has(activo)) await _cerrar(activo);
+  const todos = mapa ? [...mapa] : [];
+  if (activo && !todos.some(([, h]) => h === activo)) todos.push([activo.label, activo]);
+  for (const [lbl] of todos) _olvidarLabel(lbl);
+  for (const [lbl, h] of todos) await _cerrar(h, lbl);
 }
 
 /** Hides every web view of every mini-screen; completes when all hides were answered. */
 export async function ocultarTodosLosWebviews() {
   const todos = [];
-  for (const mapa of panelWv.values()) for (const h of mapa.values()) todos.push(_wl(h, 'hide'));
+  for (const mapa of panelWv.values()) {
+    for (const h of mapa.values()) {
+      // The next reconciliation shows again what should show.
+      _de(h.label).visible = false;
+      todos.push(_llamarCapa(h, 'hide'));
+    }
+  }
   await Promise.all(todos);
 }
 
@@ -370,10 +617,10 @@ export function cerrarTodoAlDescargar() {
   for (const mapa of panelWv.values()) {
     for (const h of mapa.values()) {
       vistos.add(h);
-      _wl(h, 'close');
+      _llamarCapa(h, 'close');
     }
   }
-  for (const h of webviewsActivos.values()) if (!vistos.has(h)) _wl(h, 'close');
+  for (const h of webviewsActivos.values()) if (!vistos.has(h)) _llamarCapa(h, 'close');
 }
 
 /** Registers the unload clean-up once. */

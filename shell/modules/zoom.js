@@ -2,7 +2,7 @@
 // The zoom step of a mini-screen: one press of a panel's zoom button.
 import { guardarEstado } from './storage.js';
 import { elementoPanel } from './dom.js';
-import { aplicarTransformacionWebview } from './mascaras.js';
+import { solicitar } from './webviews.js';
 
 export const ZOOM_PASO = 0.1;
 export const ZOOM_MIN = 0.1;
@@ -36,7 +36,7 @@ export function pasoZoom(data, arriba) {
   const nuevo = siguienteZoom(actual, arriba);
   if (nuevo === actual) return;
   data.zoom = nuevo;
-  aplicarTransformacionWebview(data);
+  solicitar(data.id);
   guardarEstado();
   const val = elementoPanel(data.id)?.querySelector('.zoom-text-val');
   if (val) val.textContent = textoZoom(nuevo);

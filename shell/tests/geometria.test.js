@@ -4,7 +4,7 @@ import {
   huecos, idDeLabel, intersectar, labelActivo, labelsDe, ocultoPorEstado, redondear, tamanoColocacion, tamanoCreacion,
 } from '../modules/utils.js';
 import { asegurarTabs } from '../modules/tabs.js';
-import { _encajarEn, _posicionLibreEn } from '../modules/orden.js';
+import { encajarEn, posicionLibreEn } from '../modules/orden-calculo.js';
 import { procesarUrl } from '../modules/urls.js';
 
 describe('labels', () => {
@@ -102,15 +102,15 @@ describe('geometry helpers', () => {
 
   const tablero = { ancho: 1236, alto: 800, top: 38 };
   test('free spot: first free place on the 30-pixel grid', () => {
-    assert.deepEqual(_posicionLibreEn(tablero, [], 0, 400, 300), { x: 12, y: 50 });
+    assert.deepEqual(posicionLibreEn(tablero, [], 0, 400, 300), { x: 12, y: 50 });
     const ocupado = [{ x: 12, y: 50, width: 400, height: 300 }];
-    assert.deepEqual(_posicionLibreEn(tablero, ocupado, 1, 400, 300), { x: 432, y: 50 });
+    assert.deepEqual(posicionLibreEn(tablero, ocupado, 1, 400, 300), { x: 432, y: 50 });
   });
 
   test('free spot: cascade by the record count when the board is full', () => {
     const lleno = [{ x: 0, y: 0, width: 2000, height: 2000 }];
     // maxX = 1236-400-12 = 824, maxY = 800-300-12 = 488; n = 3 → 12+84, 50+84
-    assert.deepEqual(_posicionLibreEn(tablero, lleno, 3, 400, 300), { x: 96, y: 134 });
+    assert.deepEqual(posicionLibreEn(tablero, lleno, 3, 400, 300), { x: 96, y: 134 });
   });
 
   const encajes = [
@@ -123,7 +123,7 @@ describe('geometry helpers', () => {
   for (const [nombre, p, esperado] of encajes) {
     test(`fitting a new panel: ${nombre}`, () => {
       const q = { ...p };
-      _encajarEn(q, tablero);
+      encajarEn(q, tablero);
       assert.deepEqual(q, esperado);
     });
   }

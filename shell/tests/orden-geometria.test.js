@@ -3,9 +3,9 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  _estadoAutoTile, _ordenEquitativo, _ordenPorTiers, _posicionLibreEn, _ratios, _reescalarCaja, _sanearCaja,
-  _siguienteEstado, _tierDe,
-} from '../modules/orden.js';
+  ordenEquitativo, ordenPorTiers, posicionLibreEn, ratios, reescalarCaja, sanearCaja, siguienteEstado, tierDe,
+} from '../modules/orden-calculo.js';
+import { estadoAutoTile } from '../modules/orden.js';
 import { AlmacenFalso } from './almacen-falso.js';
 
 const T = { ancho: 1236, alto: 800, top: 38 };
@@ -25,12 +25,12 @@ describe('equal mode', () => {
     ['none: nothing', 0, []],
   ];
   for (const [nombre, n, esperado] of casos) {
-    test(nombre, () => assert.deepEqual(_ordenEquitativo(n, T), esperado));
+    test(nombre, () => assert.deepEqual(ordenEquitativo(n, T), esperado));
   }
 
   test('edges are computed first: neighbours share edges and every row spans the width exactly', () => {
     // 7 columns of 1000/7 px do not divide evenly; rounded sizes would drift.
-    const cajas = _ordenEquitativo(49, { ancho: 1000, alto: 700, top: 33 });
+    const cajas = ordenEquitativo(49, { ancho: 1000, alto: 700, top: 33 });
     for (let fila = 0; fila < 7; fila++) {
       const f = cajas.slice(fila * 7, fila * 7 + 7);
       assert.equal(f[0].x, 0);
@@ -42,18 +42,18 @@ describe('equal mode', () => {
   });
 
   test('cells below 200 × 150 are stored as computed (no minimum in equal mode)', () => {
-    const cajas = _ordenEquitativo(36, T);
+    const cajas = ordenEquitativo(36, T);
     assert.equal(cajas.length, 36);
     assert.equal(cajas[0].width, 206);
     assert.equal(cajas[0].height, 127);
-    const pequeno = _ordenEquitativo(64, T);
+    const pequeno = ordenEquitativo(64, T);
     assert.ok(pequeno[0].width < 200 && pequeno[0].height < 150);
   });
 });
 
 describe('priority mode', () => {
   test('tiers 2,1,3,2,2,3: bands 381 / 254 / 127 down to the window bottom, board order inside a band', () => {
-    assert.deepEqual(_ordenPorTiers([2, 1, 3, 2, 2, 3], T), [
+    assert.deepEqual(ordenPorTiers([2, 1, 3, 2, 2, 3], T), [
       c(0, 419, 412, 254),
       c(0, 38, 1236, 381),
       c(0, 673, 618, 127),
@@ -65,17 +65,17 @@ describe('priority mode', () => {
 
   test('eight tier-2 panels: one full-height band, at most 6 columns', () => {
     const fila1 = [0, 206, 412, 618, 824, 1030].map((x) => c(x, 38, 206, 381));
-    assert.deepEqual(_ordenPorTiers(Array(8).fill(2), T), [...fila1, c(0, 419, 618, 381), c(618, 419, 618, 381)]);
+    assert.deepEqual(ordenPorTiers(Array(8).fill(2), T), [...fila1, c(0, 419, 618, 381), c(618, 419, 618, 381)]);
   });
 
   test('the last band takes the remainder, so rounding leaves no gap', () => {
     // H = 761: tier 1 band round(761 × 3 / 4) = 571, tier 3 band 800 − 38 − 571 = 190.
-    const cajas = _ordenPorTiers([3, 1], { ancho: 1236, alto: 800, top: 39 });
+    const cajas = ordenPorTiers([3, 1], { ancho: 1236, alto: 800, top: 39 });
     assert.deepEqual(cajas, [c(0, 610, 1236, 190), c(0, 39, 1236, 571)]);
   });
 
   test('a narrow board still gets one column', () => {
-    const cajas = _ordenPorTiers([2, 2], { ancho: 150, alto: 500, top: 38 });
+    const cajas = ordenPorTiers([2, 2], { ancho: 150, alto: 500, top: 38 });
     assert.deepEqual(cajas, [c(0, 38, 150, 231), c(0, 269, 150, 231)]);
   });
 
@@ -83,7 +83,7 @@ describe('priority mode', () => {
     [1, 1], [2, 2], [3, 3], [undefined, 2], [0, 2], [4, 2], ['1', 2], [null, 2], [1.5, 2],
   ];
   for (const [tier, esperado] of tiers) {
-    test(`_tierDe(${JSON.stringify(tier)}) = ${esperado}`, () => assert.equal(_tierDe({ tier }), esperado));
+    test(`tierDe(${JSON.stringify(tier)}) = ${esperado}`, () => assert.equal(tierDe({ tier }), esperado));
   }
 });
 
@@ -102,7 +102,7 @@ describe('auto-arrange switch', () => {
       const previo = globalThis.localStorage;
       globalThis.localStorage = /** @type {any} */ (new AlmacenFalso({ items: guardado === null ? {} : { zt_autotile: guardado } }));
       try {
-        assert.equal(_estadoAutoTile(), esperado);
+        assert.equal(estadoAutoTile(), esperado);
       } finally {
         globalThis.localStorage = previo;
       }
@@ -110,31 +110,31 @@ describe('auto-arrange switch', () => {
   }
 
   test('the button cycles 1 → 2 → 0 → 1', () => {
-    assert.deepEqual(['1', '2', '0'].map(_siguienteEstado), ['2', '0', '1']);
+    assert.deepEqual(['1', '2', '0'].map(siguienteEstado), ['2', '0', '1']);
   });
 });
 
 describe('free spot', () => {
   test('a board fully covered by one panel gives the cascade position (40, 78)', () => {
-    assert.deepEqual(_posicionLibreEn(T, [c(0, 38, 1236, 762)], 1, 400, 300), { x: 40, y: 78 });
+    assert.deepEqual(posicionLibreEn(T, [c(0, 38, 1236, 762)], 1, 400, 300), { x: 40, y: 78 });
   });
 
   test('touching edges do not count as occupied', () => {
     // A panel ending exactly at x 402 leaves the candidate at 402 free.
-    assert.deepEqual(_posicionLibreEn(T, [c(0, 0, 402, 800)], 1, 400, 300), { x: 402, y: 50 });
+    assert.deepEqual(posicionLibreEn(T, [c(0, 0, 402, 800)], 1, 400, 300), { x: 402, y: 50 });
   });
 });
 
 describe('window-resize rescale (manual mode)', () => {
   test('proportional to the window; y measured from the toolbar', () => {
-    const r = _ratios({ w: 1000, h: 538 }, { w: 1500, h: 1038 }, 38);
+    const r = ratios({ w: 1000, h: 538 }, { w: 1500, h: 1038 }, 38);
     assert.deepEqual(r, { rx: 1.5, ry: 2 });
-    assert.deepEqual(_reescalarCaja(c(100, 138, 300, 200), r.rx, r.ry, { w: 1500, h: 1038 }, 38), c(150, 238, 450, 400));
+    assert.deepEqual(reescalarCaja(c(100, 138, 300, 200), r.rx, r.ry, { w: 1500, h: 1038 }, 38), c(150, 238, 450, 400));
   });
 
   test('sizes are bounded by the window and never below 200 × 150', () => {
-    assert.deepEqual(_reescalarCaja(c(0, 38, 900, 700), 3, 3, { w: 1280, h: 800 }, 38), c(0, 38, 1280, 762));
-    assert.deepEqual(_reescalarCaja(c(10, 48, 300, 200), 0.1, 0.1, { w: 128, h: 100 }, 38), c(1, 39, 200, 150));
+    assert.deepEqual(reescalarCaja(c(0, 38, 900, 700), 3, 3, { w: 1280, h: 800 }, 38), c(0, 38, 1280, 762));
+    assert.deepEqual(reescalarCaja(c(10, 48, 300, 200), 0.1, 0.1, { w: 128, h: 100 }, 38), c(1, 39, 200, 150));
   });
 
   test('opening and closing the window repeatedly does not grow panels without limit', () => {
@@ -142,8 +142,8 @@ describe('window-resize rescale (manual mode)', () => {
     let viejo = { w: 1280, h: 800 };
     for (let i = 0; i < 20; i++) {
       const nuevo = i % 2 ? { w: 1280, h: 800 } : { w: 640, h: 300 };
-      const r = _ratios(viejo, nuevo, 38);
-      p = _reescalarCaja(p, r.rx, r.ry, nuevo, 38);
+      const r = ratios(viejo, nuevo, 38);
+      p = reescalarCaja(p, r.rx, r.ry, nuevo, 38);
       viejo = nuevo;
     }
     assert.ok(p.width <= 1280 && p.height <= 762, JSON.stringify(p));
@@ -157,7 +157,7 @@ describe('window-resize rescale (manual mode)', () => {
     ['new height NaN', { w: 1280, h: 800 }, { w: 1280, h: NaN }],
   ];
   for (const [nombre, viejo, nuevo] of saltos) {
-    test(`skipped: ${nombre}`, () => assert.equal(_ratios(viejo, nuevo, 38), null));
+    test(`skipped: ${nombre}`, () => assert.equal(ratios(viejo, nuevo, 38), null));
   }
 });
 
@@ -176,14 +176,14 @@ describe('start-up repair', () => {
   for (const [nombre, p, esperado] of casos) {
     test(nombre, () => {
       const q = { ...p };
-      assert.equal(_sanearCaja(q, V), true);
+      assert.equal(sanearCaja(q, V), true);
       assert.deepEqual(q, esperado);
     });
   }
 
   test('sound geometry is left alone and reported unchanged', () => {
     const q = { x: 0, y: 38, width: 1280, height: 762 };
-    assert.equal(_sanearCaja(q, V), false);
+    assert.equal(sanearCaja(q, V), false);
     assert.deepEqual(q, { x: 0, y: 38, width: 1280, height: 762 });
   });
 });

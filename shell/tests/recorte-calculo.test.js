@@ -2,7 +2,7 @@
 // after a crop, and the clean-up of form-encoded payloads.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { _escalaRecorte } from '../modules/mascaras.js';
+import { escalaRecorte } from '../modules/mascaras.js';
 import { _leerMensajeRecorte, _tamanoTrasRecorte, limpiarPayloadRecorte } from '../modules/recorte.js';
 
 describe('crop scale and offsets', () => {
@@ -14,7 +14,7 @@ describe('crop scale and offsets', () => {
     ['taller area: fits the width, centred vertically', { width: 300, height: 400 }, { absW: 300, absH: 200 }, { s: 1, offX: 0, offY: 100 }],
   ];
   for (const [nombre, r, crop, esperado] of casos) {
-    test(nombre, () => assert.deepEqual(_escalaRecorte(r, crop), esperado));
+    test(nombre, () => assert.deepEqual(escalaRecorte(r, crop), esperado));
   }
 
   const nulos = [
@@ -24,7 +24,7 @@ describe('crop scale and offsets', () => {
     ['crop without height', { width: 100, height: 100 }, { absW: 100 }],
   ];
   for (const [nombre, r, crop] of nulos) {
-    test(`nothing when the ${nombre}`, () => assert.equal(_escalaRecorte(r, /** @type {any} */ (crop)), null));
+    test(`nothing when the ${nombre}`, () => assert.equal(escalaRecorte(r, /** @type {any} */ (crop)), null));
   }
 });
 

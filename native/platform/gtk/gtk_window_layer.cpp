@@ -693,6 +693,13 @@ Result<void> GtkWindowLayer::create_webview(const std::string& label, const std:
                      static_cast<GtkWindowLayer*>(self)->dispatch_to_shell("title", l, std::string(title ? title : ""));
                    }),
                    this);
+  // A committed load means a new page: the shell re-sends what it put into the old one.
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer self) {
+                     if (event != WEBKIT_LOAD_COMMITTED) return;
+                     const char* l = static_cast<const char*>(g_object_get_data(G_OBJECT(v), "zt-label"));
+                     static_cast<GtkWindowLayer*>(self)->dispatch_to_shell("committed", l, std::nullopt);
+                   }),
+                   this);
   g_signal_connect(view, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer self) {
                      auto* layer = static_cast<GtkWindowLayer*>(self);
                      std::erase_if(layer->m_children, [w](const auto& kv) { return GTK_WIDGET(kv.second.view) == w; });

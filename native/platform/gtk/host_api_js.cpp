@@ -22,12 +22,12 @@ const char* host_api_script() {
 
   // event name -> Set of handlers
   const eventHandlers = new Map();
-  // label -> { created: Set, error: Set, title: Set }
+  // label -> { created: Set, error: Set, title: Set, committed: Set }
   const viewHandlers = new Map();
   const handlersOf = (label) => {
     let h = viewHandlers.get(label);
     if (!h) {
-      h = { created: new Set(), error: new Set(), title: new Set() };
+      h = { created: new Set(), error: new Set(), title: new Set(), committed: new Set() };
       viewHandlers.set(label, h);
     }
     return h;
@@ -59,6 +59,12 @@ const char* host_api_script() {
       onTitleChanged(handler) {
         const set = handlersOf(label).title;
         const wrapped = (title) => handler(title);
+        set.add(wrapped);
+        return () => set.delete(wrapped);
+      },
+      onLoadCommitted(handler) {
+        const set = handlersOf(label).committed;
+        const wrapped = () => handler();
         set.add(wrapped);
         return () => set.delete(wrapped);
       },
@@ -99,8 +105,8 @@ const char* host_api_script() {
         for (const fn of [...set]) {
           try { fn({ event: a, payload: b }); } catch (e) { console.error(e); }
         }
-      } else if (kind === 'created' || kind === 'error' || kind === 'title') {
-        fireView(a, kind, kind === 'created' ? null : b);
+      } else if (kind === 'created' || kind === 'error' || kind === 'title' || kind === 'committed') {
+        fireView(a, kind, kind === 'created' || kind === 'committed' ? null : b);
       }
     },
   });

@@ -23,6 +23,29 @@ class Board : public AppTest {
     json v = json::parse(r.value());
     return Rect{v[0], v[1], v[2], v[3]};
   }
+  // Both rectangles, for failure messages: where the layer has the web view
+  // and where the panel's content area is.
+  // Where GTK has the web view drawn: its allocated size, at its place
+  // relative to the shell's view (which fills the window).
+  std::optional<Rect> drawn(const std::string& label) {
+    auto* v = view(label);
+    auto* main = view("main");
+    if (!v || !main) return std::nullopt;
+    GtkAllocation a;
+    gtk_widget_get_allocation(GTK_WIDGET(v), &a);
+    int x = 0, y = 0;
+    if (!gtk_widget_translate_coordinates(GTK_WIDGET(v), GTK_WIDGET(main), 0, 0, &x, &y)) return std::nullopt;
+    return Rect{x, y, a.width, a.height};
+  }
+  std::string both(const std::string& label, const std::string& id) {
+    auto show = [](const std::optional<Rect>& r) {
+      if (!r) return std::string("none");
+      return std::to_string(r->x) + "," + std::to_string(r->y) + " (" + std::to_string(r->width) + " x " +
+             std::to_string(r->height) + ")";
+    };
+    return "web view at " + show(layer().webview_rect(label)) + " (allocated " + show(drawn(label)) +
+           "), content area at " + show(content(id));
+  }
   json header_grip(const std::string& id) {
     auto r = shell("const b = document.querySelector('#pantalla-" + id +
                    " .drag-handle').getBoundingClientRect(); return [b.left + b.width / 2, b.top + b.height / 2];");
@@ -53,9 +76,7 @@ TEST_F(Board, WebViewFollowsItsPanelThroughARealDragAndHidesWhenMinimised) {
     }
     return !label.empty();
   }));
-  ASSERT_TRUE(wait_until([&] { return layer().webview_rect(label) == content(id); }))
-      << "web view " << layer().webview_rect(label)->x << "," << layer().webview_rect(label)->y << " vs content "
-      << content(id).x << "," << content(id).y;
+  ASSERT_TRUE(wait_until([&] { return layer().webview_rect(label) == content(id); })) << both(label, id);
   auto [ox, oy] = window_origin();
   auto centre_of = [&](Rect r) { return std::pair{ox + r.x + r.width / 2, oy + r.y + r.height / 2}; };
   Rect before = content(id);
@@ -79,7 +100,8 @@ TEST_F(Board, WebViewFollowsItsPanelThroughARealDragAndHidesWhenMinimised) {
   ASSERT_TRUE(wait_until([&] {
     after = content(id);
     return layer().webview_rect(label) == after;
-  })) << "web view at " << layer().webview_rect(label)->x << " while the content area is at " << after.x;
+  })) << "after the drag: " << both(label, id);
+  EXPECT_TRUE(wait_until([&] { return drawn(label) == layer().webview_rect(label); })) << "after the drag: " << both(label, id);
   auto [ax, ay] = centre_of(after);
   EXPECT_TRUE(wait_until([&] { return pixel_near(screen_pixel(ax, ay), kBlue); }));
   EXPECT_TRUE(wait_until([&] { return !pixel_near(screen_pixel(ox + before.x + 5, oy + before.y + 5), kBlue); }))
@@ -90,7 +112,10 @@ TEST_F(Board, WebViewFollowsItsPanelThroughARealDragAndHidesWhenMinimised) {
   EXPECT_TRUE(wait_until([&] { return !pixel_near(screen_pixel(ax, ay), kBlue); }));
   ASSERT_TRUE(shell("document.querySelector('#pantalla-" + id + " .min-btn').click();").ok());
   EXPECT_TRUE(wait_until([&] { return pixel_near(screen_pixel(ax, ay), kBlue); }));
-  EXPECT_TRUE(wait_until([&] { return layer().webview_rect(label) == content(id); }));
+  EXPECT_TRUE(wait_until([&] { return layer().webview_rect(label) == content(id); }))
+      << "after minimise and restore: " << both(label, id);
+  // What the layer reports is what GTK draws.
+  EXPECT_TRUE(wait_until([&] { return drawn(label) == layer().webview_rect(label); })) << both(label, id);
 }
 
 }  // namespace

@@ -338,6 +338,30 @@ TEST_F(Spine, FakeHostOffersExactlyTheRealInterface) {
   EXPECT_NE(real.value().find("invoke:function"), std::string::npos) << real.value();
 }
 
+// Each load a child view's page commits reaches the shell, so the shell
+// knows to put its scripts into the new page.
+TEST_F(Spine, EveryCommittedLoadOfAChildViewReachesTheShell) {
+  start_app();
+  PageServer server;
+  server.set_page("/page", "text/html", "<!doctype html><title>page</title><p>x</p>");
+  auto r = shell(R"js(
+    const z = window.__ZENTILE__;
+    const h = z.webview.create('wv-commit__a', )js" + json(server.url("/page")).dump() + R"js(, {x: 0, y: 40, width: 200, height: 150});
+    window.__commits = 0;
+    h.onLoadCommitted(() => window.__commits++);
+    const until = (f) => new Promise((ok) => { const t0 = Date.now(); const tick = () => (f() || Date.now() - t0 > 10000) ? ok() : setTimeout(tick, 20); tick(); });
+    await until(() => window.__commits >= 1);
+    const first = window.__commits;
+    await z.invoke('execute_webview_script', {label: 'wv-commit__a', js: 'location.reload()'});
+    await until(() => window.__commits >= first + 1);
+    return [first, window.__commits];
+  )js");
+  ASSERT_TRUE(r.ok()) << r.error();
+  json v = json::parse(r.value());
+  EXPECT_EQ(v[0], 1) << "the first load";
+  EXPECT_EQ(v[1], 2) << "the reload";
+}
+
 TEST(SpineProcess, WithoutADisplayTheApplicationSaysSo) {
   const char* argv[] = {ZT_APP_PATH, nullptr};
   std::vector<std::string> env_store;

@@ -1,0 +1,339 @@
+// The view owner on Playwright's fake clock against the fake host: what it
+// sends, and that it sends nothing when nothing changed; start-up cost,
+// stacking values, and the faults of the placement it replaced.
+import { test, describe, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { abrirShell, iniciarServidor, lanzarNavegador, llamadas, modulo } from './harness.js';
+
+let servidor;
+let navegador;
+before(async () => {
+  servidor = await iniciarServidor();
+  navegador = await lanzarNavegador();
+});
+after(async () => {
+  await navegador?.close();
+  await servidor?.cerrar();
+});
+
+function registro(id, extra = {}) {
+  return {
+    id, url: `https://site-${id}.example/`, isEmpty: false, x: 100, y: 100, width: 400, height: 300,
+    zoom: 0.6, modo: 'adaptar', interactuar: true, zIndex: 2,
+    tabs: [{ url: `https://site-${id}.example/`, titulo: null, wid: 'ta' }], tabActiva: 0, ...extra,
+  };
+}
+
+/** The shell with these records (manual placement, English), its clock paused. */
+async function tablero(t, registros, op = {}) {
+  const s = await abrirShell(navegador, servidor.url, {
+    reloj: true,
+    ...op,
+    almacen: { miniPantallasState: JSON.stringify(registros), zt_autotile: '0', user_lang: 'en', ...(op.almacen || {}) },
+  });
+  t.after(() => s.context.close());
+  return s;
+}
+
+/** Host messages (commands and window-layer operations, not local subscriptions) by label. */
+async function mensajes(page) {
+  const locales = new Set(['once', 'onTitleChanged', 'onLoadCommitted']);
+  return (await llamadas(page)).filter((c) => c.kind !== 'app' && !locales.has(c.op));
+}
+
+const contenido = (page, id) =>
+  page.evaluate((i) => document.querySelector(`#pantalla-${i} .iframe-wrapper`).getBoundingClientRect().toJSON(), id);
+const guardado = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('miniPantallasState')));
+
+describe('sending only differences', () => {
+  test('a settled board sends nothing on its timers, passes and clicks; a change nobody reported is picked up', async (t) => {
+    const { page } = await tablero(t, [registro('1'), registro('2', { x: 600 })]);
+    await page.clock.runFor(6000);
+    await page.evaluate(() => window.__FAKE_HOST__.clearCalls());
+    // Periodic requests, visibility passes, a click on the bare board.
+    await page.clock.runFor(9100);
+    await modulo(page, 'webviews.js', 'sincronizarVisibilidadWebviews');
+    await page.mouse.click(700, 700);
+    await page.clock.runFor(400);
+    assert.deepEqual(await mensajes(page), []);
+
+    // A record changed behind the owner's back: the next periodic request sends it, and only it.
+    await page.evaluate(async () => {
+      const { buscarPantalla } = await import('/modules/state.js');
+      buscarPantalla('1').zoom = 0.8;
+    });
+    await page.clock.runFor(3000);
+    assert.deepEqual((await mensajes(page)).map((c) => [c.op, c.label, c.args.factor]), [['set_webview_zoom', 'wv-1__ta', 0.8]]);
+  });
+
+  test('two moves in one frame place the web view where the panel ended', async (t) => {
+    const { page } = await tablero(t, [registro('1')]);
+    await page.clock.runFor(6000);
+    await page.evaluate(() => (document.getElementById('pantalla-1').style.left = '300px'));
+    // No frame in between: the first placement request is still pending.
+    await page.evaluate(() => (document.getElementById('pantalla-1').style.left = '500px'));
+    await page.clock.runFor(40);
+    const r = await contenido(page, '1');
+    const v = (await page.evaluate(() => window.__FAKE_HOST__.views()))['wv-1__ta'];
+    assert.deepEqual([v.x, v.y], [Math.round(r.left), Math.round(r.top)]);
+  });
+
+  test("a page's load commit re-sends its page-side state once; the native state stays", async (t) => {
+    const crop = { absX: 40, absY: 900, absW: 300, absH: 200, origWebviewW: 1280, origWebviewH: 720 };
+    const recortado = registro('2', { x: 600, modo: 'recortar', crop, freezeSize: true, zoom: 1, width: 310, height: 250, interactuar: false });
+    const { page } = await tablero(t, [registro('1'), recortado]);
+    await page.clock.runFor(6000);
+    await page.evaluate(() => window.__FAKE_HOST__.clearCalls());
+    for (const label of ['wv-1__ta', 'wv-2__ta']) await page.evaluate((l) => window.__FAKE_HOST__.committed(l), label);
+    await page.clock.runFor(3100);
+    const porLabel = (l) => mensajes(page).then((ms) => ms.filter((c) => c.label === l));
+    const plano = await porLabel('wv-1__ta');
+    assert.deepEqual(plano.map((c) => c.op).sort(), ['execute_webview_script', 'execute_webview_script', 'set_webview_zoom']);
+    assert.ok(plano.some((c) => c.args.js?.includes("style.transform=''")) && plano.some((c) => c.args.js?.includes('mp-style')));
+    const cortado = await porLabel('wv-2__ta');
+    assert.deepEqual(cortado.map((c) => c.op).sort(), ['execute_webview_script', 'execute_webview_script', 'set_webview_zoom']);
+    assert.ok(cortado.some((c) => c.args.js?.includes('translate(')), 'the crop layout reaches the new page');
+    assert.ok(cortado.some((c) => c.args.js?.includes('mp-pan')), 'so does the locked page style');
+  });
+});
+
+describe('a new page', () => {
+  test("scripts wait for the page's first commit; the zoom does not", async (t) => {
+    const { page } = await tablero(t, [registro('1')], { config: { commitOnCreate: false } });
+    await page.clock.runFor(600);
+    const ops = async () => (await mensajes(page)).filter((c) => c.label === 'wv-1__ta').map((c) => c.op);
+    assert.ok((await ops()).includes('set_webview_zoom'));
+    assert.equal((await ops()).includes('execute_webview_script'), false, 'nothing for the empty first document');
+    await page.evaluate(() => window.__FAKE_HOST__.committed('wv-1__ta'));
+    await page.clock.runFor(40);
+    assert.equal((await ops()).filter((o) => o === 'execute_webview_script').length, 2, 'page style and layout');
+  });
+});
+
+describe('start-up', () => {
+  test('12 stored panels: each view gets placement, clip, input and hook once, the stacking once at the end', async (t) => {
+    const recs = Array.from({ length: 12 }, (_, i) =>
+      registro(String(101 + i), { x: 10 + (i % 4) * 300, y: 60 + Math.floor(i / 4) * 240, width: 290, height: 230, zIndex: 12 - i }),
+    );
+    const { page, errores } = await tablero(t, recs);
+    await page.clock.runFor(6000);
+    const ms = await mensajes(page);
+    const labels = recs.map((r) => `wv-${r.id}__ta`);
+    for (const label of labels) {
+      const ops = ms.filter((c) => c.label === label).map((c) => c.op);
+      const n = (op) => ops.filter((o) => o === op).length;
+      assert.deepEqual(
+        ['create', 'show', 'setPosition', 'setSize', 'set_webview_clip', 'set_webview_interactive', 'set_webview_zoom', 'hook_popup', 'raise_webview'].map(n),
+        [1, 1, 0, 0, 1, 1, 1, 1, 1],
+        `${label}: ${ops}`,
+      );
+      assert.equal(n('execute_webview_script'), 2, 'page style and layout');
+    }
+    const ultimoCreate = Math.max(...ms.filter((c) => c.op === 'create').map((c) => c.seq));
+    assert.ok(ms.filter((c) => c.op === 'raise_webview').every((c) => c.seq > ultimoCreate), 'raised after every view exists');
+    const raises = ms.filter((c) => c.op === 'raise_webview').map((c) => c.label);
+    const z = await page.evaluate(() => [...document.querySelectorAll('.mini-pantalla')].map((e) => [e.id, Number(e.style.zIndex)]));
+    const porZ = z.sort((a, b) => a[1] - b[1]).map(([id]) => `wv-${id.slice(9)}__ta`);
+    assert.deepEqual(raises, porZ, 'raised bottom to top in stacking order');
+    assert.deepEqual(errores, []);
+  });
+
+  test('a stored tab that is no object does not stop the web view', async (t) => {
+    const { page, errores } = await tablero(t, [registro('1', { tabs: [null, { url: 'https://b.example/', titulo: null }], tabActiva: 1 })]);
+    await page.clock.runFor(600);
+    const [c] = await llamadas(page, 'create');
+    assert.equal(c.args.url, 'https://b.example/');
+    const [r] = await guardado(page);
+    assert.equal(r.tabs.length, 1);
+    assert.equal(r.tabActiva, 0);
+    assert.deepEqual(errores, []);
+  });
+
+  test('a layout made in a larger window is fitted for display, not overwritten; that window gives it back', async (t) => {
+    const grande = registro('1', { x: 1500, y: 700, width: 500, height: 300 });
+    const cabe = registro('2', { x: 100, y: 100, width: 400, height: 300 });
+    const { page } = await tablero(t, [grande, cabe]);
+    await page.clock.runFor(600);
+    const caja = (r) => [r.x, r.y, r.width, r.height];
+    const enPantalla = () => page.evaluate(() => ['1', '2'].map((id) => {
+      const s = document.getElementById('pantalla-' + id).style;
+      return [s.left, s.top, s.width, s.height].map((v) => parseFloat(v));
+    }));
+    // 1280 × 800: the first panel is pulled into the window, the second is left alone.
+    const [p1] = await enPantalla();
+    assert.ok(p1[0] + 80 <= 1280 && p1[1] + 60 <= 800, JSON.stringify(p1));
+    assert.deepEqual((await guardado(page)).map(caja), [caja(grande), caja(cabe)], 'the stored layout is untouched');
+
+    await page.evaluate(() => {
+      window.__redimensiones = 0;
+      window.addEventListener('resize', () => window.__redimensiones++);
+    });
+    const vueltaA = async (width, height) => {
+      const n = await page.evaluate(() => window.__redimensiones);
+      await page.setViewportSize({ width, height });
+      // The resize event comes with the browser's next rendering, on the real clock.
+      await page.waitForFunction((k) => window.__redimensiones > k, n, { polling: 20, timeout: 5000 });
+      await page.clock.runFor(300);
+    };
+    await vueltaA(2100, 1100);
+    assert.deepEqual((await enPantalla())[0], caja(grande), 'room again: exactly as made');
+    await vueltaA(1000, 700);
+    await vueltaA(1280, 800);
+    assert.deepEqual((await enPantalla())[1], caja(cabe), 'a scaled panel comes back to its place');
+    await vueltaA(2100, 1100);
+    assert.deepEqual((await enPantalla())[0], caja(grande), 'and so does the one made in the larger window');
+    assert.deepEqual((await guardado(page)).map(caja), [caja(grande), caja(cabe)], 'the stored layout never changed');
+
+    // Once the user moves it, what shows is what is stored.
+    await page.evaluate(async () => {
+      const { buscarPantalla } = await import('/modules/state.js');
+      const { guardarEstado } = await import('/modules/storage.js');
+      Object.assign(buscarPantalla('1'), { x: 50, y: 60 });
+      guardarEstado();
+    });
+    assert.deepEqual(caja((await guardado(page))[0]), [50, 60, grande.width, grande.height]);
+  });
+
+  test("the start-up repair's log line waits for the bridge token", async (t) => {
+    const s = await abrirShell(navegador, servidor.url, {
+      almacen: { miniPantallasState: JSON.stringify([registro('1', { width: 20 })]), zt_autotile: '0', user_lang: 'en' },
+    });
+    t.after(() => s.context.close());
+    await s.page.waitForFunction(() => window.__FAKE_HOST__.calls.some((c) => c.op === 'hook_popup'), null, { timeout: 5000 });
+    const fin = Date.now() + 5000;
+    while (!s.lineasLog.some((l) => l.includes('SANEO: geometria corregida')) && Date.now() < fin) await new Promise((ok) => setTimeout(ok, 20));
+    assert.ok(s.lineasLog.some((l) => l.includes('SANEO: geometria corregida')), JSON.stringify(s.lineasLog));
+  });
+});
+
+describe('stacking values', () => {
+  test('a header press raises once; past the bound every panel is renumbered in its order, below the toolbar', async (t) => {
+    const { page } = await tablero(t, [registro('1', { zIndex: 3 }), registro('2', { x: 600, zIndex: 4 })]);
+    await page.clock.runFor(600);
+    const zs = () => page.evaluate(() => ['1', '2'].map((id) => Number(document.getElementById('pantalla-' + id).style.zIndex)));
+    const asa = (id) => page.locator(`#pantalla-${id} .drag-handle`);
+    const z0 = await zs();
+    await asa('1').click();
+    const z1 = await zs();
+    assert.equal(z1[0], Math.max(...z0) + 1, 'one above the highest, not two');
+    await asa('1').click();
+    assert.deepEqual(await zs(), z1, 'the top panel stays where it is');
+
+    await page.evaluate(() => (document.getElementById('pantalla-2').style.zIndex = '5000'));
+    await asa('1').click();
+    await page.clock.runFor(100);
+    assert.deepEqual(await zs(), [2, 1], 'renumbered, the pressed panel on top');
+    assert.deepEqual((await guardado(page)).map((r) => r.zIndex), [2, 1]);
+    const raises = (await llamadas(page, 'raise_webview')).map((c) => c.label);
+    assert.equal(raises.at(-1), 'wv-1__ta');
+  });
+});
+
+describe('closing and page reports', () => {
+  test('closing a panel while its web view is being requested leaves no view, registry entry or observer', async (t) => {
+    const { page } = await tablero(t, []);
+    // Look-ups answer only when the test lets them.
+    await page.evaluate(() => {
+      const zt = window.__ZENTILE__;
+      const original = zt.webview.getByLabel;
+      window.__soltar = [];
+      zt.webview.getByLabel = (l) => new Promise((ok) => window.__soltar.push(() => ok(original(l))));
+    });
+    const data = await modulo(page, 'pantallas.js', 'crearPantalla', 'https://example.org/');
+    await page.clock.runFor(30);
+    assert.equal(await page.evaluate(() => window.__soltar.length), 1, 'the creation waits for its look-up');
+    const cierre = page.evaluate(async (id) => {
+      const { cerrarPantalla } = await import('/modules/pantallas.js');
+      await cerrarPantalla(id);
+    }, data.id);
+    // The close waits for its own look-up too: both answer together.
+    await page.waitForFunction(() => window.__soltar.length === 2, null, { polling: 20, timeout: 5000 });
+    for (let i = 0; i < 5; i++) {
+      await page.evaluate(() => window.__soltar.splice(0).forEach((f) => f()));
+      await page.clock.runFor(200);
+    }
+    await cierre;
+    assert.deepEqual(await page.evaluate(() => window.__FAKE_HOST__.views()), {});
+    assert.deepEqual(await llamadas(page, 'show'), []);
+    const r = await page.evaluate(async (id) => {
+      const w = await import('/modules/webviews.js');
+      return [w.panelWv.has(id), w.webviewsActivos.has(id), w.webviewObservers.has(id), w.timersPeriodicos.has(id)];
+    }, data.id);
+    assert.deepEqual(r, [false, false, false, false]);
+  });
+
+  test('a title that did not change is not saved again', async (t) => {
+    const { page } = await tablero(t, [registro('1')]);
+    await page.clock.runFor(600);
+    await page.evaluate(() => window.__FAKE_HOST__.title('wv-1__ta', 'Inbox'));
+    const guardados = await page.evaluate(() => {
+      let n = 0;
+      const set = Storage.prototype.setItem;
+      Storage.prototype.setItem = function (k, v) {
+        if (k === 'miniPantallasState') n++;
+        return set.call(this, k, v);
+      };
+      window.__FAKE_HOST__.title('wv-1__ta', 'Inbox');
+      window.__FAKE_HOST__.title('wv-1__ta', ' Inbox ');
+      Storage.prototype.setItem = set;
+      return n;
+    });
+    assert.equal(guardados, 0);
+    assert.equal((await guardado(page))[0].tituloPagina, 'Inbox');
+  });
+});
+
+describe('hidden pages sleep', () => {
+  const crop = { absX: 40, absY: 900, absW: 300, absH: 200, origWebviewW: 1280, origWebviewH: 720 };
+  const registros = [
+    registro('1', { zoom: 0.7 }),
+    registro('2', { x: 600, modo: 'recortar', crop, freezeSize: true, zoom: 1, width: 310, height: 250, interactuar: false }),
+  ];
+  const vistas = (page) => page.evaluate(() => window.__FAKE_HOST__.views());
+  const minimizar = (page, id) => page.click(`#pantalla-${id} .min-btn`);
+
+  test('a page hidden past the setting closes, says so, and comes back at its place with its zoom, crop and input', async (t) => {
+    const { page } = await tablero(t, registros);
+    await page.clock.runFor(6000);
+    const rects = await Promise.all(['1', '2'].map((id) => contenido(page, id)));
+    for (const id of ['1', '2']) await minimizar(page, id);
+    await page.clock.runFor(9 * 60000);
+    assert.deepEqual(Object.keys(await vistas(page)).sort(), ['wv-1__ta', 'wv-2__ta'], 'still awake before 10 minutes');
+    await page.clock.runFor(60000 + 3100);
+    assert.deepEqual(await vistas(page), {}, 'asleep after 10 minutes');
+    assert.equal(await page.locator('#pantalla-1 .sleep-badge').isVisible(), true);
+    assert.equal(await page.textContent('#pantalla-1 .sleep-badge'), 'Sleeping');
+
+    await page.evaluate(() => window.__FAKE_HOST__.clearCalls());
+    for (const id of ['1', '2']) await minimizar(page, id);
+    await page.clock.runFor(200);
+    const v = await vistas(page);
+    const creates = await llamadas(page, 'create');
+    assert.deepEqual(creates.map((c) => [c.label, c.args.url]), [['wv-1__ta', 'https://site-1.example/'], ['wv-2__ta', 'https://site-2.example/']]);
+    assert.deepEqual([v['wv-1__ta'].x, v['wv-1__ta'].y, v['wv-1__ta'].visible], [Math.round(rects[0].left), Math.round(rects[0].top), true]);
+    assert.deepEqual([v['wv-2__ta'].width, v['wv-2__ta'].height], [1280, 720], 'the crop keeps its viewport');
+    const ms = await mensajes(page);
+    const de = (l, op) => ms.filter((c) => c.label === l && c.op === op);
+    assert.deepEqual(de('wv-1__ta', 'set_webview_zoom').map((c) => c.args.factor), [0.7]);
+    assert.ok(de('wv-2__ta', 'execute_webview_script').some((c) => c.args.js.includes('translate(')), 'the crop layout');
+    assert.equal(de('wv-2__ta', 'set_webview_interactive').at(-1).args.interactive, false, 'still locked');
+    assert.equal(de('wv-1__ta', 'hook_popup').length, 1, 'the new view is hooked');
+    assert.equal(await page.locator('#pantalla-1 .sleep-badge').isVisible(), false);
+  });
+
+  test('with the setting at 0 a hidden page never sleeps', async (t) => {
+    const { page } = await tablero(t, [registros[0]], { almacen: { zt_dormir_min: '0' } });
+    await page.clock.runFor(6000);
+    assert.equal(await page.inputValue('#sleepMinutesInput'), '0');
+    await minimizar(page, '1');
+    await page.clock.runFor(60 * 60000);
+    assert.deepEqual(Object.keys(await vistas(page)), ['wv-1__ta']);
+    // Changing it in the settings card applies to the page already hidden.
+    await page.evaluate(() => (document.getElementById('accountDropdown').style.display = 'flex'));
+    await page.fill('#sleepMinutesInput', '2');
+    await page.dispatchEvent('#sleepMinutesInput', 'change');
+    await page.clock.runFor(3100);
+    assert.deepEqual(await vistas(page), {});
+    assert.equal(await page.evaluate(() => localStorage.getItem('zt_dormir_min')), '2');
+  });
+});

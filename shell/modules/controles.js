@@ -1,0 +1,47 @@
+// @ts-check
+// How a panel's header shows a record: its name, the lock toggle and the crop
+// button. Used by the panel, by crop and by page reports alike.
+import { elementoPanel } from './dom.js';
+import { hostSinWww } from './urls.js';
+import { t } from './i18n.js';
+import { cambiarIcono } from './iconos.js';
+
+/** @typedef {import('./utils.js').Pantalla} Pantalla */
+
+/** Name shown in a panel's title. @param {Pantalla} data */
+export function nombrePanel(data) {
+  if (data.nombre) return String(data.nombre);
+  if (data.tituloPagina && String(data.tituloPagina).trim()) {
+    const tt = String(data.tituloPagina).trim();
+    return tt.length > 40 ? tt.slice(0, 40) + '…' : tt;
+  }
+  const corto = hostSinWww(data.url).split('.')[0];
+  return corto ? corto.charAt(0).toUpperCase() + corto.slice(1) : t('label_mini_screen');
+}
+
+/**
+ * Shows the lock state on a panel's toggle.
+ * @param {Pantalla} data @param {HTMLElement|null} [el]
+ */
+export function pintarCandado(data, el) {
+  const b = (el || elementoPanel(data.id))?.querySelector('.toggle-interact');
+  if (!b) return;
+  const interactivo = data.interactuar !== false;
+  b.classList.toggle('active', interactivo);
+  cambiarIcono(b, interactivo ? 'candadoAbierto' : 'candadoCerrado');
+  const txt = b.querySelector('.interact-text');
+  if (txt) txt.textContent = t(interactivo ? 'label_interactive' : 'label_locked');
+  /** @type {HTMLElement} */ (b).title = t(interactivo ? 'tooltip_interact_active' : 'tooltip_locked_active');
+}
+
+/**
+ * Paints a panel's crop button: scissors and "Crop Area" while whole, the
+ * circular arrow and "Reset crop" while cropped.
+ * @param {Element|null|undefined} btn @param {Pantalla} data
+ */
+export function pintarBotonRecorte(btn, data) {
+  if (!btn) return;
+  const recortado = !!data.crop;
+  cambiarIcono(btn, recortado ? 'recargar' : 'tijeras');
+  btn.setAttribute('title', t(recortado ? 'tooltip_crop_reset' : 'tooltip_crop_view'));
+}

@@ -1,0 +1,335 @@
+// @ts-check
+// The header of a panel: its controls left to right, the address bar laid
+// over it, renaming by double click, and minimising.
+import { crearEl } from './dom.js';
+import { guardarEstado } from './storage.js';
+import { invocarSinFallo } from './host.js';
+import { labelActivo } from './utils.js';
+import { procesarUrl } from './urls.js';
+import { t } from './i18n.js';
+import { icono, cambiarIcono } from './iconos.js';
+import { pasoZoom, textoZoom } from './zoom.js';
+import { agregarFavorito } from './favoritos.js';
+import { actualizarInteractividadWebview, aplicarMinimizado, recargarWebviewEnSitio } from './webviews.js';
+import { tierLabel, ciclarTier } from './orden.js';
+import { tierDe } from './orden-calculo.js';
+import { alternarRecorte } from './recorte.js';
+import { nombrePanel, pintarCandado } from './controles.js';
+import { iniciarArrastre } from './panel-arrastre.js';
+import { agregarTab, registrarEnHistorial } from './pendientes.js';
+
+/** @typedef {import('./utils.js').Pantalla} Pantalla */
+
+/** A single click on the title opens the address bar this much later, unless a second click makes it a double click. */
+export const RETARDO_CLIC_TITULO = 230;
+/** The address bar closes this long after it lost the focus. */
+export const RETARDO_BLUR_URL = 120;
+/** How long the star stays amber after adding a favorite. */
+export const DESTELLO_FAVORITO = 1500;
+
+/** Controls whose press does not bring the panel forward at once (their click does). */
+export const SEL_CONTROLES = '.control-btn, .toggle-interact, .close-btn';
+/** Header parts whose press never starts a drag. */
+const SEL_SIN_ARRASTRE = `${SEL_CONTROLES}, .panel-title, .url-bar, button, input`;
+
+/**
+ * What the close button does: closing a mini-screen belongs to the
+ * lifecycle (pantallas.js), which registers it at start.
+ * @type {(id: string) => void}
+ */
+let _cerrarPantalla = () => {};
+
+/** @param {(id: string) => void} fn */
+export function alCerrarPanel(fn) {
+  _cerrarPantalla = fn;
+}
+
+/**
+ * @param {string} clase @param {string} tooltip @param {HTMLElement|SVGElement|null} contenido
+ * @returns {HTMLButtonElement}
+ */
+function _boton(clase, tooltip, contenido) {
+  const b = /** @type {HTMLButtonElement} */ (crearEl('button', clase));
+  b.type = 'button';
+  if (tooltip) b.title = tooltip;
+  if (contenido) b.append(contenido);
+  return b;
+}
+
+/** @param {HTMLElement} btn @param {boolean} minimizado */
+function _pintarMinimizar(btn, minimizado) {
+  cambiarIcono(btn, minimizado ? 'abajo' : 'menos');
+  btn.title = t(minimizado ? 'tooltip_restore_panel' : 'tooltip_minimize_panel');
+}
+
+/** @param {Pantalla} data @param {HTMLElement} el @param {HTMLElement} btn */
+function _alternarMinimizado(data, el, btn) {
+  data.minimizado = !data.minimizado;
+  if (data.minimizado) {
+    data.alturaPrevia = data.height;
+    aplicarMinimizado(data, el);
+    data.height = Math.round(el.getBoundingClientRect().height);
+  } else {
+    if (typeof data.alturaPrevia === 'number') {
+      data.height = data.alturaPrevia;
+      el.style.height = data.alturaPrevia + 'px';
+    }
+    aplicarMinimizado(data, el);
+  }
+  _pintarMinimizar(btn, !!data.minimizado);
+  guardarEstado();
+}
+
+/** Script that sends the active page to an address inside the same web view. @param {string} url */
+export function scriptNavegar(url) {
+  return `(function(){try{location.href=${JSON.stringify(url)};}catch(e){}})();`;
+}
+
+/**
+ * The address bar of a web panel: open, go, close.
+ * @param {Pantalla} data @param {HTMLElement} header
+ */
+function _barraUrl(data, header) {
+  const bar = crearEl('div', 'url-bar');
+  const input = /** @type {HTMLInputElement} */ (crearEl('input', 'url-input'));
+  input.type = 'text';
+  input.spellcheck = false;
+  const ir = _boton('url-go', t('tooltip_go'), icono('adelante', 14));
+  const cerrar = _boton('url-close', t('close_btn'), icono('cruz', 14));
+  bar.append(input, ir, cerrar);
+  header.append(bar);
+
+  /** @type {any} */
+  let timerBlur = null;
+  const cerrarBarra = () => {
+    clearTimeout(timerBlur);
+    bar.classList.remove('activa');
+    if (document.activeElement === input) input.blur();
+  };
+  const abrir = () => {
+    clearTimeout(timerBlur);
+    input.value = data.url || '';
+    bar.classList.add('activa');
+    input.focus();
+    input.select();
+  };
+  const irA = () => {
+    const url = procesarUrl(input.value.trim());
+    if (!url) {
+      cerrarBarra();
+      return;
+    }
+    data.url = url;
+    if (Array.isArray(data.tabs) && data.tabs.length > 0) {
+      const i = typeof data.tabActiva === 'number' && data.tabs[data.tabActiva] ? data.tabActiva : 0;
+      data.tabs[i].url = url;
+    }
+    invocarSinFallo('execute_webview_script', { label: labelActivo(data), js: scriptNavegar(url) });
+    registrarEnHistorial(url);
+    guardarEstado();
+    cerrarBarra();
+  };
+  bar.addEventListener('pointerdown', (e) => e.stopPropagation());
+  input.addEventListener('keydown', (e) => {
+    e.stopPropagation();
+    if (e.key === 'Enter') {
+      e.preventDefault();
+      irA();
+    } else if (e.key === 'Escape') {
+      e.preventDefault();
+      cerrarBarra();
+    }
+  });
+  input.addEventListener('blur', () => {
+    clearTimeout(timerBlur);
+    timerBlur = setTimeout(() => bar.classList.remove('activa'), RETARDO_BLUR_URL);
+  });
+  ir.addEventListener('click', (e) => {
+    e.stopPropagation();
+    irA();
+  });
+  cerrar.addEventListener('click', (e) => {
+    e.stopPropagation();
+    cerrarBarra();
+  });
+  return abrir;
+}
+
+/**
+ * Title: one click opens the address bar (230 ms later), a double click
+ * renames the panel.
+ * @param {Pantalla} data @param {HTMLElement} titulo @param {(() => void)|null} abrirBarra
+ */
+function _cablearTitulo(data, titulo, abrirBarra) {
+  /** @type {any} */
+  let timerClic = null;
+  let renombrando = false;
+
+  /** @param {boolean} conservar */
+  const terminar = (conservar) => {
+    if (!renombrando) return;
+    renombrando = false;
+    titulo.contentEditable = 'false';
+    titulo.classList.remove('renombrando');
+    if (conservar) {
+      const texto = (titulo.textContent || '').trim();
+      data.nombre = texto === '' ? null : texto;
+      guardarEstado();
+    }
+    titulo.textContent = data.isNote ? t('label_mini_note') : nombrePanel(data);
+  };
+
+  titulo.addEventListener('click', () => {
+    if (renombrando || !abrirBarra) return;
+    if (timerClic !== null) {
+      clearTimeout(timerClic);
+      timerClic = null;
+      return;
+    }
+    timerClic = setTimeout(() => {
+      timerClic = null;
+      abrirBarra();
+    }, RETARDO_CLIC_TITULO);
+  });
+  if (data.isNote) return;
+  titulo.addEventListener('dblclick', (e) => {
+    e.preventDefault();
+    clearTimeout(timerClic);
+    timerClic = null;
+    if (renombrando) return;
+    renombrando = true;
+    titulo.classList.add('renombrando');
+    try {
+      titulo.contentEditable = 'plaintext-only';
+    } catch {
+      titulo.contentEditable = 'true';
+    }
+    titulo.focus();
+    const sel = window.getSelection();
+    if (sel) {
+      const rango = document.createRange();
+      rango.selectNodeContents(titulo);
+      sel.removeAllRanges();
+      sel.addRange(rango);
+    }
+  });
+  titulo.addEventListener('keydown', (e) => {
+    if (!renombrando) return;
+    e.stopPropagation();
+    if (e.key === 'Enter') {
+      e.preventDefault();
+      terminar(true);
+      titulo.blur();
+    } else if (e.key === 'Escape') {
+      e.preventDefault();
+      terminar(false);
+      titulo.blur();
+    }
+  });
+  titulo.addEventListener('blur', () => terminar(true));
+}
+
+/**
+ * The header of a panel, left to right.
+ * @param {Pantalla} data @param {HTMLElement} el
+ */
+export function cabecera(data, el) {
+  const web = !data.isNote;
+  const header = crearEl('div', 'header-bar');
+
+  const izq = crearEl('div', 'header-left');
+  const asa = crearEl('span', 'drag-handle');
+  asa.title = t('tooltip_drag');
+  asa.append(icono('grip', 14));
+  izq.append(asa);
+  if (web) {
+    const atras = _boton('back-btn control-btn', t('tooltip_back'), icono('atras', 14));
+    const adelante = _boton('fwd-btn control-btn', t('tooltip_forward'), icono('adelante', 14));
+    const recargar = _boton('reload-btn control-btn', t('tooltip_reload'), icono('recargar', 14));
+    atras.addEventListener('click', () => invocarSinFallo('navegar_historial', { label: labelActivo(data), atras: true }));
+    adelante.addEventListener('click', () => invocarSinFallo('navegar_historial', { label: labelActivo(data), atras: false }));
+    recargar.addEventListener('click', () => {
+      if (data.url) recargarWebviewEnSitio(data);
+    });
+    izq.append(atras, adelante, recargar);
+  }
+  const titulo = crearEl('span', 'panel-title', data.isNote ? t('label_mini_note') : nombrePanel(data));
+  titulo.title = t('tooltip_rename');
+  izq.append(titulo);
+  // Shown while the panel's web view sleeps (class `dormida` on the panel).
+  if (web) izq.append(crearEl('span', 'sleep-badge', t('label_sleeping')));
+  header.append(izq);
+
+  if (web) {
+    const zoom = crearEl('div', 'header-zoom');
+    const menos = _boton('zoom-out-btn', 'Zoom Out', icono('menos', 14));
+    const val = crearEl('span', 'zoom-text-val', textoZoom(data.zoom));
+    const mas = _boton('zoom-in-btn', 'Zoom In', icono('mas', 14));
+    menos.addEventListener('click', () => pasoZoom(data, false));
+    mas.addEventListener('click', () => pasoZoom(data, true));
+    zoom.append(menos, val, mas);
+    header.append(zoom);
+  }
+
+  const der = crearEl('div', 'header-controls');
+  if (web) {
+    const chip = _boton(`control-btn tier-chip tier-${tierDe(data)}`, t('tooltip_tier'), null);
+    chip.textContent = tierLabel(tierDe(data));
+    chip.addEventListener('click', () => ciclarTier(data, chip));
+
+    const recorte = _boton('crop-toggle-btn control-btn', t(data.crop ? 'tooltip_crop_reset' : 'tooltip_crop_view'), icono(data.crop ? 'recargar' : 'tijeras', 14));
+    recorte.addEventListener('click', () => alternarRecorte(data.id));
+
+    const candado = _boton('toggle-interact', '', icono('candadoAbierto', 12));
+    candado.append(crearEl('span', 'interact-text'));
+    candado.addEventListener('click', () => {
+      data.interactuar = data.interactuar === false;
+      pintarCandado(data, el);
+      actualizarInteractividadWebview(data);
+      guardarEstado();
+    });
+
+    const fav = _boton('fav-btn control-btn', t('tooltip_add_favorite'), icono('estrella', 14));
+    /** @type {any} */
+    let timerFav = null;
+    fav.addEventListener('click', () => {
+      if (!data.url) return;
+      agregarFavorito(data.url);
+      fav.classList.add('destello');
+      clearTimeout(timerFav);
+      timerFav = setTimeout(() => fav.classList.remove('destello'), DESTELLO_FAVORITO);
+    });
+    der.append(chip, recorte, candado, fav);
+  }
+  const minimizar = _boton('min-btn control-btn', '', icono('menos', 14));
+  _pintarMinimizar(minimizar, !!data.minimizado);
+  minimizar.addEventListener('click', () => _alternarMinimizado(data, el, minimizar));
+  der.append(minimizar);
+
+  /** @type {(() => void)|null} */
+  let abrirBarra = null;
+  if (web) {
+    const nueva = _boton('tab-add-btn control-btn', t('tooltip_newtab'), icono('mas', 14));
+    nueva.addEventListener('click', () => {
+      if (agregarTab(data)) abrirBarra?.();
+    });
+    der.append(nueva);
+  }
+  const cerrar = _boton('close-btn', t('tooltip_delete'), icono('cruz', 14));
+  cerrar.addEventListener('click', (e) => {
+    e.stopPropagation();
+    _cerrarPantalla(data.id);
+  });
+  der.append(cerrar);
+  header.append(der);
+
+  if (web) abrirBarra = _barraUrl(data, header);
+  _cablearTitulo(data, titulo, abrirBarra);
+
+  header.addEventListener('pointerdown', (e) => {
+    const tgt = /** @type {Element} */ (e.target);
+    if (tgt.closest && tgt.closest(SEL_SIN_ARRASTRE)) return;
+    iniciarArrastre(e, data, el);
+  });
+  return header;
+}
