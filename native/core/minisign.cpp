@@ -127,8 +127,8 @@ Result<Signature> parse_signature(std::string_view minisig_text) {
 Result<Signature> parse_signature_base64(std::string_view base64) {
   auto text = decode_base64(trim(base64), "the signature");
   if (!text) return Error{text.error()};
-  return parse_signature(std::string_view(reinterpret_cast<const char*>(text.value().data()),
-                                          text.value().size()));
+  return parse_signature(
+      std::string_view(reinterpret_cast<const char*>(text.value().data()), text.value().size()));
 }
 
 std::string key_id_hex(const KeyId& id) {

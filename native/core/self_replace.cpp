@@ -75,7 +75,8 @@ Result<void> StagedExecutable::commit() {
     return make_error("the program's file has gone: " + errno_text());
   }
   const mode_t mode = (st.st_mode & 0777) | S_IRUSR | S_IWUSR | S_IXUSR;
-  if (::fchmod(m_fd, mode) != 0) return make_error("cannot make the update executable: " + errno_text());
+  if (::fchmod(m_fd, mode) != 0)
+    return make_error("cannot make the update executable: " + errno_text());
   if (::fsync(m_fd) != 0) return make_error("cannot save the update file: " + errno_text());
   ::close(m_fd);
   m_fd = -1;

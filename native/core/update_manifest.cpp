@@ -1,9 +1,8 @@
 #include "core/update_manifest.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cctype>
+#include <nlohmann/json.hpp>
 
 namespace zt {
 namespace {
@@ -33,8 +32,7 @@ std::string_view update_platform() {
 #endif
 }
 
-Result<ReleaseManifest> parse_release_manifest(std::string_view text,
-                                               std::string_view platform) {
+Result<ReleaseManifest> parse_release_manifest(std::string_view text, std::string_view platform) {
   const json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (doc.is_discarded()) return make_error("the release manifest is not valid JSON");
   if (!doc.is_object()) return make_error("the release manifest is not a JSON object");
@@ -97,13 +95,13 @@ std::string url_file_name(std::string_view url) {
   return std::string(url.substr(url.rfind('/') + 1));
 }
 
-Result<void> check_signed_release(const minisign::Signature& sig,
-                                  const ReleaseManifest& manifest) {
+Result<void> check_signed_release(const minisign::Signature& sig, const ReleaseManifest& manifest) {
   const auto fields = minisign::comment_fields(sig.trusted_comment);
   auto version = fields.find("version");
   auto file = fields.find("file");
   if (version == fields.end() || file == fields.end()) {
-    return make_error("the signature's trusted comment does not name the release's version and file");
+    return make_error(
+        "the signature's trusted comment does not name the release's version and file");
   }
   if (version->second != manifest.version) {
     return make_error("the signature is for version " + version->second + ", not for " +

@@ -37,12 +37,12 @@ TEST(ReleaseVersion, ParsesOnlyWellFormedVersions) {
       {"1.0", false},
       {"1.0.0.0", false},
       {"v1.0.0", false},
-      {"01.0.0", false},        // leading zero
-      {"1.0.0-01", false},      // leading zero in a numeric pre-release identifier
+      {"01.0.0", false},    // leading zero
+      {"1.0.0-01", false},  // leading zero in a numeric pre-release identifier
       {"1.0.0-", false},
-      {"1.0.0-beta.", false},   // empty identifier
+      {"1.0.0-beta.", false},  // empty identifier
       {"1.0.0-be_ta", false},
-      {"1.0.0+build.5", false}, // build metadata would compare equal to the release
+      {"1.0.0+build.5", false},  // build metadata would compare equal to the release
       {" 1.0.0", false},
       {"1.-1.0", false},
       {"99999999999999999999.0.0", false},  // does not fit 64 bits
@@ -72,7 +72,7 @@ TEST(ReleaseVersion, OffersOnlyStrictlyNewerVersions) {
       {"1.0.0-beta.11", "1.0.0-beta.2", true},
       {"1.0.0-beta", "1.0.0-alpha.9", true},
       {"1.0.0-alpha.beta", "1.0.0-alpha.1", true},  // alphanumeric after numeric
-      {"1.0.0-alpha.1", "1.0.0-alpha", true},        // the longer list, same prefix
+      {"1.0.0-alpha.1", "1.0.0-alpha", true},       // the longer list, same prefix
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.candidate) + " vs " + row.running);
@@ -85,11 +85,12 @@ TEST(ReleaseVersion, OffersOnlyStrictlyNewerVersions) {
 }
 
 TEST(ReleaseManifest, AcceptsAWellFormedManifest) {
-  auto m = parse_release_manifest(R"({"version": "1.2.0", "notes": "Faster", "pub_date": "2026-12-01T10:00:00Z",
+  auto m = parse_release_manifest(
+      R"({"version": "1.2.0", "notes": "Faster", "pub_date": "2026-12-01T10:00:00Z",
       "platforms": {"windows-x86_64": {"url": 1},
                     "linux-x86_64": {"url": "https://dl.example/r/zentile-1.2.0-linux-x86_64?x=1", "signature": "c2ln"}},
       "extra": true})",
-                                  "linux-x86_64");
+      "linux-x86_64");
   ASSERT_TRUE(m.ok()) << m.error();
   EXPECT_EQ(m.value().version, "1.2.0");
   EXPECT_EQ(m.value().notes, "Faster");
@@ -100,7 +101,8 @@ TEST(ReleaseManifest, AcceptsAWellFormedManifest) {
 }
 
 TEST(ReleaseManifest, RefusesMalformedManifestsWithAClearReason) {
-  const std::string entry = R"("linux-x86_64": {"url": "https://dl.example/zentile", "signature": "c2ln"})";
+  const std::string entry =
+      R"("linux-x86_64": {"url": "https://dl.example/zentile", "signature": "c2ln"})";
   struct Row {
     std::string json;
     const char* error_part;
@@ -117,8 +119,10 @@ TEST(ReleaseManifest, RefusesMalformedManifestsWithAClearReason) {
       {R"({"version": "1.2.0", "platforms": []})", "\"platforms\" must be an object"},
       {R"({"version": "1.2.0", "platforms": {"darwin-aarch64": {"url": "https://a/b", "signature": "c2ln"}}})",
        "offers nothing for linux-x86_64"},
-      {R"({"version": "1.2.0", "platforms": {"linux-x86_64": "https://a/b"}})", "must be an object"},
-      {R"({"version": "1.2.0", "platforms": {"linux-x86_64": {"signature": "c2ln"}}})", "no \"url\""},
+      {R"({"version": "1.2.0", "platforms": {"linux-x86_64": "https://a/b"}})",
+       "must be an object"},
+      {R"({"version": "1.2.0", "platforms": {"linux-x86_64": {"signature": "c2ln"}}})",
+       "no \"url\""},
       {R"({"version": "1.2.0", "platforms": {"linux-x86_64": {"url": "http://dl.example/zentile", "signature": "c2ln"}}})",
        "must use HTTPS"},
       {R"({"version": "1.2.0", "platforms": {"linux-x86_64": {"url": "https://dl.example/", "signature": "c2ln"}}})",
@@ -234,9 +238,10 @@ TEST(MinisignSignature, VerifiesOnlyIntactSignaturesOfTheRightKeyAndRelease) {
       error = c.error();
     } else if (auto r = check_signed_release(sig.value(), release); !r) {
       error = r.error();
-    } else if (auto v = minisign::verify(key, sig.value(),
-                                         std::span(reinterpret_cast<const std::uint8_t*>(row.content.data()),
-                                                   row.content.size()));
+    } else if (auto v = minisign::verify(
+                   key, sig.value(),
+                   std::span(reinterpret_cast<const std::uint8_t*>(row.content.data()),
+                             row.content.size()));
                !v) {
       error = v.error();
     }
@@ -304,8 +309,10 @@ TEST(StagedExecutable, CommitReplacesAtomicallyAndKeepsTheOldOne) {
     ASSERT_TRUE(staged.ok()) << staged.error();
     EXPECT_EQ(staged.value().temp_path().parent_path(), dir.path());
     const std::string text = "new program";
-    ASSERT_TRUE(staged.value().write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                               text.size())).ok());
+    ASSERT_TRUE(
+        staged.value()
+            .write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))
+            .ok());
     EXPECT_EQ(testing::read_text(exe), "old program");  // untouched until commit
     auto r = staged.value().commit();
     ASSERT_TRUE(r.ok()) << r.error();
@@ -341,7 +348,8 @@ class TableFetcher : public Fetcher {
     ++requests;
     auto it = answers.find(url);
     if (it == answers.end()) return make_error("not found");
-    return sink(std::span(reinterpret_cast<const std::uint8_t*>(it->second.data()), it->second.size()));
+    return sink(
+        std::span(reinterpret_cast<const std::uint8_t*>(it->second.data()), it->second.size()));
   }
 };
 
