@@ -178,6 +178,7 @@ struct Verifier::State {
   Signature sig;
   std::vector<std::uint8_t> whole;  // legacy only
   crypto_generichash_state hash;    // prehashed only
+  bool hashing = false;             // the hash state is initialised
 };
 
 Verifier::Verifier(const PublicKey& key, const Signature& sig)
@@ -185,7 +186,8 @@ Verifier::Verifier(const PublicKey& key, const Signature& sig)
   m_state->key = key;
   m_state->sig = sig;
   if (sodium_ready() && sig.algorithm == Algorithm::kPrehashed) {
-    crypto_generichash_init(&m_state->hash, nullptr, 0, crypto_generichash_BYTES_MAX);
+    m_state->hashing =
+        crypto_generichash_init(&m_state->hash, nullptr, 0, crypto_generichash_BYTES_MAX) == 0;
   }
 }
 
@@ -193,7 +195,7 @@ Verifier::~Verifier() = default;
 
 void Verifier::update(std::span<const std::uint8_t> bytes) {
   if (m_state->sig.algorithm == Algorithm::kPrehashed) {
-    crypto_generichash_update(&m_state->hash, bytes.data(), bytes.size());
+    if (m_state->hashing) crypto_generichash_update(&m_state->hash, bytes.data(), bytes.size());
   } else {
     m_state->whole.insert(m_state->whole.end(), bytes.begin(), bytes.end());
   }
@@ -203,6 +205,7 @@ Result<void> Verifier::finish() {
   if (auto r = verify_trusted_comment(m_state->key, m_state->sig); !r) return r;
   bool good = false;
   if (m_state->sig.algorithm == Algorithm::kPrehashed) {
+    if (!m_state->hashing) return make_error("the file's digest could not be computed");
     std::uint8_t digest[crypto_generichash_BYTES_MAX];
     crypto_generichash_final(&m_state->hash, digest, sizeof digest);
     good = verify_ed25519(m_state->sig.signature.data(), digest, sizeof digest, m_state->key);
