@@ -4,6 +4,10 @@
 # scripts/package builds both the .deb and the per-user tarball.
 include(GNUInstallDirs)
 
+# Installing needs only the executable: `cmake --install` and cpack do not
+# build the tests and benchmarks first (scripts/package builds `zentile`).
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 set(ZT_APP_ID com.zentile.app)
 set(ZT_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 
