@@ -287,6 +287,8 @@
           version: config.update.version,
           downloadAndInstall: function () {
             record('app', 'updater.downloadAndInstall', undefined, []);
+            // config.update.installError: the download or the signature check fails.
+            if (config.update.installError) return Promise.reject(new Error(config.update.installError));
             return Promise.resolve();
           },
         });

@@ -190,8 +190,10 @@ describe('start-up', () => {
     assert.deepEqual(lineas, []);
   });
 
-  test('update check: every web view hides before the question and comes back after it, accepted or not', async (t) => {
-    for (const aceptar of [false, true]) {
+  test('update check: every web view hides before the question and comes back after it, accepted, declined or failed', async (t) => {
+    for (const caso of ['declined', 'accepted', 'install fails']) {
+      const aceptar = caso !== 'declined';
+      const update = caso === 'install fails' ? { version: '2.0.0', installError: 'the update is refused' } : { version: '2.0.0' };
       const context = await navegador.newContext({ viewport: { width: 1280, height: 800 } });
       t.after(() => context.close());
       const page = await context.newPage();
@@ -199,7 +201,7 @@ describe('start-up', () => {
       await page.addInitScript((items) => {
         for (const [k, v] of Object.entries(items)) localStorage.setItem(k, v);
       }, { user_lang: 'en', zt_autotile: '0', miniPantallasState: JSON.stringify([PANEL]) });
-      await page.addInitScript(() => (window.__FAKE_HOST_CONFIG__ = { createdDelay: 0, update: { version: '2.0.0' } }));
+      await page.addInitScript((u) => (window.__FAKE_HOST_CONFIG__ = { createdDelay: 0, update: u }), update);
       await page.addInitScript({ path: FAKE_HOST });
       // What the web views look like at the moment each blocking dialog opens.
       await page.addInitScript(() => {
@@ -226,7 +228,9 @@ describe('start-up', () => {
       assert.deepEqual(dialogos[0].vistas, [false], 'hidden before the question');
       const instalado = await page.evaluate(() => window.__FAKE_HOST__.calls.some((c) => c.op === 'updater.downloadAndInstall'));
       assert.equal(instalado, aceptar);
-      if (aceptar) {
+      if (caso === 'install fails') {
+        assert.equal(dialogos.length, 1, 'no "installed" message after a failure');
+      } else if (aceptar) {
         assert.deepEqual(dialogos.slice(1).map((d) => [d.tipo, d.texto, d.vistas]), [
           ['alert', 'Update installed. Please close and reopen Zentile to apply the changes.', [false]],
         ]);

@@ -1,0 +1,133 @@
+#include "updater/curl_fetcher.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+namespace zt {
+namespace {
+
+struct Transfer {
+  CURL* curl = nullptr;
+  const ByteSink* sink = nullptr;
+  std::size_t max_bytes = 0;
+  std::size_t received = 0;
+  const std::atomic<bool>* cancelled = nullptr;
+  // Why the write callback stopped the transfer, if it did.
+  std::string stop_reason;
+};
+
+std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const std::size_t n = size * count;
+  long status = 0;
+  curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+  if (status != 200) {
+    t->stop_reason = "the server answered HTTP " + std::to_string(status);
+    return 0;
+  }
+  if (n > t->max_bytes - t->received) {
+    t->stop_reason = "the answer is larger than " + std::to_string(t->max_bytes) + " bytes";
+    return 0;
+  }
+  t->received += n;
+  auto r = (*t->sink)(std::span(reinterpret_cast<const std::uint8_t*>(data), n));
+  if (!r) {
+    t->stop_reason = r.error();
+    return 0;
+  }
+  return n;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<Transfer*>(user)->cancelled->load() ? 1 : 0;
+}
+
+struct CurlDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+
+}  // namespace
+
+CurlFetcher::CurlFetcher(CurlFetchOptions options) : m_options(std::move(options)) {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+Result<void> CurlFetcher::fetch(const std::string& url, std::size_t max_bytes,
+                                const ByteSink& sink) {
+  if (!is_https_url(url)) return make_error("refused " + url + ": only HTTPS addresses are used");
+  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  if (!curl) return make_error("the network library could not start a transfer");
+  CURL* c = curl.get();
+  Transfer t{c, &sink, max_bytes, 0, &m_cancelled, {}};
+  char error_text[CURL_ERROR_SIZE] = {};
+
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!m_options.ca_file.empty()) {
+    curl_easy_setopt(c, CURLOPT_CAINFO, m_options.ca_file.c_str());
+    curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
+  }
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, m_options.connect_timeout_s);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, m_options.low_speed_bytes_per_s);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, m_options.low_speed_time_s);
+  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_bytes));
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // worker threads: no SIGALRM for DNS timeouts
+  curl_easy_setopt(c, CURLOPT_USERAGENT, "Zentile-updater");
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
+
+  const CURLcode code = curl_easy_perform(c);
+  if (code == CURLE_WRITE_ERROR && !t.stop_reason.empty()) return make_error(t.stop_reason);
+  if (code != CURLE_OK) {
+    std::string why;
+    switch (code) {
+      case CURLE_OPERATION_TIMEDOUT:
+        why = "the server did not answer in time";
+        break;
+      case CURLE_FILESIZE_EXCEEDED:
+        why = "the answer is larger than " + std::to_string(max_bytes) + " bytes";
+        break;
+      case CURLE_UNSUPPORTED_PROTOCOL:
+        why = "refused a non-HTTPS address";
+        break;
+      case CURLE_PEER_FAILED_VERIFICATION:
+      case CURLE_SSL_CACERT_BADFILE:
+        why = "the server's certificate is not trusted";
+        break;
+      case CURLE_ABORTED_BY_CALLBACK:
+        why = "cancelled";
+        break;
+      default:
+        why = curl_easy_strerror(code);
+        break;
+    }
+    if (error_text[0] != '\0') why += " (" + std::string(error_text) + ")";
+    return make_error(why);
+  }
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  if (status != 200) return make_error("the server answered HTTP " + std::to_string(status));
+  return {};
+}
+
+std::unique_ptr<Updater> make_app_updater(const AppConfig& config) {
+  UpdaterOptions options;
+  options.endpoint = config.updater.endpoint;
+  options.public_key = config.updater.public_key;
+  options.running_version = config.version;
+  return std::make_unique<Updater>(std::move(options), std::make_unique<CurlFetcher>());
+}
+
+}  // namespace zt

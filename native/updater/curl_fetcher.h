@@ -1,0 +1,41 @@
+// The updater's network step over libcurl: HTTPS only (redirects too), the
+// server's certificate checked, HTTP 200 required, and every transfer bounded
+// by a connect timeout, a low-speed abort and the caller's size cap.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "core/config.h"
+#include "core/updater.h"
+
+namespace zt {
+
+struct CurlFetchOptions {
+  long connect_timeout_s = 10;
+  // Abort when fewer than `low_speed_bytes_per_s` arrive per second for
+  // `low_speed_time_s` seconds in a row.
+  long low_speed_bytes_per_s = 1024;
+  long low_speed_time_s = 30;
+  // Certificate authorities to trust instead of the system's; tests only.
+  std::string ca_file;
+};
+
+class CurlFetcher final : public Fetcher {
+ public:
+  explicit CurlFetcher(CurlFetchOptions options = {});
+
+  Result<void> fetch(const std::string& url, std::size_t max_bytes, const ByteSink& sink) override;
+  void cancel() override { m_cancelled = true; }
+
+ private:
+  CurlFetchOptions m_options;
+  std::atomic<bool> m_cancelled{false};
+};
+
+// The application's updater: its endpoint and key from the configuration, the
+// running program as the executable, the standard limits.
+std::unique_ptr<Updater> make_app_updater(const AppConfig& config);
+
+}  // namespace zt
