@@ -102,6 +102,8 @@ describe('mask-refresh window', () => {
   test('a dropdown sliding in is followed on every frame while it moves', async (t) => {
     const { page } = await tablero(t, [registro('1')], { periodico: false });
     await page.evaluate(() => {
+      // A plain stand-in for the favorites dropdown, without its slide-in.
+      document.getElementById('favoritesDropdown')?.remove();
       const d = document.createElement('div');
       d.id = 'favoritesDropdown';
       d.className = 'hidden';

@@ -91,4 +91,6 @@ export default {
   tooltip_add_favorite: "Zu Favoriten hinzufügen",
   tooltip_drag: "Zum Verschieben ziehen",
   tooltip_more: "Mehr",
+  label_sleeping: "Ruht",
+  settings_sleep_after: "Ausgeblendete Seiten ruhen nach (Minuten, 0 = nie)",
 };

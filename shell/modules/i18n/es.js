@@ -91,4 +91,6 @@ export default {
   tooltip_add_favorite: "Guardar en favoritos",
   tooltip_drag: "Arrastra para mover",
   tooltip_more: "Más",
+  label_sleeping: "Suspendida",
+  settings_sleep_after: "Las páginas ocultas se suspenden tras (minutos, 0 = nunca)",
 };

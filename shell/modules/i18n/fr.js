@@ -93,4 +93,6 @@ export default {
   tooltip_add_favorite: "Ajouter aux favoris",
   tooltip_drag: "Glisser pour déplacer",
   tooltip_more: "Plus",
+  label_sleeping: "En veille",
+  settings_sleep_after: "Les pages masquées se mettent en veille après (minutes, 0 = jamais)",
 };

@@ -91,4 +91,6 @@ export default {
   tooltip_add_favorite: "Salvar nos favoritos",
   tooltip_drag: "Arraste para mover",
   tooltip_more: "Mais",
+  label_sleeping: "Suspensa",
+  settings_sleep_after: "As páginas ocultas são suspensas após (minutos, 0 = nunca)",
 };
