@@ -177,10 +177,14 @@ describe('minimise', () => {
     await esperarLlamadas(page, 'hook_popup');
     const [{ label }] = await llamadas(page, 'create');
     const visible = async () => (await page.evaluate(() => window.__FAKE_HOST__.views()))[label].visible;
+    // The view owner shows and hides on its next frame: wait for it, bounded.
+    const llegaA = (esperado) =>
+      page.waitForFunction(([l, v]) => window.__FAKE_HOST__.views()[l].visible === v, [label, esperado], { timeout: 10000 });
     assert.equal(await visible(), true);
 
     await page.click('#pantalla-1 .min-btn');
     assert.match(await page.getAttribute('#pantalla-1', 'class'), /\bminimizada\b/);
+    await llegaA(false);
     assert.equal(await visible(), false);
     const min = (await guardados(page))['1'];
     const colapsado = await page.evaluate(() => document.getElementById('pantalla-1').getBoundingClientRect().height);
@@ -190,6 +194,7 @@ describe('minimise', () => {
     assert.equal(await page.getAttribute('#pantalla-1 .min-btn', 'title'), 'Restore panel');
 
     await page.click('#pantalla-1 .min-btn');
+    await llegaA(true);
     assert.equal(await visible(), true);
     assert.equal((await guardados(page))['1'].height, 333);
     assert.equal(await page.evaluate(() => document.getElementById('pantalla-1').getBoundingClientRect().height), 333);
