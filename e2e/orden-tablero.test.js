@@ -2,7 +2,7 @@
 // window-resize adaptation, the undo toast and the start-up repair.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { abrirShell, iniciarServidor, lanzarNavegador, modulo } from './harness.js';
+import { abrirShell, esperarLlamadas, iniciarServidor, lanzarNavegador, modulo } from './harness.js';
 import { ordenEquitativo, ordenPorTiers } from '../shell/modules/orden-calculo.js';
 
 let servidor;
@@ -70,6 +70,9 @@ describe('the auto-arrange switch', () => {
     assert.equal(await btn.getAttribute('class').then((c) => c.includes('activo')), true, 'absent key: on');
     assert.equal(await btn.locator('.auto-modo').textContent(), '· Equal');
     const T = await tablero(page);
+    // Let start-up settle (every web view hooked, two more frames) before the snapshot.
+    await esperarLlamadas(page, 'hook_popup', 3, 10000);
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     const antes = await geometria(page);
 
     await btn.click();

@@ -274,7 +274,13 @@ describe('header buttons', () => {
     await esperarLlamadas(page, 'hook_popup');
     const label = (await llamadas(page, 'create'))[0].label;
     await page.evaluate(() => window.__FAKE_HOST__.clearCalls());
-    const ultima = async (op) => (await llamadas(page, op)).filter((c) => c.label === label).at(-1);
+    // The view owner sends on its next frame: wait (bounded) until the call is there.
+    const ultima = async (op) => {
+      await page.waitForFunction(([o, l]) => window.__FAKE_HOST__.calls.some((c) => c.op === o && c.label === l), [op, label], {
+        timeout: 10000,
+      });
+      return (await llamadas(page, op)).filter((c) => c.label === label).at(-1);
+    };
 
     await page.click('#pantalla-1 .back-btn');
     assert.equal((await ultima('navegar_historial')).args.atras, true);
