@@ -235,7 +235,8 @@ describe('start-up repair', () => {
     assert.deepEqual((await guardado(page)).map((p) => p.width), [1280, 400]);
 
     const lineas = [];
-    page.on('request', (q) => q.url().startsWith('http://127.0.0.1:14233/log') && lineas.push(q.postData()));
+    // Only the repair's own lines: start-up's queued lines (hooks) may still be on their way.
+    page.on('request', (q) => q.url().startsWith('http://127.0.0.1:14233/log') && q.postData()?.startsWith('SANEO') && lineas.push(q.postData()));
     await page.evaluate(async () => {
       const { buscarPantalla } = await import('/modules/state.js');
       buscarPantalla('1').height = NaN;
