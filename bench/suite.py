@@ -88,10 +88,10 @@ class PageHandler(http.server.BaseHTTPRequestHandler):
         pass
 
 
-def start_page_server():
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), PageHandler)
+def start_page_server(host="127.0.0.1"):
+    server = http.server.ThreadingHTTPServer((host, 0), PageHandler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
-    return server, f"http://127.0.0.1:{server.server_address[1]}"
+    return server, f"http://{host}:{server.server_address[1]}"
 
 # ---------------------------------------------------------------- boards
 
@@ -173,6 +173,22 @@ class Suite:
             shutil.rmtree(profile, ignore_errors=True)
         if r.get("error"):
             print(f"    app {phase} n={n}: {r['error']}", file=sys.stderr)
+        return r
+
+    def app_board(self, phase, recs, *extra, separate=False, timeout=240):
+        """A phase on a board of these records, seeded in a profile of its own."""
+        profile = Path(tempfile.mkdtemp(prefix="board-", dir=self.tmp))
+        try:
+            path = profile / "records.json"
+            path.write_text(json.dumps(recs))
+            seeded = self.run([str(APP), "seed", f"--records={path}", f"--separate={1 if separate else 0}"], profile)
+            if seeded.get("stored_records") != len(recs):
+                return {"error": f"seeding failed: {seeded}"}
+            r = self.run([str(APP), phase, f"--expect={len(recs)}", *extra], profile, timeout)
+        finally:
+            shutil.rmtree(profile, ignore_errors=True)
+        if r.get("error"):
+            print(f"    app {phase} board of {len(recs)}: {r['error']}", file=sys.stderr)
         return r
 
     def bare(self, phase, n, *extra, timeout=240):
@@ -293,6 +309,39 @@ def section_memory(s, runs, counts=(0, 1, 4, 8, 16), settle=6000):
                                         med([e["bare"]["pss_mib"]["median"] for k, e in out["per_count"].items()
                                              if k == "0"]))
     return out
+
+
+def section_sharing(s, runs, settle=6000):
+    """8 panels of one site and 8 panels of 8 sites (127.0.0.1 to 127.0.0.8, each
+    its own site), with process sharing on and off, against the bare engine's 8
+    views in 8 processes."""
+    servers = [start_page_server(f"127.0.0.{k}") for k in range(2, 9)]
+    try:
+        bases = [s.base] + [b for _, b in servers]
+        one = records(8, s.base)
+        eight = [dict(r, url=r["url"].replace(s.base, bases[i])) for i, r in enumerate(records(8, s.base))]
+        out = {}
+        for name, recs in (("one_site", one), ("eight_sites", eight)):
+            for sharing in (True, False):
+                rs = [s.app_board("memory", recs, f"--settle={settle}", separate=not sharing) for _ in range(runs)]
+                ok = [r for r in rs if not r.get("error") and "memory" in r]
+                mib = [r["memory"]["pss_kib"] / 1024 for r in ok]
+                key = f"{name}_{'shared' if sharing else 'separate'}"
+                out[key] = {"pss_mib": {"median": med(mib), "runs": mib},
+                            "processes": [r["memory"]["processes"] for r in ok], "failed_runs": len(rs) - len(ok)}
+                print(f"  sharing {key}: {out[key]['pss_mib']['median']} MiB, "
+                      f"processes {out[key]['processes']}", flush=True)
+        rs = [s.bare("memory", 8, f"--settle={settle}") for _ in range(runs)]
+        mib = [r["memory"]["pss_kib"] / 1024 for r in rs if not r.get("error") and "memory" in r]
+        out["bare_8"] = {"pss_mib": {"median": med(mib), "runs": mib}}
+        for key in list(out):
+            if key != "bare_8":
+                out[key]["ratio_to_bare"] = ratio(out[key]["pss_mib"]["median"], out["bare_8"]["pss_mib"]["median"])
+        print(f"  sharing bare 8 views: {out['bare_8']['pss_mib']['median']} MiB", flush=True)
+        return out
+    finally:
+        for server, _ in servers:
+            server.shutdown()
 
 
 def section_drag(s, runs, n=8, drag_ms=3000):
@@ -482,6 +531,20 @@ def readme_table(res):
             row("Private memory per extra panel", "the same slope of USS (Private_Clean + Private_Dirty), which "
                 "other programs sharing the libraries cannot lower", fmt(m["app"]["uss_slope_mib_per_panel"], 1, " MiB"),
                 fmt(m["bare"]["uss_slope_mib_per_panel"], 1, " MiB"), fx(m.get("uss_slope_ratio")))
+    sh_ = res.get("sharing", {})
+    if sh_.get("bare_8"):
+        b = sh_["bare_8"]["pss_mib"]["median"]
+        for key, label in (("one_site_shared", "8 panels of one site, shared process"),
+                           ("one_site_separate", "8 panels of one site, a process per page"),
+                           ("eight_sites_shared", "8 panels of 8 sites, sharing on"),
+                           ("eight_sites_separate", "8 panels of 8 sites, a process per page")):
+            e = sh_.get(key)
+            if not e:
+                continue
+            procs = e["processes"][-1] if e["processes"] else "–"
+            row(f"Memory, {label}", f"PSS of the whole tree ({procs} processes), against the bare engine's "
+                "8 views in 8 processes", fmt(e["pss_mib"]["median"], 0, " MiB"), fmt(b, 0, " MiB"),
+                fx(e.get("ratio_to_bare")))
     if dr.get("frame_interval_ms"):
         f = dr["frame_interval_ms"]
         row("Drag, 8 live panels: frame interval p50 / p95 / p99",
@@ -538,7 +601,7 @@ def write_readme(table):
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--quick", action="store_true", help="a short smoke run (few runs, short idle and flood)")
-    p.add_argument("--only", default="startup,memory,drag,idle,rtt", help="sections to run, comma-separated")
+    p.add_argument("--only", default="startup,memory,sharing,drag,idle,rtt", help="sections to run, comma-separated")
     p.add_argument("--no-readme", action="store_true", help="do not touch README.md")
     p.add_argument("--out", default=str(RESULTS))
     p.add_argument("--keep", action="store_true", help="keep the temporary profiles and logs")
@@ -574,6 +637,9 @@ def main():
         if "memory" in only:
             print("memory", flush=True)
             res["memory"] = section_memory(s, plan["memory_runs"], plan["memory_counts"])
+        if "sharing" in only:
+            print("process sharing", flush=True)
+            res["sharing"] = section_sharing(s, plan["memory_runs"])
         if "startup" in only:
             print("start-up", flush=True)
             res["startup"] = section_startup(s, plan["startup_runs"])

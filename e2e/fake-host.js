@@ -14,10 +14,13 @@
 //                                  / .committed(label) (the view's page committed a load;
 //                                  created(label) commits the first load too, as a real
 //                                  page would, unless config.commitOnCreate is false)
+//                                  / .terminated(label, reason) (the view's web process
+//                                  ended; reload() commits a new load unless
+//                                  config.commitOnCreate is false)
 //   __FAKE_HOST__.fail(key, text)  makes `key` reject with `text` until cleared;
 //                                  key = a command name ('hook_popup'), or
 //                                  'webview.<op>' (create, getByLabel, show, hide,
-//                                  close, setPosition, setSize)
+//                                  close, reload, setPosition, setSize)
 //   __FAKE_HOST__.clearFailures(), .clearCalls(), .listenerCount(event)
 //
 // Open web views outlive a reload of the shell document, as in the real host:
@@ -141,14 +144,14 @@
   }
 
   function listenersOf(label) {
-    if (!viewListeners[label]) viewListeners[label] = { created: [], error: [], title: [], committed: [] };
+    if (!viewListeners[label]) viewListeners[label] = { created: [], error: [], title: [], committed: [], terminated: [] };
     return viewListeners[label];
   }
 
   function fire(label, kind, payload) {
     var l = listenersOf(label);
     var list = l[kind].slice();
-    if (kind !== 'title' && kind !== 'committed') l[kind] = [];
+    if (kind === 'created' || kind === 'error') l[kind] = [];
     for (var i = 0; i < list.length; i++) {
       try {
         list[i](payload);
@@ -185,10 +188,20 @@
         });
       },
       close: function () {
+        // Like the real host: the label's handlers go with the request.
+        delete viewListeners[label];
         return viewOp(label, 'close', [], function () {
           delete views[label];
-          delete viewListeners[label];
           if (handlesHere[label] === handle) delete handlesHere[label];
+        });
+      },
+      reload: function () {
+        return viewOp(label, 'reload', [], function () {
+          if (config.commitOnCreate) {
+            setTimeout(function () {
+              if (views[label]) fire(label, 'committed', null);
+            }, 0);
+          }
         });
       },
       setPosition: function (x, y) {
@@ -224,6 +237,15 @@
       onLoadCommitted: function (handler) {
         record('webview', 'onLoadCommitted', label, []);
         var l = listenersOf(label).committed;
+        l.push(handler);
+        return function () {
+          var i = l.indexOf(handler);
+          if (i >= 0) l.splice(i, 1);
+        };
+      },
+      onProcessTerminated: function (handler) {
+        record('webview', 'onProcessTerminated', label, []);
+        var l = listenersOf(label).terminated;
         l.push(handler);
         return function () {
           var i = l.indexOf(handler);
@@ -285,10 +307,11 @@
         if (!config.update) return Promise.resolve(null);
         return Promise.resolve({
           version: config.update.version,
+          notes: config.update.notes || '',
           downloadAndInstall: function () {
             record('app', 'updater.downloadAndInstall', undefined, []);
             // config.update.installError: the download or the signature check fails.
-            if (config.update.installError) return Promise.reject(new Error(config.update.installError));
+            if (config.update.installError) return Promise.reject(String(config.update.installError));
             return Promise.resolve();
           },
         });
@@ -297,7 +320,9 @@
     webview: {
       create: function (label, url, rect) {
         rect = rect || {};
-        record('webview', 'create', label, { url: url, x: rect.x, y: rect.y, width: rect.width, height: rect.height });
+        var creado = { url: url, x: rect.x, y: rect.y, width: rect.width, height: rect.height };
+        if (rect.separateProcess === true) creado.separateProcess = true;
+        record('webview', 'create', label, creado);
         var handle = makeHandle(label);
         var f = failure('webview.create');
         var bad = !LABEL_RE.test(String(label)) ? 'invalid label ' + label : views[label] ? 'a webview with label ' + label + ' already exists' : f;
@@ -355,6 +380,9 @@
     },
     committed: function (label) {
       return fire(label, 'committed', null);
+    },
+    terminated: function (label, reason) {
+      return fire(label, 'terminated', reason === undefined ? 'crashed' : reason);
     },
     fail: function (key, text) {
       failures[key] = text === undefined ? 'fake failure' : text;

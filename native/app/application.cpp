@@ -10,6 +10,8 @@
 #include "bridge/server.h"
 #include "core/commands.h"
 #include "core/output.h"
+#include "core/updater.h"
+#include "updater/curl_fetcher.h"
 
 namespace zt {
 
@@ -75,6 +77,11 @@ std::shared_ptr<AppServices> register_application(WindowLayer& layer, const AppC
   layer.register_scheme(std::string(kPopupScheme), serve_popup);
   layer.register_scheme(std::string(kAppScheme),
                         [&config](const SchemeRequest& r) { return serve_shell_file(config, r); });
+  // Updating is optional: when it cannot work here (no signing key, a system
+  // install that the package manager updates), the application runs without it.
+  std::shared_ptr<Updater> updater = make_app_updater(config);
+  if (!updater->enabled()) write_line(updater->disabled_reason());
+  layer.set_updater(std::move(updater));
   layer.set_webview_event_log([](const std::string& label, const std::string& event) {
     write_line("Evento de webview " + label + ": " + event);
   });

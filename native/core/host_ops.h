@@ -29,9 +29,9 @@ class HostOps {
   // Any web view of the application: child views and the shell's own ("main").
   virtual bool has_webview(const std::string& label) = 0;
 
-  // Each of these hands its work to the main thread with the web view's native
-  // object; the work itself never reports failure. They fail only when the
-  // hand-over is impossible (the event loop has ended).
+  // Each of these runs on the main thread (where commands are dispatched) with
+  // the web view's native object; the work itself never reports failure. They
+  // fail only once the event loop has ended.
   virtual Result<void> evaluate_script(const std::string& label, const std::string& js) = 0;
   virtual Result<void> set_clip(const std::string& label, ClipRequest clip) = 0;
   virtual Result<void> raise(const std::string& label) = 0;

@@ -14,14 +14,14 @@ namespace {
 
 using enum ArgType;
 constexpr ArgSpec kLabelOnly[] = {{"label", Text}};
-constexpr ArgSpec kCreate[] = {{"label", Text}, {"url", Text},       {"x", Whole},
-                               {"y", Whole},    {"width", Whole},    {"height", Whole}};
+constexpr ArgSpec kCreate[] = {{"label", Text}, {"url", Text},    {"x", Whole},       {"y", Whole},
+                               {"width", Whole}, {"height", Whole}, {"separate", Flag}};
 constexpr ArgSpec kPosition[] = {{"label", Text}, {"x", Whole}, {"y", Whole}};
 constexpr ArgSpec kSize[] = {{"label", Text}, {"width", Whole}, {"height", Whole}};
 
 constexpr WebviewOpDef kWebviewOps[] = {
-    {"get", kLabelOnly},         {"show", kLabelOnly},    {"hide", kLabelOnly}, {"close", kLabelOnly},
-    {"setPosition", kPosition}, {"setSize", kSize},     {"create", kCreate},
+    {"get", kLabelOnly},         {"show", kLabelOnly}, {"hide", kLabelOnly},   {"close", kLabelOnly},
+    {"reload", kLabelOnly},      {"setPosition", kPosition}, {"setSize", kSize}, {"create", kCreate},
 };
 
 Result<json> done(Result<void> r) {
@@ -62,33 +62,37 @@ Result<json> webview_op(const json& msg, WindowPrimitives& window) {
   if (op == "show") return done(window.show_webview(label));
   if (op == "hide") return done(window.hide_webview(label));
   if (op == "close") return done(window.close_webview(label));
+  if (op == "reload") return done(window.reload_webview(label));
   if (op == "setPosition") return done(window.set_webview_position(label, a.whole(1), a.whole(2)));
   if (op == "setSize") return done(window.set_webview_size(label, a.whole(1), a.whole(2)));
-  return done(window.create_webview(CreateWebview{label, a.text(1), a.whole(2), a.whole(3), a.whole(4), a.whole(5)}));
+  return done(window.create_webview(
+      CreateWebview{label, a.text(1), a.whole(2), a.whole(3), a.whole(4), a.whole(5), a.flag(6)}));
 }
 
 }  // namespace
 
 std::span<const WebviewOpDef> webview_op_table() { return kWebviewOps; }
 
-Result<json> handle_shell_message(std::string_view text, const CommandDispatch& dispatch, WindowPrimitives& window) {
+void handle_shell_message(std::string_view text, const CommandDispatch& dispatch, WindowPrimitives& window,
+                          const Reply& reply) {
   auto parsed = parse_message(text);
-  if (!parsed) return Error{parsed.error()};
+  if (!parsed) return reply(Error{parsed.error()});
   const json& msg = parsed.value();
   const std::string kind = text_field(msg, "kind");
-  if (kind == "invoke") return invoke(msg, dispatch);
-  if (kind == "webview") return webview_op(msg, window);
+  if (kind == "invoke") return reply(invoke(msg, dispatch));
+  if (kind == "webview") return reply(webview_op(msg, window));
   const std::string op = text_field(msg, "op");
-  if (kind == "app" && op == "version") return json(std::string(kVersion));
+  if (kind == "app" && op == "version") return reply(json(std::string(kVersion)));
   if (kind == "app" && op == "checkEvent") {
     const std::string name = text_field(msg, "event");
     if (!msg.contains("event") || !msg["event"].is_string() || !is_valid_event_name(name)) {
-      return make_error(invalid_event_name_error(name));
+      return reply(make_error(invalid_event_name_error(name)));
     }
-    return json(nullptr);
+    return reply(json(nullptr));
   }
-  if (kind == "updater" && op == "check") return window.check_for_update();
-  return make_error("unknown request");
+  if (kind == "updater" && op == "check") return window.check_for_update(reply);
+  if (kind == "updater" && op == "install") return window.install_update(reply);
+  reply(make_error("unknown request"));
 }
 
 Result<json> handle_page_message(std::string_view text, HostOps& ops, std::span<const std::string_view> allowed) {

@@ -25,7 +25,13 @@ struct CreateWebview {
   std::string label;
   std::string url;
   int x = 0, y = 0, width = 0, height = 0;
+  // A web process of its own, even when a view of its site has one.
+  bool separate_process = false;
 };
+
+// Receives the answer of one call: its JSON value or its error text. Called
+// exactly once, at once for most calls, later for the updater's.
+using Reply = std::function<void(Result<nlohmann::json>)>;
 
 // What the window layer does for the shell beyond the native commands.
 class WindowPrimitives {
@@ -36,10 +42,15 @@ class WindowPrimitives {
   virtual Result<void> show_webview(const std::string& label) = 0;
   virtual Result<void> hide_webview(const std::string& label) = 0;
   virtual Result<void> close_webview(const std::string& label) = 0;
+  // Loads the view's page again; also brings back a page whose web process ended.
+  virtual Result<void> reload_webview(const std::string& label) = 0;
   virtual Result<void> set_webview_position(const std::string& label, int x, int y) = 0;
   virtual Result<void> set_webview_size(const std::string& label, int width, int height) = 0;
-  // null when no update is offered.
-  virtual Result<nlohmann::json> check_for_update() = 0;
+  // The updater, off the main loop: the check answers null when no update is
+  // offered, else {version, notes}; the install downloads, verifies and puts
+  // in place the update that the last check offered, answering null.
+  virtual void check_for_update(Reply done) = 0;
+  virtual void install_update(Reply done) = 0;
 };
 
 // The web-view operations as a table, like the commands: name and arguments.
@@ -53,9 +64,9 @@ std::span<const WebviewOpDef> webview_op_table();
 // command dispatcher, normally dispatch_command over the layer's HostOps).
 using CommandDispatch = std::function<Result<nlohmann::json>(std::string_view, const nlohmann::json&)>;
 
-// One call from the shell's own document.
-Result<nlohmann::json> handle_shell_message(std::string_view text, const CommandDispatch& dispatch,
-                                            WindowPrimitives& window);
+// One call from the shell's own document; `reply` gets its answer.
+void handle_shell_message(std::string_view text, const CommandDispatch& dispatch, WindowPrimitives& window,
+                          const Reply& reply);
 
 // One call from the host's scripts inside a page: only the commands named in
 // `allowed` (emitcrop) are available there; everything else is refused.

@@ -20,6 +20,8 @@
 
 namespace zt {
 
+class Updater;
+
 struct Rect {
   int x = 0, y = 0, width = 0, height = 0;
   bool operator==(const Rect&) const = default;
@@ -58,6 +60,8 @@ class WindowLayer {
   virtual void set_webview_event_log(WebviewEventLog log) = 0;
   virtual void set_setup(SetupFn setup) = 0;
   virtual void set_command_dispatcher(CommandDispatcher dispatcher) = 0;
+  // The updater behind the shell's updater.check(); none: never an update.
+  virtual void set_updater(std::shared_ptr<Updater> updater) = 0;
 
   // Creates the main window with the shell document once the loop is ready,
   // calls the setup step, and runs the event loop on the calling thread until
@@ -74,9 +78,9 @@ class WindowLayer {
   virtual AppHandle app_handle() = 0;
   // The commands' view of this layer.
   virtual HostOps& host_ops() = 0;
-  // Runs fn with the web view's native object: at once on the main thread,
-  // queued otherwise; refused after the loop ended. A label that names no
-  // web view when fn runs makes it a no-op.
+  // Runs fn at once with the web view's native object; refused after the loop
+  // ended. A label that names no web view makes it a no-op. Main thread only
+  // (other threads reach the application through the event bus).
   virtual Result<void> run_on_main(std::string label, MainThreadFn fn) = 0;
   // Main thread only.
   virtual bool has_webview(std::string_view label) const = 0;
@@ -89,6 +93,8 @@ class WindowLayer {
   virtual Result<void> show_webview(const std::string& label) = 0;
   virtual Result<void> hide_webview(const std::string& label) = 0;
   virtual Result<void> close_webview(const std::string& label) = 0;
+  // Loads the view's page again; a view whose web process ended gets a new one.
+  virtual Result<void> reload_webview(const std::string& label) = 0;
   virtual Result<void> set_webview_position(const std::string& label, int x, int y) = 0;
   virtual Result<void> set_webview_size(const std::string& label, int width, int height) = 0;
   // Where a child web view is, in logical pixels of the main window.

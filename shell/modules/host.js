@@ -7,14 +7,17 @@
 /**
  * @typedef {{
  *   label: string,
- *   show(): Promise<void>, hide(): Promise<void>, close(): Promise<void>,
+ *   show(): Promise<void>, hide(): Promise<void>, close(): Promise<void>, reload?: () => Promise<void>,
  *   setPosition(x: number, y: number): Promise<void>,
  *   setSize(w: number, h: number): Promise<void>,
  *   once(kind: 'created'|'error', handler: (payload: any) => void): () => void,
  *   onTitleChanged(handler: (title: any) => void): () => void,
  *   onLoadCommitted?: (handler: () => void) => () => void,
+ *   onProcessTerminated?: (handler: (reason: any) => void) => () => void,
  * }} WebviewHandle
  */
+
+import { procesoSeparado } from './storage.js';
 
 export const SIN_HOST = 'host ausente';
 
@@ -107,7 +110,10 @@ export function crearWebviewNativo(label, url, rect) {
     _sinHost('webview.create');
     return null;
   }
-  return zt.webview.create(label, url, { x: rect.x, y: rect.y, width: rect.width, height: rect.height });
+  const opciones = { x: rect.x, y: rect.y, width: rect.width, height: rect.height };
+  // Pages of one site share a web process unless the user chose one per page.
+  if (procesoSeparado()) Object.assign(opciones, { separateProcess: true });
+  return zt.webview.create(label, url, opciones);
 }
 
 /**

@@ -4,7 +4,7 @@
 // upwards (a web view created, a page title) to the features that handle it.
 // Steps of features that are not built yet call their entry points in
 // pendientes.js.
-import { cargarEstado, guardarMinutosParaDormir, minutosParaDormir } from './storage.js';
+import { cargarEstado, guardarMinutosParaDormir, guardarProcesoSeparado, minutosParaDormir, procesoSeparado } from './storage.js';
 import { $ } from './dom.js';
 import { escuchar, hayBusDeEventos } from './host.js';
 import { cargarTokenPuente } from './log.js';
@@ -126,6 +126,17 @@ function _cablearAjusteDormir() {
   });
 }
 
+/**
+ * The process setting: pages of one site share a web process unless the user
+ * asks for one per page. It applies to web views made from then on.
+ */
+function _cablearAjusteProcesos() {
+  const input = /** @type {HTMLInputElement|null} */ ($('separateProcessInput'));
+  if (!input) return;
+  input.checked = procesoSeparado();
+  input.addEventListener('change', () => guardarProcesoSeparado(input.checked));
+}
+
 function _cablearSelectorIdioma() {
   const sel = /** @type {HTMLSelectElement|null} */ ($('accountLangSelect'));
   if (!sel) return;
@@ -157,6 +168,7 @@ function iniciar() {
   _eleccionIdioma(); // 12
   _cablearSelectorIdioma(); // 13
   _cablearAjusteDormir();
+  _cablearAjusteProcesos();
   aplicarTemaLegado(); // 14
   cargarEstado(renderPantalla, actualizarEmptyState); // 15
   sanearGeometria(); // 16

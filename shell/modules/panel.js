@@ -7,7 +7,7 @@ import { $, crearEl, elementoPanel } from './dom.js';
 import { guardarEstado } from './storage.js';
 import { hostSinWww } from './urls.js';
 import { t } from './i18n.js';
-import { aplicarMinimizado, focusedPantallaId, iniciarPanel } from './webviews.js';
+import { aplicarMinimizado, focusedPantallaId, iniciarPanel, recargarParada } from './webviews.js';
 import { renderTabs } from './tabs.js';
 import { maxZIndex, traerAlFrente } from './frente.js';
 import { pintarCandado } from './controles.js';
@@ -82,6 +82,24 @@ function _placeholder(data) {
 }
 
 /**
+ * What the content area shows while the page's web process is gone (class
+ * `parada` on the panel): a short text and a button that reloads it.
+ * @param {Pantalla} data
+ */
+function _avisoParada(data) {
+  const aviso = crearEl('div', 'page-stopped');
+  aviso.setAttribute('role', 'status');
+  const boton = /** @type {HTMLButtonElement} */ (crearEl('button', 'page-stopped-reload', t('btn_reload_page')));
+  boton.type = 'button';
+  boton.addEventListener('click', (e) => {
+    e.stopPropagation();
+    recargarParada(data.id);
+  });
+  aviso.append(crearEl('div', 'page-stopped-text', t('label_page_stopped')), boton);
+  return aviso;
+}
+
+/**
  * Builds the panel element of a record on the board (replacing any element
  * with the same id) and starts its web view.
  * @param {Pantalla} data
@@ -119,7 +137,7 @@ export function renderPantalla(data) {
   } else {
     const overlay = crearEl('div', 'focus-overlay');
     if (focusedPantallaId === data.id) overlay.style.display = 'none';
-    contenido.append(overlay, _placeholder(data));
+    contenido.append(overlay, _placeholder(data), _avisoParada(data));
   }
   el.append(contenido);
   if (!data.isNote) pintarCandado(data, el);

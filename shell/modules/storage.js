@@ -19,6 +19,8 @@ export const SUFIJO_CORRUPTO = '.corrupt';
 /** Minutes a hidden web view is kept before it sleeps (0: never). */
 export const CLAVE_DORMIR = 'zt_dormir_min';
 export const DORMIR_POR_DEFECTO = 10;
+/** '1': every page gets its own web process; otherwise pages of one site share one. */
+export const CLAVE_PROCESO_SEPARADO = 'zt_proceso_separado';
 
 /**
  * @typedef {{ getItem(k: string): string|null, setItem(k: string, v: string): void, removeItem(k: string): void }} Almacen
@@ -253,4 +255,22 @@ export function guardarMinutosParaDormir(min) {
     console.error('No se pudo guardar', CLAVE_DORMIR, e);
   }
   return n;
+}
+
+/** Whether every page should get a web process of its own (off unless the user chose it). */
+export function procesoSeparado() {
+  try {
+    return globalThis.localStorage?.getItem(CLAVE_PROCESO_SEPARADO) === '1';
+  } catch {
+    return false;
+  }
+}
+
+/** Stores the separate-process setting. @param {boolean} separado */
+export function guardarProcesoSeparado(separado) {
+  try {
+    globalThis.localStorage?.setItem(CLAVE_PROCESO_SEPARADO, separado ? '1' : '0');
+  } catch (e) {
+    console.error('No se pudo guardar el ajuste de procesos', e);
+  }
 }

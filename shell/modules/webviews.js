@@ -20,6 +20,10 @@
 // than the sleep setting is closed; the record keeps its address, and the
 // view is made again at its place when the panel shows again, getting its
 // crop, zoom and input state like any new view.
+//
+// A page whose web process ends (a crash, the memory limit) stops: its view
+// is hidden, the panel says so, and the page is reloaded once by itself; a
+// page that stops again within a minute waits for the user's click.
 import { buscarPantalla } from './state.js';
 import { contenidoDe, elementoPanel } from './dom.js';
 import { buscarWebview, crearWebviewNativo, invocar } from './host.js';
@@ -95,6 +99,12 @@ const _sinPagina = new Set();
 const _ocultaDesde = new Map();
 /** Mini-screens whose web view sleeps. */
 export const dormidas = new Set();
+/** Mini-screens whose page stopped (its web process ended): id → label. */
+export const paradas = new Map();
+/** id → when (Date.now()) its page last stopped. */
+const _ultimaParada = new Map();
+export const RETARDO_RECARGA_PARADA = 1500;
+export const VENTANA_PARADAS = 60000;
 
 /** @param {string} label */
 function _de(label) {
@@ -299,7 +309,7 @@ export function reconciliar() {
   // --- Compute and send, phase by phase.
   for (const v of vistas) {
     const e = _de(v.label);
-    const visible = !ocultoPorEstado(v.data);
+    const visible = !ocultoPorEstado(v.data) && !paradas.has(v.id);
     if (e.visible !== visible) _anotar(v.label, 'visible', visible, _opRechazable(v.h, visible ? 'show' : 'hide'));
     const r = v.lectura?.contenido;
     if (!r || r.width === 0 || r.height === 0) continue;
@@ -376,6 +386,8 @@ export function reconciliar() {
 /** Closes a hidden mini-screen's web view; its record keeps what makes it again. @param {string} id */
 function _dormir(id) {
   dormidas.add(id);
+  paradas.delete(id);
+  elementoPanel(id)?.classList.remove('parada');
   elementoPanel(id)?.classList.add('dormida');
   _desconectarObservers(id);
   const mapa = panelWv.get(id);
@@ -471,7 +483,8 @@ export async function actualizarWebview(id, urlFallback, contenido) {
   if (!data) return false;
   const gen = _nuevaGeneracion(id);
   dormidas.delete(id);
-  elementoPanel(id)?.classList.remove('dormida');
+  paradas.delete(id);
+  elementoPanel(id)?.classList.remove('dormida', 'parada');
   _desconectarObservers(id);
   // New tab keys name the web views; store them before any web view bears them.
   if (asegurarTabs(data)) guardarEstado();
@@ -526,6 +539,9 @@ export async function actualizarWebview(id, urlFallback, contenido) {
       solicitar(id);
     });
   }
+  if (typeof h.onProcessTerminated === 'function') {
+    h.onProcessTerminated((motivo) => _alTerminar(id, label, h, motivo));
+  }
   h.once('error', (err) => console.error('Error del webview', label, err));
   h.once('created', () => _alCrearse(id, label, h));
 
@@ -554,6 +570,56 @@ function _alCrearse(id, label, h) {
   _manejadores.alCrearse(data);
   ztLog('webview creado wv-' + id);
   solicitar(id);
+}
+
+/**
+ * A view's web process ended. The active page stops (hidden, the panel says
+ * so) and is reloaded after a moment, unless it stopped within the last
+ * minute; a page that is not the active one is reloaded quietly.
+ * @param {string} id @param {string} label @param {WebviewHandle} h @param {unknown} motivo
+ */
+function _alTerminar(id, label, h, motivo) {
+  if (panelWv.get(id)?.get(label) !== h) return;
+  ztLog(`pagina detenida wv-${id} (${String(motivo)})`);
+  _sinPagina.add(label);
+  marcarPaginaNueva(label);
+  if (webviewsActivos.get(id) !== h) {
+    _opRechazable(h, 'reload').catch(() => null);
+    return;
+  }
+  const ahora = Date.now();
+  const previa = _ultimaParada.get(id);
+  _ultimaParada.set(id, ahora);
+  paradas.set(id, label);
+  elementoPanel(id)?.classList.add('parada');
+  solicitar(id);
+  if (previa === undefined || ahora - previa >= VENTANA_PARADAS) {
+    setTimeout(() => {
+      if (paradas.get(id) === label) recargarParada(id);
+    }, RETARDO_RECARGA_PARADA);
+  }
+}
+
+/**
+ * Reloads a stopped page (the panel's button, or the automatic retry): the
+ * view gets a new web process and shows again.
+ * @param {string} id
+ */
+export function recargarParada(id) {
+  const label = paradas.get(id);
+  if (label === undefined) return;
+  paradas.delete(id);
+  elementoPanel(id)?.classList.remove('parada');
+  const h = webviewsActivos.get(id);
+  ztLog('recargando pagina detenida wv-' + id);
+  if (h && h.label === label && typeof h.reload === 'function') {
+    _opRechazable(h, 'reload').catch((e) => ztLog('recarga fallida wv-' + id + ': ' + e));
+    solicitar(id);
+    return;
+  }
+  const data = buscarPantalla(id);
+  const contenido = contenidoDe(id);
+  if (data && contenido) actualizarWebview(id, data.url || '', contenido);
 }
 
 /**
@@ -587,6 +653,8 @@ export function recargarWebviewEnSitio(data) {
 export async function destroyWebview(id) {
   _nuevaGeneracion(id);
   dormidas.delete(id);
+  paradas.delete(id);
+  _ultimaParada.delete(id);
   _desconectarObservers(id);
   const mapa = panelWv.get(id);
   panelWv.delete(id);

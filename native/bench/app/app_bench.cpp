@@ -3,7 +3,8 @@
 // writes what it measured as JSON to --out. The profile comes from
 // XDG_DATA_HOME / XDG_CACHE_HOME, set by the calling script.
 //
-//   zt_bench_app seed     --records=FILE          stores a board (JSON array) and user_lang, then closes
+//   zt_bench_app seed     --records=FILE [--separate=1]  stores a board (JSON array) and user_lang (and
+//                                                 the one-process-per-page setting), then closes
 //   zt_bench_app startup  --expect=N [--trace=1]  start -> shell loaded -> N panel views created -> loaded
 //                                                 (--trace: the shell's own times of its events and messages)
 //   zt_bench_app memory   --expect=N --settle=MS  PSS of the process tree once the pages settled
@@ -186,6 +187,8 @@ int phase_seed(WebKitWebView* shell, const Args& args, json& out) {
   }
   std::string body = "localStorage.setItem('miniPantallasState', " + json(records).dump() +
                      "); localStorage.setItem('user_lang', 'en');"
+                     " localStorage.setItem('zt_proceso_separado', " +
+                     std::string(args.num("separate", 0) ? "'1'" : "'0'") + ");"
                      " return JSON.parse(localStorage.getItem('miniPantallasState')).length;";
   std::string err;
   auto n = shell_json(shell, body, 10000, &err);

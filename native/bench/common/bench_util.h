@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/main_loop.h"
+
 namespace ztbench {
 
 inline double boottime_seconds() {
@@ -145,71 +147,19 @@ inline double tree_cpu_seconds(pid_t root, std::map<pid_t, Proc>* by_pid = nullp
 
 // --- Main loop ---------------------------------------------------------------
 
-// Blocking iterations of the default main context (no busy polling, which
-// would add its own CPU time to the measurement), woken every `tick_ms` so
-// deadlines and predicates are checked.
 inline bool wait_until(const std::function<bool()>& pred, int timeout_ms, int tick_ms = 5) {
-  gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(timeout_ms) * 1000;
-  guint tick = g_timeout_add(static_cast<guint>(tick_ms), [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; },
-                             nullptr);
-  bool ok = true;
-  while (!pred()) {
-    if (g_get_monotonic_time() > deadline) {
-      ok = pred();
-      break;
-    }
-    g_main_context_iteration(nullptr, TRUE);
-  }
-  g_source_remove(tick);
-  return ok;
+  return zt::loop::wait_until(pred, timeout_ms, tick_ms);
 }
 
-// Runs the main loop for `ms`, waking only for the application's own sources.
-inline void run_loop_for(int ms) {
-  bool done = false;
-  guint id = g_timeout_add(static_cast<guint>(ms), [](gpointer d) -> gboolean {
-    *static_cast<bool*>(d) = true;
-    return G_SOURCE_REMOVE;
-  }, &done);
-  while (!done) g_main_context_iteration(nullptr, TRUE);
-  (void)id;
-}
+inline void run_loop_for(int ms) { zt::loop::run_for(ms); }
 
 // Runs `body` as an async function in the view's page world; answers the JSON
 // text of its value, or nullopt (with `error` filled) on failure or timeout.
 inline std::optional<std::string> eval_js(WebKitWebView* view, const std::string& body, int timeout_ms,
                                           std::string* error = nullptr) {
-  struct Pending {
-    bool done = false;
-    std::optional<std::string> value;
-    std::string error;
-  };
-  auto pending = std::make_shared<Pending>();
-  auto* holder = new std::shared_ptr<Pending>(pending);
-  webkit_web_view_call_async_javascript_function(
-      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* res, gpointer data) {
-        std::unique_ptr<std::shared_ptr<Pending>> p(static_cast<std::shared_ptr<Pending>*>(data));
-        GError* err = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &err);
-        if (value) {
-          char* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
-          (*p)->value = json ? json : "null";
-          g_free(json);
-          g_object_unref(value);
-        } else {
-          (*p)->error = err ? err->message : "unknown error";
-          if (err) g_error_free(err);
-        }
-        (*p)->done = true;
-      },
-      holder);
-  if (!wait_until([&] { return pending->done; }, timeout_ms)) {
-    if (error) *error = "script timed out";
-    return std::nullopt;
-  }
-  if (!pending->value && error) *error = pending->error;
-  return pending->value;
+  zt::loop::ScriptResult r = zt::loop::eval_js(view, body, nullptr, timeout_ms);
+  if (!r.value && error) *error = r.error;
+  return r.value;
 }
 
 // CPU time (utime + stime) of the whole process tree over `seconds` of the

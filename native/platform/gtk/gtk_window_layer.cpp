@@ -18,11 +18,13 @@
 #include <thread>
 
 #include "core/commands.h"
+#include "core/updater.h"
 #include "core/shell_channel.h"
 #include "core/output.h"
 #include "platform/gtk/child_features.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/host_api_js.h"
+#include "platform/gtk/site.h"
 #include "platform/window_layer.h"
 
 namespace zt {
@@ -165,6 +167,14 @@ class GtkWindowLayer final : public WindowLayer, private HostOps, private Window
     m_loop_ended = true;
     if (m_shell_listener) m_bus->unlisten(*m_shell_listener);
     if (m_pending_leave) g_source_remove(m_pending_leave);
+    if (m_pending_recovery) g_source_remove(m_pending_recovery);
+    // Nothing the toolkit still delivers (a late signal while the widgets are
+    // torn down) may reach this object again.
+    for (const auto& [label, child] : m_children) g_signal_handlers_disconnect_by_data(child.view, this);
+    for (gpointer object : {static_cast<gpointer>(m_main_view), static_cast<gpointer>(m_main_ucm.get()),
+                            static_cast<gpointer>(m_overlay), static_cast<gpointer>(m_window)}) {
+      if (object) g_signal_handlers_disconnect_by_data(object, this);
+    }
     if (m_window) gtk_widget_destroy(m_window);
   }
 
@@ -177,6 +187,7 @@ class GtkWindowLayer final : public WindowLayer, private HostOps, private Window
   void set_webview_event_log(WebviewEventLog log) override { m_event_log = std::move(log); }
   void set_setup(SetupFn setup) override { m_setup = std::move(setup); }
   void set_command_dispatcher(CommandDispatcher dispatcher) override { m_dispatcher = std::move(dispatcher); }
+  void set_updater(std::shared_ptr<Updater> updater) override { m_updater = std::move(updater); }
 
   Result<void> run(const AppConfig& config) override;
   Result<void> start(const AppConfig& config) override;
@@ -187,15 +198,11 @@ class GtkWindowLayer final : public WindowLayer, private HostOps, private Window
   HostOps& host_ops() override { return *this; }
 
   Result<void> run_on_main(std::string label, MainThreadFn fn) override {
+    // Commands and the shell's calls arrive on the main loop; other threads
+    // reach the application through the event bus only.
+    g_assert(std::this_thread::get_id() == m_main_thread);
     if (m_loop_ended) return make_error("the event loop has ended");
-    if (std::this_thread::get_id() == m_main_thread) {
-      if (auto* view = find_view(label)) fn(view);
-      return {};
-    }
-    bool queued = post([this, label = std::move(label), fn = std::move(fn)] {
-      if (auto* view = find_view(label)) fn(view);
-    });
-    if (!queued) return make_error("the event loop has ended");
+    if (auto* view = find_view(label)) fn(view);
     return {};
   }
 
@@ -213,7 +220,10 @@ class GtkWindowLayer final : public WindowLayer, private HostOps, private Window
   }
 
   // --- Child web views -----------------------------------------------------------
-  Result<void> create_webview(const std::string& label, const std::string& url, Rect rect) override;
+  Result<void> create_webview(const std::string& label, const std::string& url, Rect rect) override {
+    return create_webview(label, url, rect, false);
+  }
+  Result<void> create_webview(const std::string& label, const std::string& url, Rect rect, bool separate_process);
   Result<void> show_webview(const std::string& label) override {
     return with_child(label, [](WebKitWebView* v) { gtk_widget_show(GTK_WIDGET(v)); });
   }
@@ -226,6 +236,20 @@ class GtkWindowLayer final : public WindowLayer, private HostOps, private Window
     GtkWidget* widget = GTK_WIDGET(it->second.view);
     m_children.erase(it);
     gtk_widget_destroy(widget);
+    return {};
+  }
+  Result<void> reload_webview(const std::string& label) override {
+    auto it = m_children.find(label);
+    if (it == m_children.end()) return make_error(webview_not_found(label));
+    Child& child = it->second;
+    const char* current = webkit_web_view_get_uri(child.view);
+    const std::string uri = current && *current ? current : child.committed_uri;
+    if (child.process_alive) {
+      webkit_web_view_reload(child.view);
+    } else if (!uri.empty()) {
+      // A view whose web process ended gets a new one only by loading again.
+      webkit_web_view_load_uri(child.view, uri.c_str());
+    }
     return {};
   }
   Result<void> set_webview_position(const std::string& label, int x, int y) override {
@@ -261,17 +285,36 @@ class GtkWindowLayer final : public WindowLayer, private HostOps, private Window
   struct Child {
     WebKitWebView* view;  // owned by the overlay
     Rect rect;
+    // The site the view was made for. Only a view still on that site, whose
+    // web process is alive, lends its process to a new view of the site.
+    std::string site;
+    bool left_site = false;     // a page of another site committed in it since
+    bool process_alive = true;  // false from its process's end to its next commit
+    std::string committed_uri;  // the address of its last committed load
   };
+
+  // A live child view whose web process a new view of `site` may join.
+  WebKitWebView* process_of_site(const std::string& site) const {
+    if (site.empty()) return nullptr;
+    for (const auto& [label, child] : m_children) {
+      if (child.site == site && !child.left_site && child.process_alive) return child.view;
+    }
+    return nullptr;
+  }
+  Child* child_of(WebKitWebView* view) {
+    for (auto& [label, child] : m_children) {
+      if (child.view == view) return &child;
+    }
+    return nullptr;
+  }
 
   // --- HostOps and WindowPrimitives ------------------------------------------
   bool has_webview(const std::string& label) override { return find_view(label) != nullptr; }
   Result<void> create_webview(const CreateWebview& r) override {
-    return create_webview(r.label, r.url, Rect{r.x, r.y, r.width, r.height});
+    return create_webview(r.label, r.url, Rect{r.x, r.y, r.width, r.height}, r.separate_process);
   }
-  Result<nlohmann::json> check_for_update() override {
-    // No release channel is wired yet: always up to date.
-    return nlohmann::json(nullptr);
-  }
+  void check_for_update(Reply done) override;
+  void install_update(Reply done) override;
   Result<void> set_clip(const std::string& label, ClipRequest clip) override {
     return run_on_child(label, [this, label, clip = std::move(clip)](WebKitWebView* v) {
       apply_clip(v, clip, device_bounds(label, v));
@@ -312,6 +355,7 @@ class GtkWindowLayer final : public WindowLayer, private HostOps, private Window
   Result<void> emit(const std::string& event, const std::string& payload) override {
     return m_bus->emit(event, payload);
   }
+
 
   // --- Helpers ---------------------------------------------------------------
   // The size a child view is given (it may not be allocated yet), in device pixels.
@@ -372,6 +416,10 @@ class GtkWindowLayer final : public WindowLayer, private HostOps, private Window
     if (m_event_log) m_event_log(label, event);
   }
 
+  // The shell's own web process ended: its views go, and the shell document
+  // loads again and rebuilds the board from storage.
+  void recover_shell();
+
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
   void handle_scheme_request(WebKitURISchemeRequest* request, const SchemeEntry& entry);
   Result<void> build_main_window(const AppConfig& config);
@@ -385,14 +433,20 @@ class GtkWindowLayer final : public WindowLayer, private HostOps, private Window
   WebviewEventLog m_event_log;
   SetupFn m_setup;
   CommandDispatcher m_dispatcher;
+  std::shared_ptr<Updater> m_updater;
+  std::optional<UpdateOffer> m_offer;  // what the last check offered
 
   GObjectPtr<WebKitWebContext> m_context;
   GObjectPtr<WebKitSettings> m_child_settings;
   GObjectPtr<WebKitUserContentManager> m_child_ucm;
+  GObjectPtr<WebKitUserContentManager> m_main_ucm;
   GtkWidget* m_window = nullptr;
   GtkOverlay* m_overlay = nullptr;
   WebKitWebView* m_main_view = nullptr;
   std::map<std::string, Child, std::less<>> m_children;
+  std::string m_start_url;
+  gint64 m_last_shell_recovery = 0;  // monotonic microseconds
+  guint m_pending_recovery = 0;
   bool m_drag_inside = false;
   guint m_pending_leave = 0;  // idle source that logs a leave not followed by a drop
 };
@@ -460,15 +514,16 @@ Result<void> GtkWindowLayer::build_main_window(const AppConfig& config) {
   // child views move, and almost doubles memory.
   webkit_settings_set_hardware_acceleration_policy(main_settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_user_agent(main_settings.get(), config.main_window.user_agent.c_str());
-  auto main_ucm = adopt(webkit_user_content_manager_new());
+  m_main_ucm = adopt(webkit_user_content_manager_new());
+  WebKitUserContentManager* main_ucm = m_main_ucm.get();
   const char* allow[] = {"zentile://app/*", nullptr};
   auto* script = webkit_user_script_new(host_api_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow,
                                                   nullptr);
-  webkit_user_content_manager_add_script(main_ucm.get(), script);
+  webkit_user_content_manager_add_script(main_ucm, script);
   webkit_user_script_unref(script);
-  webkit_user_content_manager_register_script_message_handler_with_reply(main_ucm.get(), kMessageHandler, nullptr);
-  g_signal_connect(main_ucm.get(), "script-message-with-reply-received::zentile",
+  webkit_user_content_manager_register_script_message_handler_with_reply(main_ucm, kMessageHandler, nullptr);
+  g_signal_connect(main_ucm, "script-message-with-reply-received::zentile",
                    G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                   gpointer self) -> gboolean {
                      static_cast<GtkWindowLayer*>(self)->handle_message(value, reply);
@@ -522,7 +577,7 @@ Result<void> GtkWindowLayer::build_main_window(const AppConfig& config) {
   gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_overlay));
 
   m_main_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(), "settings",
-                                             main_settings.get(), "user-content-manager", main_ucm.get(), nullptr));
+                                             main_settings.get(), "user-content-manager", main_ucm, nullptr));
   gtk_container_add(GTK_CONTAINER(m_overlay), GTK_WIDGET(m_main_view));
 
   // The shell's view stays on the application's own origin; it opens no windows.
@@ -593,9 +648,39 @@ Result<void> GtkWindowLayer::build_main_window(const AppConfig& config) {
                                      dispatch_to_shell("event", event, payload);
                                    });
 
-  webkit_web_view_load_uri(m_main_view, app_url(config.main_window.start_document).c_str());
+  g_signal_connect(m_main_view, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+                     write_line(std::string("the shell's web process ended (") +
+                                (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crash") +
+                                "); reloading the board");
+                     static_cast<GtkWindowLayer*>(self)->recover_shell();
+                   }),
+                   this);
+
+  m_start_url = app_url(config.main_window.start_document);
+  webkit_web_view_load_uri(m_main_view, m_start_url.c_str());
   gtk_widget_show_all(m_window);
   return {};
+}
+
+void GtkWindowLayer::recover_shell() {
+  // The reloaded shell makes every panel's view again under the same labels,
+  // so the views of the ended one go first.
+  std::vector<GtkWidget*> children;
+  for (const auto& [label, child] : m_children) children.push_back(GTK_WIDGET(child.view));
+  m_children.clear();
+  for (GtkWidget* w : children) gtk_widget_destroy(w);
+  if (m_pending_recovery) return;
+  // A shell that ends again at once is not reloaded in a tight loop.
+  const gint64 now = g_get_monotonic_time();
+  const bool again_soon = m_last_shell_recovery != 0 && now - m_last_shell_recovery < 10 * G_USEC_PER_SEC;
+  m_pending_recovery = g_timeout_add(again_soon ? 5000 : 0, [](gpointer self) -> gboolean {
+    auto* layer = static_cast<GtkWindowLayer*>(self);
+    layer->m_pending_recovery = 0;
+    layer->m_last_shell_recovery = g_get_monotonic_time();
+    if (layer->m_main_view) webkit_web_view_load_uri(layer->m_main_view, layer->m_start_url.c_str());
+    return G_SOURCE_REMOVE;
+  }, this);
 }
 
 // ---------------------------------------------------------------------------
@@ -655,20 +740,60 @@ void GtkWindowLayer::handle_message(JSCValue* value, WebKitScriptMessageReply* r
     GCharPtr s(jsc_value_to_string(value));
     if (s) text = s.get();
   }
-  Result<nlohmann::json> result = handle_shell_message(text, m_dispatcher, *this);
-  if (!result) {
-    webkit_script_message_reply_return_error_message(reply, result.error().c_str());
-    return;
+  // Most answers are given at once; the updater's come later, from the main
+  // loop. A reply that never comes (the window closed meanwhile) is dropped
+  // with the process.
+  webkit_script_message_reply_ref(reply);
+  auto* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+  handle_shell_message(text, m_dispatcher, *this, [reply, context](Result<nlohmann::json> result) {
+    if (!result) {
+      webkit_script_message_reply_return_error_message(reply, result.error().c_str());
+    } else {
+      std::string answer_text = result.value().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      auto answer = adopt(jsc_value_new_string(context, answer_text.c_str()));
+      webkit_script_message_reply_return_value(reply, answer.get());
+    }
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// The updater
+
+void GtkWindowLayer::check_for_update(Reply done) {
+  // Without an updater, or with updating off (no key, a system install),
+  // there is never anything to offer.
+  if (!m_updater || !m_updater->enabled()) return done(nlohmann::json(nullptr));
+  m_updater->check_async([this, gate = m_gate, done](Result<std::optional<UpdateOffer>> offer) {
+    // On the updater's worker: the answer goes to the main loop. Once the
+    // window is gone, the gate refuses it and `this` is never touched.
+    gate->post([this, done, offer = std::move(offer)]() mutable {
+      if (!offer) return done(Error{"the update check failed: " + offer.error()});
+      m_offer = std::move(offer.value());
+      if (!m_offer) return done(nlohmann::json(nullptr));
+      done(nlohmann::json{{"version", m_offer->version}, {"notes", m_offer->notes}});
+    });
+  });
+}
+
+void GtkWindowLayer::install_update(Reply done) {
+  if (!m_updater || !m_updater->enabled() || !m_offer) {
+    return done(make_error("no update has been offered"));
   }
-  std::string answer_text = result.value().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  auto answer = adopt(jsc_value_new_string(jsc_value_get_context(value), answer_text.c_str()));
-  webkit_script_message_reply_return_value(reply, answer.get());
+  m_updater->download_and_install_async(*m_offer, [gate = m_gate, done](Result<void> installed) {
+    gate->post([done, installed = std::move(installed)] {
+      if (!installed) return done(Error{"the update could not be installed: " + installed.error()});
+      done(nlohmann::json(nullptr));
+    });
+  });
 }
 
 // ---------------------------------------------------------------------------
 // Child web views
 
-Result<void> GtkWindowLayer::create_webview(const std::string& label, const std::string& url, Rect rect) {
+Result<void> GtkWindowLayer::create_webview(const std::string& label, const std::string& url, Rect rect,
+                                           bool separate_process) {
   if (!m_overlay) return make_error("the main window does not exist");
   if (!is_valid_webview_label(label) || label == "main") {
     return make_error("invalid web view label `" + label +
@@ -678,10 +803,23 @@ Result<void> GtkWindowLayer::create_webview(const std::string& label, const std:
   if (rect.width < 0 || rect.height < 0) return make_error("a web view's size cannot be negative");
   if (is_app_scheme_address(url)) return make_error("a child web view cannot load the application's own pages");
 
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(), "settings",
-                                            m_child_settings.get(), "user-content-manager", m_child_ucm.get(),
-                                            nullptr));
-  m_children.emplace(label, Child{view, rect});
+  // Pages of one site already trust each other: a new one joins the web
+  // process of a live view of its site, as a browser's tabs do. Different
+  // sites never share, and the shell's own view is never joined.
+  const std::string site = site_of(url);
+  WebKitWebView* related = separate_process ? nullptr : process_of_site(site);
+  // A related view takes its web context from the view it joins.
+  auto* view = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
+                                                      m_child_settings.get(), "user-content-manager",
+                                                      m_child_ucm.get(), nullptr))
+                       : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(), "settings",
+                                                      m_child_settings.get(), "user-content-manager",
+                                                      m_child_ucm.get(), nullptr));
+  Child child;
+  child.view = view;
+  child.rect = rect;
+  child.site = site;
+  m_children.emplace(label, std::move(child));
   attach_child_features(view, app_handle());
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_child_policy), nullptr);
   auto* label_copy = g_strdup(label.c_str());
@@ -696,8 +834,30 @@ Result<void> GtkWindowLayer::create_webview(const std::string& label, const std:
   // A committed load means a new page: the shell re-sends what it put into the old one.
   g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer self) {
                      if (event != WEBKIT_LOAD_COMMITTED) return;
+                     auto* layer = static_cast<GtkWindowLayer*>(self);
+                     // A page that left its site may still sit in the old site's
+                     // process (or not): it lends its process to nobody from now on.
+                     if (Child* child = layer->child_of(v)) {
+                       const char* uri = webkit_web_view_get_uri(v);
+                       if (site_of(uri ? uri : "") != child->site) child->left_site = true;
+                       child->process_alive = true;
+                       child->committed_uri = uri ? uri : "";
+                     }
                      const char* l = static_cast<const char*>(g_object_get_data(G_OBJECT(v), "zt-label"));
-                     static_cast<GtkWindowLayer*>(self)->dispatch_to_shell("committed", l, std::nullopt);
+                     layer->dispatch_to_shell("committed", l, std::nullopt);
+                   }),
+                   this);
+  // The page's web process ended (a crash, the memory limit): the shell shows
+  // the panel's stopped state and reloads it.
+  g_signal_connect(view, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason reason, gpointer self) {
+                     auto* layer = static_cast<GtkWindowLayer*>(self);
+                     if (Child* child = layer->child_of(v)) child->process_alive = false;
+                     const char* l = static_cast<const char*>(g_object_get_data(G_OBJECT(v), "zt-label"));
+                     const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                  ? "crashed"
+                                       : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory"
+                                                                                             : "ended";
+                     layer->dispatch_to_shell("terminated", l, std::string(why));
                    }),
                    this);
   g_signal_connect(view, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer self) {

@@ -14,59 +14,18 @@
 #include <thread>
 
 #include "app/application.h"
+#include "tests/support/main_loop.h"
 
 namespace zt::testing {
 
-bool wait_until(const std::function<bool()>& pred, int timeout_ms) {
-  gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(timeout_ms) * 1000;
-  while (!pred()) {
-    if (g_get_monotonic_time() > deadline) return pred();
-    // Never block for long: timers and X events must keep flowing.
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
-  }
-  return true;
-}
+bool wait_until(const std::function<bool()>& pred, int timeout_ms) { return loop::wait_until(pred, timeout_ms); }
 
-void pump_for(int ms) {
-  gint64 until = g_get_monotonic_time() + static_cast<gint64>(ms) * 1000;
-  while (g_get_monotonic_time() < until) {
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
-  }
-}
+void pump_for(int ms) { loop::run_for(ms); }
 
 Result<std::string> eval_js(WebKitWebView* view, const std::string& body, const char* world, int timeout_ms) {
-  struct Pending {
-    bool done = false;
-    std::optional<std::string> value;
-    std::string error;
-  };
-  auto pending = std::make_shared<Pending>();
-  auto* holder = new std::shared_ptr<Pending>(pending);
-  webkit_web_view_call_async_javascript_function(
-      view, body.c_str(), -1, nullptr, world, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* res, gpointer data) {
-        std::unique_ptr<std::shared_ptr<Pending>> p(static_cast<std::shared_ptr<Pending>*>(data));
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &error);
-        if (value) {
-          if (jsc_value_is_undefined(value)) {
-            (*p)->value = "null";
-          } else {
-            char* json = jsc_value_to_json(value, 0);
-            (*p)->value = json ? json : "null";
-            g_free(json);
-          }
-          g_object_unref(value);
-        } else {
-          (*p)->error = error ? error->message : "unknown error";
-          if (error) g_error_free(error);
-        }
-        (*p)->done = true;
-      },
-      holder);
-  if (!wait_until([&] { return pending->done; }, timeout_ms)) return make_error("script timed out");
-  if (pending->value) return *pending->value;
-  return make_error(pending->error);
+  loop::ScriptResult r = loop::eval_js(view, body, world, timeout_ms);
+  if (r.value) return *r.value;
+  return make_error(r.error);
 }
 
 std::uint32_t screen_pixel(int x, int y) {

@@ -20,7 +20,7 @@ class FakeWindow : public WindowPrimitives {
   bool has_webview(const std::string& label) override { return label == "wv-1__a"; }
   Result<void> create_webview(const CreateWebview& r) override {
     return record("create " + r.label + " " + r.url + " " + std::to_string(r.x) + "," + std::to_string(r.y) + " " +
-                  std::to_string(r.width) + "x" + std::to_string(r.height));
+                  std::to_string(r.width) + "x" + std::to_string(r.height) + (r.separate_process ? " separate" : ""));
   }
   Result<void> show_webview(const std::string& label) override { return record("show " + label); }
   Result<void> hide_webview(const std::string& label) override { return record("hide " + label); }
@@ -28,13 +28,24 @@ class FakeWindow : public WindowPrimitives {
     if (label != "wv-1__a") return make_error("Webview " + label + " not found");
     return record("close " + label);
   }
+  Result<void> reload_webview(const std::string& label) override {
+    if (label != "wv-1__a") return make_error("Webview " + label + " not found");
+    return record("reload " + label);
+  }
   Result<void> set_webview_position(const std::string& label, int x, int y) override {
     return record("position " + label + " " + std::to_string(x) + "," + std::to_string(y));
   }
   Result<void> set_webview_size(const std::string& label, int w, int h) override {
     return record("size " + label + " " + std::to_string(w) + "x" + std::to_string(h));
   }
-  Result<json> check_for_update() override { return json(nullptr); }
+  void check_for_update(Reply done) override {
+    calls.push_back("check");
+    done(json{{"version", "9.9.9"}});
+  }
+  void install_update(Reply done) override {
+    calls.push_back("install");
+    done(make_error("nothing to install"));
+  }
 
  private:
   Result<void> record(std::string call) {
@@ -51,19 +62,29 @@ struct Row {
 
 std::string run(const Row& row, testing::FakeHostOps& ops, FakeWindow& window) {
   auto dispatch = [&ops](std::string_view cmd, const json& args) { return dispatch_command(ops, cmd, args); };
-  auto r = handle_shell_message(row.message, dispatch, window);
-  return r ? r.value().dump() : "error: " + r.error();
+  std::string out;
+  int replies = 0;
+  handle_shell_message(row.message, dispatch, window, [&](Result<json> r) {
+    ++replies;
+    out = r ? r.value().dump() : "error: " + r.error();
+  });
+  EXPECT_EQ(replies, 1) << row.message;
+  return out;
 }
 
 TEST(ShellChannel, DecodesEveryKindOfMessage) {
   const Row rows[] = {
-      {R"({"kind":"webview","op":"create","label":"wv-2__a","url":"https://a.test/","x":10,"y":-5,"width":300,"height":200})",
+      {R"({"kind":"webview","op":"create","label":"wv-2__a","url":"https://a.test/","x":10,"y":-5,"width":300,"height":200,"separate":false})",
        "null", "create wv-2__a https://a.test/ 10,-5 300x200"},
+      {R"({"kind":"webview","op":"create","label":"wv-2__a","url":"https://a.test/","x":1,"y":2,"width":3,"height":4,"separate":true})",
+       "null", "create wv-2__a https://a.test/ 1,2 3x4 separate"},
       {R"({"kind":"webview","op":"setPosition","label":"wv-1__a","x":1,"y":2})", "null", "position wv-1__a 1,2"},
       {R"({"kind":"webview","op":"setSize","label":"wv-1__a","width":0,"height":7})", "null", "size wv-1__a 0x7"},
       {R"({"kind":"webview","op":"show","label":"wv-1__a"})", "null", "show wv-1__a"},
       {R"({"kind":"webview","op":"hide","label":"wv-1__a"})", "null", "hide wv-1__a"},
       {R"({"kind":"webview","op":"get","label":"wv-1__a"})", "true", ""},
+      {R"({"kind":"webview","op":"reload","label":"wv-1__a"})", "null", "reload wv-1__a"},
+      {R"({"kind":"webview","op":"reload","label":"nope"})", "error: Webview nope not found", ""},
       {R"({"kind":"webview","op":"get","label":"nope"})", "false", ""},
       {R"({"kind":"webview","op":"close","label":"nope"})", "error: Webview nope not found", ""},
       // Web-view operations follow the commands' rules for whole numbers.
@@ -73,7 +94,7 @@ TEST(ShellChannel, DecodesEveryKindOfMessage) {
        ""},
       {R"({"kind":"webview","op":"setSize","label":"wv-1__a","width":1})",
        "error: command setSize missing required key height", ""},
-      {R"({"kind":"webview","op":"create","label":"x","url":7,"x":0,"y":0,"width":1,"height":1})",
+      {R"({"kind":"webview","op":"create","label":"x","url":7,"x":0,"y":0,"width":1,"height":1,"separate":false})",
        "error: invalid args `url` for command `create`: invalid type: integer `7`, expected a string", ""},
       {R"({"kind":"webview","op":"explode","label":"wv-1__a"})", "error: unknown web view operation explode", ""},
       {R"({"kind":"invoke","cmd":"raise_webview","args":{"label":"wv-1__a"}})", "null", "raise wv-1__a"},
@@ -84,7 +105,8 @@ TEST(ShellChannel, DecodesEveryKindOfMessage) {
       {R"({"kind":"app","op":"checkEvent","event":"chrome-tabs-updated"})", "null", ""},
       {R"({"kind":"app","op":"checkEvent","event":"bad name"})",
        "error: invalid event name `bad name`: only alphanumeric, '-', '/', ':' and '_' characters are allowed", ""},
-      {R"({"kind":"updater","op":"check"})", "null", ""},
+      {R"({"kind":"updater","op":"check"})", R"({"version":"9.9.9"})", "check"},
+      {R"({"kind":"updater","op":"install"})", "error: nothing to install", "install"},
       {R"({"kind":"teleport"})", "error: unknown request", ""},
       {R"([1,2])", "error: malformed message: expected a JSON object", ""},
       {R"(not json)", "error: malformed message: expected a JSON object", ""},

@@ -92,5 +92,8 @@ export default {
   tooltip_drag: "Zum Verschieben ziehen",
   tooltip_more: "Mehr",
   label_sleeping: "Ruht",
+  label_page_stopped: "Diese Seite wurde beendet",
+  btn_reload_page: "Neu laden",
   settings_sleep_after: "Ausgeblendete Seiten ruhen nach (Minuten, 0 = nie)",
+  settings_separate_process: "Eigener Prozess für jede Seite",
 };

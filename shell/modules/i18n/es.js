@@ -92,5 +92,8 @@ export default {
   tooltip_drag: "Arrastra para mover",
   tooltip_more: "Más",
   label_sleeping: "Suspendida",
+  label_page_stopped: "Esta página se ha detenido",
+  btn_reload_page: "Recargar",
   settings_sleep_after: "Las páginas ocultas se suspenden tras (minutos, 0 = nunca)",
+  settings_separate_process: "Un proceso aparte para cada página",
 };

@@ -94,5 +94,8 @@ export default {
   tooltip_drag: "Glisser pour déplacer",
   tooltip_more: "Plus",
   label_sleeping: "En veille",
+  label_page_stopped: "Cette page s’est arrêtée",
+  btn_reload_page: "Recharger",
   settings_sleep_after: "Les pages masquées se mettent en veille après (minutes, 0 = jamais)",
+  settings_separate_process: "Un processus distinct pour chaque page",
 };

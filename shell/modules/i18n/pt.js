@@ -92,5 +92,8 @@ export default {
   tooltip_drag: "Arraste para mover",
   tooltip_more: "Mais",
   label_sleeping: "Suspensa",
+  label_page_stopped: "Esta página parou",
+  btn_reload_page: "Recarregar",
   settings_sleep_after: "As páginas ocultas são suspensas após (minutos, 0 = nunca)",
+  settings_separate_process: "Um processo separado para cada página",
 };

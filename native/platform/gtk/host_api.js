@@ -1,11 +1,6 @@
-// The script interface that the shell's view receives at document start.
-// Kept in sync with docs/HOST-INTERFACE.md and the shell's fake host.
-#include "platform/gtk/host_api_js.h"
-
-namespace zt::gtk {
-
-const char* host_api_script() {
-  return R"JS(
+// The script interface that the shell's view receives at document start
+// (window.__ZENTILE__), built into the executable. Kept in sync with
+// docs/HOST-INTERFACE.md and the shell's fake host (e2e/fake-host.js).
 (() => {
   'use strict';
   if (window.__ZENTILE__) return;
@@ -22,12 +17,12 @@ const char* host_api_script() {
 
   // event name -> Set of handlers
   const eventHandlers = new Map();
-  // label -> { created: Set, error: Set, title: Set, committed: Set }
+  // label -> { created: Set, error: Set, title: Set, committed: Set, terminated: Set }
   const viewHandlers = new Map();
   const handlersOf = (label) => {
     let h = viewHandlers.get(label);
     if (!h) {
-      h = { created: new Set(), error: new Set(), title: new Set(), committed: new Set() };
+      h = { created: new Set(), error: new Set(), title: new Set(), committed: new Set(), terminated: new Set() };
       viewHandlers.set(label, h);
     }
     return h;
@@ -46,7 +41,10 @@ const char* host_api_script() {
       label,
       show: () => op('show'),
       hide: () => op('hide'),
-      close: () => op('close'),
+      // A closed view's handlers go with it, so a view made again under the
+      // same label starts with none.
+      close: () => { viewHandlers.delete(label); return op('close'); },
+      reload: () => op('reload'),
       setPosition: (x, y) => op('setPosition', { x: whole(x), y: whole(y) }),
       setSize: (width, height) => op('setSize', { width: whole(width), height: whole(height) }),
       once(kind, handler) {
@@ -68,6 +66,12 @@ const char* host_api_script() {
         set.add(wrapped);
         return () => set.delete(wrapped);
       },
+      onProcessTerminated(handler) {
+        const set = handlersOf(label).terminated;
+        const wrapped = (reason) => handler(reason);
+        set.add(wrapped);
+        return () => set.delete(wrapped);
+      },
     });
   };
 
@@ -83,12 +87,25 @@ const char* host_api_script() {
       });
     },
     version: () => post({ kind: 'app', op: 'version' }),
-    updater: Object.freeze({ check: () => post({ kind: 'updater', op: 'check' }) }),
+    // null when up to date; else the offered version and the step that
+    // downloads, verifies and installs it (the program is replaced on disk
+    // and runs the new version from its next start).
+    updater: Object.freeze({
+      check: () => post({ kind: 'updater', op: 'check' }).then((offer) => {
+        if (!offer) return null;
+        return Object.freeze({
+          version: String(offer.version),
+          notes: typeof offer.notes === 'string' ? offer.notes : '',
+          downloadAndInstall: () => post({ kind: 'updater', op: 'install' }).then(() => undefined),
+        });
+      }),
+    }),
     webview: Object.freeze({
-      create(label, url, { x, y, width, height } = {}) {
+      create(label, url, { x, y, width, height, separateProcess = false } = {}) {
         const handle = makeHandle(String(label));
         post({ kind: 'webview', op: 'create', label: String(label), url: String(url),
-               x: whole(x), y: whole(y), width: whole(width), height: whole(height) })
+               x: whole(x), y: whole(y), width: whole(width), height: whole(height),
+               separate: separateProcess === true })
           .catch((e) => setTimeout(() => fireView(String(label), 'error', errorText(e)), 0));
         return handle;
       },
@@ -105,7 +122,8 @@ const char* host_api_script() {
         for (const fn of [...set]) {
           try { fn({ event: a, payload: b }); } catch (e) { console.error(e); }
         }
-      } else if (kind === 'created' || kind === 'error' || kind === 'title' || kind === 'committed') {
+      } else if (kind === 'created' || kind === 'error' || kind === 'title' || kind === 'committed' ||
+                 kind === 'terminated') {
         fireView(a, kind, kind === 'created' || kind === 'committed' ? null : b);
       }
     },
@@ -114,7 +132,3 @@ const char* host_api_script() {
   Object.defineProperty(window, '__ZENTILE__', { value: api, enumerable: false, configurable: false, writable: false });
   Object.defineProperty(window, '__ZENTILE_INTERNAL__', { value: internal, enumerable: false, configurable: false, writable: false });
 })();
-)JS";
-}
-
-}  // namespace zt::gtk

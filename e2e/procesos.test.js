@@ -1,0 +1,133 @@
+// Web processes against the fake host. A page whose process ends (on
+// Playwright's fake clock): the panel says so and hides the dead view, the
+// page reloads once by itself, a second end within a minute waits for the
+// user's click, and the other panels are left alone. The settings card's
+// one-process-per-page choice reaches the views made from then on.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { abrirShell, iniciarServidor, lanzarNavegador, llamadas } from './harness.js';
+
+let servidor;
+let navegador;
+before(async () => {
+  servidor = await iniciarServidor();
+  navegador = await lanzarNavegador();
+});
+after(async () => {
+  await navegador?.close();
+  await servidor?.cerrar();
+});
+
+function registro(id, extra = {}) {
+  return {
+    id, url: `https://site-${id}.example/`, isEmpty: false, x: 100, y: 100, width: 400, height: 300,
+    zoom: 0.6, modo: 'adaptar', interactuar: true, zIndex: 2,
+    tabs: [{ url: `https://site-${id}.example/`, titulo: null, wid: 'ta' }], tabActiva: 0, ...extra,
+  };
+}
+
+const parada = (page, id) => page.evaluate((i) => document.querySelector(`#pantalla-${i}`).classList.contains('parada'), id);
+const visible = async (page, label) => (await page.evaluate(() => window.__FAKE_HOST__.views()))[label]?.visible;
+const recargas = async (page) => (await llamadas(page, 'reload')).map((c) => c.label);
+
+test('a stopped page hides, says so, reloads once by itself, then waits for the click within a minute', async (t) => {
+  const s = await abrirShell(navegador, servidor.url, {
+    reloj: true,
+    almacen: {
+      miniPantallasState: JSON.stringify([registro('1'), registro('2', { x: 600 })]),
+      zt_autotile: '0',
+      user_lang: 'en',
+    },
+  });
+  t.after(() => s.context.close());
+  const { page } = s;
+  await page.clock.runFor(5600);
+  assert.equal(await visible(page, 'wv-1__ta'), true);
+  await page.evaluate(() => window.__FAKE_HOST__.clearCalls());
+
+  // First end: hidden at once, the stopped state shown in its own words.
+  await page.evaluate(() => window.__FAKE_HOST__.terminated('wv-1__ta', 'crashed'));
+  await page.clock.runFor(100);
+  assert.equal(await parada(page, '1'), true);
+  assert.equal(await visible(page, 'wv-1__ta'), false);
+  assert.equal(await page.locator('#pantalla-1 .page-stopped-text').textContent(), 'This page stopped');
+  assert.equal(await page.locator('#pantalla-1 .page-stopped-reload').isVisible(), true);
+  assert.deepEqual(await recargas(page), []);
+
+  // The automatic reload: the page shows again and gets its page-side state anew.
+  await page.clock.runFor(1500);
+  assert.deepEqual(await recargas(page), ['wv-1__ta']);
+  await page.clock.runFor(100);
+  assert.equal(await parada(page, '1'), false);
+  assert.equal(await visible(page, 'wv-1__ta'), true);
+  const despues = (await llamadas(page, 'execute_webview_script')).filter((c) => c.args.label === 'wv-1__ta');
+  assert.ok(despues.length > 0, 'the reloaded page gets its scripts again');
+
+  // A second end within the minute stays stopped until the click.
+  await page.clock.runFor(20_000);
+  await page.evaluate(() => window.__FAKE_HOST__.terminated('wv-1__ta', 'memory'));
+  await page.clock.runFor(10_000);
+  assert.equal(await parada(page, '1'), true);
+  assert.equal(await visible(page, 'wv-1__ta'), false);
+  assert.deepEqual(await recargas(page), ['wv-1__ta']);
+  await page.locator('#pantalla-1 .page-stopped-reload').click();
+  await page.clock.runFor(100);
+  assert.deepEqual(await recargas(page), ['wv-1__ta', 'wv-1__ta']);
+  assert.equal(await parada(page, '1'), false);
+  assert.equal(await visible(page, 'wv-1__ta'), true);
+
+  // More than a minute after the last end, the automatic reload is back.
+  await page.clock.runFor(61_000);
+  await page.evaluate(() => window.__FAKE_HOST__.terminated('wv-1__ta', 'crashed'));
+  await page.clock.runFor(1700);
+  assert.deepEqual(await recargas(page), ['wv-1__ta', 'wv-1__ta', 'wv-1__ta']);
+
+  // The other panel never changed.
+  const otro = (await page.evaluate(() => window.__FAKE_HOST__.calls)).filter((c) => c.label === 'wv-2__ta' && c.kind === 'webview');
+  assert.deepEqual(otro.map((c) => c.op), []);
+  assert.equal(await visible(page, 'wv-2__ta'), true);
+  assert.equal(await parada(page, '2'), false);
+});
+
+test('closing a stopped panel forgets it: no reload reaches a view that is gone', async (t) => {
+  const s = await abrirShell(navegador, servidor.url, {
+    reloj: true,
+    almacen: { miniPantallasState: JSON.stringify([registro('1')]), zt_autotile: '0', user_lang: 'en' },
+  });
+  t.after(() => s.context.close());
+  const { page } = s;
+  await page.clock.runFor(5600);
+  await page.evaluate(() => window.__FAKE_HOST__.terminated('wv-1__ta'));
+  await page.clock.runFor(100);
+  await page.evaluate(async () => (await import('/modules/pantallas.js')).cerrarPantalla('1'));
+  await page.clock.runFor(3000);
+  assert.deepEqual(await recargas(page), []);
+  assert.deepEqual(s.errores, []);
+});
+
+test('the separate-process setting is stored and asked for by every web view made afterwards', async (t) => {
+  const s = await abrirShell(navegador, servidor.url, {
+    almacen: { miniPantallasState: JSON.stringify([registro('1')]), zt_autotile: '0', user_lang: 'en' },
+  });
+  t.after(() => s.context.close());
+  const { page } = s;
+  await page.waitForFunction(() => window.__FAKE_HOST__.calls.some((c) => c.op === 'create'));
+  const antes = (await llamadas(page, 'create')).map((c) => c.args.separateProcess ?? false);
+  assert.deepEqual(antes, [false], 'sharing is the default');
+  await page.evaluate(() => {
+    document.getElementById('accountDropdown').style.display = 'flex';
+  });
+  const caja = page.locator('#separateProcessInput');
+  assert.equal(await caja.isChecked(), false);
+  await caja.check();
+  assert.equal(await page.evaluate(() => localStorage.getItem('zt_proceso_separado')), '1');
+  await page.evaluate(async () => (await import('/modules/pantallas.js')).crearPantalla('https://other.example/', 600, 120));
+  await page.waitForFunction(() => window.__FAKE_HOST__.calls.filter((c) => c.op === 'create').length >= 2);
+  const despues = (await llamadas(page, 'create')).map((c) => c.args.separateProcess ?? false);
+  assert.deepEqual(despues, [false, true]);
+
+  // After a restart the box shows the stored choice.
+  await page.reload();
+  await page.waitForFunction(() => document.readyState === 'complete');
+  assert.equal(await page.locator('#separateProcessInput').isChecked(), true);
+});
