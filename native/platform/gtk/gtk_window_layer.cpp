@@ -105,7 +105,8 @@ gboolean present_script_dialog(GtkWidget* window, WebKitScriptDialog* dialog) {
   const auto type = webkit_script_dialog_get_dialog_type(dialog);
   if (!window || type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) return FALSE;
   const bool alert = type == WEBKIT_SCRIPT_DIALOG_ALERT;
-  GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(window), GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT,
+  GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(window),
+                                          static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                           alert ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION,
                                           alert ? GTK_BUTTONS_OK : GTK_BUTTONS_OK_CANCEL, "%s",
                                           webkit_script_dialog_get_message(dialog));

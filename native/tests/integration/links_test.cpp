@@ -88,7 +88,7 @@ TEST_F(Links, ADroppedHttpsLinkMakesOnePanelAtTheDropPointAndTheShellStays) {
   int sx = 0, sy = 0;
   gdk_window_get_origin(gtk_widget_get_window(box), &sx, &sy);
   auto [ox, oy] = window_origin();
-  const int dx = 410, dy = 310;
+  const int dx = 120, dy = 140;  // room for a 400 x 300 panel there
 
   xdotool({"mousemove", std::to_string(sx + 60), std::to_string(sy + 60)});
   pump_for(100);
@@ -175,7 +175,7 @@ TEST_F(Links, TheShellsMessagesShowAboveThePagesAndAnsweringThemFreesTheShell) {
 
   // An address that cannot be one: the invalid-link message, in a dialog.
   ASSERT_TRUE(shell("setTimeout(() => import('/modules/links.js').then((m) => "
-                    "{ window.__abierto = m.manejarAperturaURL('https://exa mple.com'); }), 0); return true;")
+                    "{ window.__abierto = m.manejarAperturaURL('https://exa mple.com'); }), 300); return true;")
                   .ok());
   GtkWidget* dialog = nullptr;
   ASSERT_TRUE(wait_until([&] { return (dialog = open_message_dialog()) != nullptr; }, 10000))
@@ -214,7 +214,8 @@ TEST_F(Links, TheShellsMessagesShowAboveThePagesAndAnsweringThemFreesTheShell) {
   EXPECT_TRUE(wait_until([&] { return pixel_near(screen_pixel(px, py), kBlue); }, 5000)) << "the page shows again";
 
   // A question gets the user's answer: Cancel is "no".
-  ASSERT_TRUE(shell("setTimeout(() => { window.__respuesta = confirm('Replace it?'); }, 0); return true;").ok());
+  auto asked = shell("setTimeout(() => { window.__respuesta = confirm('Replace it?'); }, 300); return true;");
+  ASSERT_TRUE(asked.ok()) << asked.error();
   ASSERT_TRUE(wait_until([&] { return (dialog = open_message_dialog()) != nullptr; }, 10000));
   EXPECT_EQ(dialog_text(dialog), "Replace it?");
   auto [cx, cy] = button_centre(dialog, GTK_RESPONSE_CANCEL);
