@@ -3,7 +3,12 @@
 // blocking messages show as real dialogs above the pages' web views.
 #include <nlohmann/json.hpp>
 
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -225,6 +230,81 @@ TEST_F(Links, TheShellsMessagesShowAboveThePagesAndAnsweringThemFreesTheShell) {
   auto answer = shell("return window.__respuesta;", 5000);
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_EQ(answer.value(), "false");
+}
+
+// The companion extension in Debian's chromium, posting to this run's bridge:
+// the browser's web page shows in "My Tabs", and a real click on it opens a
+// panel for it.
+TEST_F(Links, TheExtensionsTabsShowInMyTabsAndAClickOpensOne) {
+  namespace fs = std::filesystem;
+  gchar* chromium = g_find_program_in_path("chromium");
+  ASSERT_NE(chromium, nullptr) << "chromium is not installed (scripts/install-deps installs it)";
+  g_free(chromium);
+  PageServer server;
+  server.set_page("/tab-one", "text/html", "<!doctype html><title>Tab one</title><p>one");
+  start_app();
+  prepare_shell();
+  const std::uint16_t port = m_services->bridge_port();
+  ASSERT_NE(port, 0);
+
+  // A copy of the extension that posts to this run's bridge, and a fresh profile.
+  const fs::path dir = fs::path(profile_dir()) / "ext";
+  fs::copy(fs::path(ZT_SOURCE_DIR) / "extension", dir, fs::copy_options::recursive);
+  fs::remove_all(dir / "tests");
+  std::ofstream(dir / "destino.js") << "export const DESTINO = 'http://127.0.0.1:" << port << "/tabs';\n";
+  const std::string browser_profile = profile_dir() + "/chromium";
+  std::vector<std::string> args = {"chromium", "--headless=new", "--no-sandbox", "--disable-gpu",
+                                   "--no-first-run", "--disable-background-networking", "--disable-sync",
+                                   "--disable-component-update", "--user-data-dir=" + browser_profile,
+                                   "--disable-extensions-except=" + dir.string(), "--load-extension=" + dir.string(),
+                                   server.url("/tab-one")};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  GPid browser = 0;
+  ASSERT_TRUE(g_spawn_async(nullptr, argv.data(), nullptr,
+                            static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                                     G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                            nullptr, nullptr, &browser, nullptr));
+  struct Stop {
+    GPid pid;
+    ~Stop() {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+      g_spawn_close_pid(pid);
+    }
+  } stop{browser};
+
+  // The dropdown, opened with the real pointer, fills once the tabs arrive.
+  auto centre = [&](const std::string& selector) -> std::pair<int, int> {
+    auto r = shell("const e = document.querySelector(" + json(selector).dump() +
+                   "); if (!e) return null; const b = e.getBoundingClientRect();"
+                   "return [Math.round(b.left + b.width / 2), Math.round(b.top + b.height / 2)];");
+    if (!r.ok() || r.value() == "null") return {-1, -1};
+    json v = json::parse(r.value());
+    auto [ox, oy] = window_origin();
+    return {ox + v[0].get<int>(), oy + v[1].get<int>()};
+  };
+  auto [bx, by] = centre("#openTabsBtn");
+  ASSERT_GE(bx, 0);
+  click_screen(bx, by);
+  ASSERT_TRUE(wait_until([&] {
+    auto r = shell("return [...document.querySelectorAll('#tabsList .tab-title')].map((e) => e.textContent);", 2000);
+    return r.ok() && r.value() == "[\"Tab one\"]";
+  }, 30000)) << "the browser's tab never showed in My Tabs";
+
+  auto [ix, iy] = centre("#tabsList .tab-item");
+  ASSERT_GE(ix, 0);
+  click_screen(ix, iy);
+  json made;
+  ASSERT_TRUE(wait_until([&] {
+    made = records();
+    return made.is_array() && made.size() == 1;
+  }, 10000)) << made.dump();
+  EXPECT_EQ(made[0][2], server.url("/tab-one"));
+  auto closed = shell("return document.getElementById('tabsDropdown').classList.contains('hidden');");
+  ASSERT_TRUE(closed.ok());
+  EXPECT_EQ(closed.value(), "true");
 }
 
 }  // namespace
