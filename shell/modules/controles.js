@@ -5,6 +5,7 @@ import { elementoPanel } from './dom.js';
 import { hostSinWww } from './urls.js';
 import { t } from './i18n.js';
 import { cambiarIcono } from './iconos.js';
+import { cortarTexto } from './enlaces.js';
 
 /** @typedef {import('./utils.js').Pantalla} Pantalla */
 
@@ -13,7 +14,7 @@ export function nombrePanel(data) {
   if (data.nombre) return String(data.nombre);
   if (data.tituloPagina && String(data.tituloPagina).trim()) {
     const tt = String(data.tituloPagina).trim();
-    return tt.length > 40 ? tt.slice(0, 40) + '…' : tt;
+    return cortarTexto(tt, 40);
   }
   const corto = hostSinWww(data.url).split('.')[0];
   return corto ? corto.charAt(0).toUpperCase() + corto.slice(1) : t('label_mini_screen');

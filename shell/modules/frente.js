@@ -4,7 +4,7 @@
 import { state } from './state.js';
 import { elementoPanel } from './dom.js';
 import { focusedPantallaId, setFocusedPantallaId, solicitar } from './webviews.js';
-import { actualizarAvisoPanel } from './pendientes.js';
+import { actualizarAvisoPanel } from './avisos.js';
 
 /** @typedef {import('./utils.js').Pantalla} Pantalla */
 

@@ -75,6 +75,7 @@ const EN = {
   tooltip_draw_crop: "Draw the area to crop (Esc to cancel)",
   msg_no_workspaces: "No saved templates.",
   msg_no_tabs: "Looking for tabs... Make sure the companion Zentile extension is installed and active in Chrome.",
+  msg_no_tabs_where: "Get it from the “extension” folder that comes with Zentile: open chrome://extensions, turn on Developer mode and choose “Load unpacked”.",
   tooltip_interact_active: "Interactive: scroll and click enabled",
   tooltip_locked_active: "Locked: you can move and crop",
   label_mini_note: "Mini Note",

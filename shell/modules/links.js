@@ -1,18 +1,145 @@
 // @ts-check
-// What pages tell the shell about themselves: title changes and the
-// messages carried in titles. (Popups opening as mini-screens, address
-// changes, unread badges and the browser-tabs list are not built yet: their
-// entry points are in pendientes.js.)
+// Everything that reaches the board as an address, and what pages tell the
+// shell about themselves afterwards: opening an address, links dropped on
+// the board, popups, address changes, page titles with the messages they
+// carry, and the desktop browser's tabs with their dropdown.
 import { buscarPantalla } from './state.js';
-import { elementoPanel } from './dom.js';
-import { indiceTabActiva, labelDeTab } from './utils.js';
+import { $, crearEl, elementoPanel } from './dom.js';
+import { indiceTabActiva, labelActivo, labelDeTab, idDeLabel } from './utils.js';
 import { guardarEstado } from './storage.js';
 import { nombrePanel } from './controles.js';
 import { traerAlFrente } from './frente.js';
 import { PREFIJO_TITULO_RECORTE, procesarRecorte } from './recorte.js';
+import { hostSinWww, procesarUrl } from './urls.js';
+import { crearPantalla } from './pantallas.js';
+import { t } from './i18n.js';
+import { ztLog } from './log.js';
+import { renderTabs } from './tabs.js';
+import { actualizarAvisoPanel } from './avisos.js';
+import { cerrarDropdown, dropdownAbierto } from './toolbar.js';
+import { sincronizarVisibilidadWebviews } from './webviews.js';
+import { registrarEnHistorial } from './pendientes.js';
+import { cortarTexto, crearLimitePopups, direccionSoltada, esDireccionWeb, leerPestanas } from './enlaces.js';
+
+/** @typedef {import('./enlaces.js').PestanaNavegador} PestanaNavegador */
 
 // The popup hook itself is asked for by the view owner (webviews.js), once
 // per web view, when the view is created.
+
+// ---------------------------------------------------------------- opening
+
+/**
+ * Opens a text as a new mini-screen at a free spot; a text that cannot
+ * become an address gets the invalid-link message and creates nothing.
+ * @param {unknown} texto
+ */
+export function manejarAperturaURL(texto) {
+  const url = procesarUrl(texto);
+  if (!url) {
+    window.alert(t('msg_invalid_link'));
+    return null;
+  }
+  return crearPantalla(url);
+}
+
+/** The board takes links dragged onto it: each opens a mini-screen at the drop point. */
+export function cablearSoltarEnlaces() {
+  const board = $('board');
+  if (!board) return;
+  /** @param {DragEvent} e */
+  const aceptar = (e) => {
+    e.preventDefault();
+    if (e.dataTransfer) e.dataTransfer.dropEffect = 'copy';
+  };
+  board.addEventListener('dragenter', aceptar);
+  board.addEventListener('dragover', aceptar);
+  board.addEventListener('drop', (e) => {
+    // Whatever was dropped, the shell document itself never navigates.
+    e.preventDefault();
+    const dt = e.dataTransfer;
+    if (!dt) return;
+    const url = direccionSoltada(dt.getData('text/uri-list'), dt.getData('text/plain'));
+    if (!esDireccionWeb(url)) return;
+    crearPantalla(url, e.clientX, e.clientY);
+  });
+}
+
+// ---------------------------------------------------------------- popups
+
+const _limitePopups = crearLimitePopups();
+
+/**
+ * A page asked to open a window ("crear-minipantalla-popup"): a web address
+ * becomes a new mini-screen. A page opening popups in a loop is bounded:
+ * one address repeated within a second opens once, and only a few popups
+ * open within ten seconds; each one left out is logged.
+ * @param {unknown} payload
+ */
+export function manejarPopup(payload) {
+  try {
+    const url = String(payload ?? '').trim();
+    ztLog('crear-minipantalla-popup: ' + cortarTexto(url, 120, ''));
+    if (!esDireccionWeb(url)) return;
+    const veredicto = _limitePopups(url, Date.now());
+    if (veredicto !== 'ok') {
+      ztLog(`crear-minipantalla-popup descartado (${veredicto}): ` + cortarTexto(url, 120, ''));
+      return;
+    }
+    // A page's own request never raises the invalid-link message: an address
+    // that does not parse is logged and left out.
+    const direccion = procesarUrl(url);
+    if (!direccion) {
+      ztLog('crear-minipantalla-popup descartado (no valida): ' + cortarTexto(url, 120, ''));
+      return;
+    }
+    crearPantalla(direccion);
+  } catch (e) {
+    console.error('Error manejando crear-minipantalla-popup:', e);
+  }
+}
+
+// ---------------------------------------------------------------- address changes
+
+/**
+ * A web view's address changed ("webview-url-changed", "label;address"): the
+ * record follows its active page. The web view is never reloaded for it.
+ * @param {unknown} payload
+ */
+export function manejarUrlCambiada(payload) {
+  if (typeof payload !== 'string') return;
+  const corte = payload.indexOf(';');
+  if (corte <= 0) return;
+  const label = payload.slice(0, corte);
+  const url = payload.slice(corte + 1);
+  const id = idDeLabel(label);
+  if (id === null) return;
+  const data = buscarPantalla(id);
+  if (!data || data.isNote) return;
+  // Only the active page counts; a background tab's report is not the panel's.
+  if (label !== labelActivo(data)) return;
+  if (url === '' || url === data.url || url === 'about:blank') return;
+
+  const sitioViejo = hostSinWww(data.url);
+  data.url = url;
+  registrarEnHistorial(url);
+  const otroSitio = hostSinWww(url) !== sitioViejo;
+  // The old title belongs to another site: the name falls back to the new
+  // host until the new page's title arrives.
+  if (otroSitio) data.tituloPagina = null;
+  const tab = Array.isArray(data.tabs) ? data.tabs[indiceTabActiva(data)] : undefined;
+  if (tab) {
+    tab.url = url;
+    if (otroSitio) {
+      tab.titulo = null;
+      renderTabs(data);
+    }
+  }
+  if (!data.nombre) actualizarNombrePanel(id);
+  if (otroSitio) actualizarAvisoPanel(id);
+  guardarEstado();
+}
+
+// ---------------------------------------------------------------- titles
 
 /**
  * A page's document title changed.
@@ -46,9 +173,13 @@ export function manejarTituloWebview(id, label, titulo) {
   if (activa && data.tituloPagina !== limpio) {
     data.tituloPagina = limpio;
     actualizarNombrePanel(id);
+    actualizarAvisoPanel(id);
     cambio = true;
   }
-  if (cambio) guardarEstado();
+  if (cambio) {
+    renderTabs(data);
+    guardarEstado();
+  }
 }
 
 /** Writes the panel name into the title of a web panel. @param {string} id */
@@ -57,4 +188,84 @@ export function actualizarNombrePanel(id) {
   const t = elementoPanel(id)?.querySelector('.panel-title');
   if (!data || data.isNote || !t) return;
   t.textContent = nombrePanel(data);
+}
+
+// ---------------------------------------------------------------- the browser's tabs
+
+/** @type {PestanaNavegador[]} */
+let _pestanas = [];
+/** The cached list as text, to tell a re-sent identical list. */
+let _pestanasTexto = '[]';
+
+/** Empties the cached browser tabs (at start). */
+export function vaciarPestanasChrome() {
+  _pestanas = [];
+  _pestanasTexto = '[]';
+}
+
+/**
+ * The desktop browser's tab list arrived ("chrome-tabs-updated"). A payload
+ * that is not a list of tabs changes nothing; the same list again (the
+ * extension re-sends it every half minute) does not rebuild an open dropdown.
+ * @param {unknown} payload
+ */
+export function manejarPestanasChrome(payload) {
+  const lista = leerPestanas(payload);
+  if (!lista) {
+    console.error('Error procesando pestañas: no es una lista de pestañas', String(payload).slice(0, 200));
+    return;
+  }
+  const texto = JSON.stringify(lista);
+  if (texto === _pestanasTexto) return;
+  _pestanas = lista;
+  _pestanasTexto = texto;
+  if (dropdownAbierto('tabsDropdown')) cargarPestañasAbiertas();
+}
+
+/** The cached tabs that can open as mini-screens (http and https pages). */
+export function pestanasAbribles() {
+  return _pestanas.filter((p) => esDireccionWeb(p.url));
+}
+
+/** @param {HTMLElement} contenedor */
+function _iconoDefecto(contenedor) {
+  contenedor.replaceWith(crearEl('span', 'tab-icon tab-icon-defecto'));
+}
+
+/** @param {PestanaNavegador} p */
+function _itemPestana(p) {
+  const item = crearEl('div', 'tab-item');
+  item.title = p.url;
+  const fav = p.favIconUrl;
+  if (fav && !fav.startsWith('chrome://')) {
+    const img = /** @type {HTMLImageElement} */ (crearEl('img', 'tab-icon'));
+    img.alt = '';
+    img.addEventListener('error', () => _iconoDefecto(img), { once: true });
+    img.src = fav;
+    item.append(img);
+  } else {
+    item.append(crearEl('span', 'tab-icon tab-icon-defecto'));
+  }
+  item.append(crearEl('span', 'tab-title', p.title && p.title.trim() ? p.title : p.url));
+  item.addEventListener('click', () => {
+    cerrarDropdown('tabsDropdown');
+    sincronizarVisibilidadWebviews();
+    manejarAperturaURL(p.url);
+  });
+  return item;
+}
+
+/** Fills the browser-tabs dropdown from the cached tabs. */
+export function cargarPestañasAbiertas() {
+  const lista = $('tabsList');
+  if (!lista) return;
+  lista.replaceChildren();
+  const pestanas = pestanasAbribles();
+  if (pestanas.length === 0) {
+    const vacio = crearEl('div', 'tabs-vacio');
+    vacio.append(crearEl('div', '', t('msg_no_tabs')), crearEl('div', 'tabs-vacio-donde', t('msg_no_tabs_where')));
+    lista.append(vacio);
+    return;
+  }
+  for (const p of pestanas) lista.append(_itemPestana(p));
 }

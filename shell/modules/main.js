@@ -26,21 +26,23 @@ import { iniciarAjusteToolbar } from './desborde.js';
 import { aplicarTemaLegado, cablearBotonTema, esOscuro, pintarBotonTema } from './tema.js';
 import { sanearGeometria, actualizarBotonAutoTile, initOrden } from './orden.js';
 import { suscribirRecortes } from './recorte.js';
-import { manejarTituloWebview } from './links.js';
+import {
+  cablearSoltarEnlaces,
+  cargarPestañasAbiertas,
+  manejarPestanasChrome,
+  manejarPopup,
+  manejarTituloWebview,
+  manejarUrlCambiada,
+  vaciarPestanasChrome,
+} from './links.js';
 import {
   aplicarEstadoBurbujas,
-  cablearSoltarEnlaces,
-  cargarPestanasAbiertas,
   initBurbujasDock,
   initDescargas,
   initWorkspaces,
   limpiarHistorial,
-  manejarPestanasChrome,
-  manejarPopup,
-  manejarUrlCambiada,
   renderFavorites,
   renderHistorial,
-  vaciarPestanasChrome,
 } from './pendientes.js';
 
 // ---- Start-up ----
@@ -187,7 +189,7 @@ function iniciar() {
   cablearAjustes();
   cablearCierreExterior();
   cablearMenuMas();
-  cablearDropdown('openTabsBtn', () => cargarPestanasAbiertas());
+  cablearDropdown('openTabsBtn', () => cargarPestañasAbiertas());
   cablearDropdown('openFavoritesBtn', () => renderFavorites());
   cablearSoltarEnlaces(); // 21
   iniciarAjusteToolbar();

@@ -11,6 +11,7 @@ import { aplicarMinimizado, focusedPantallaId, iniciarPanel, recargarParada } fr
 import { renderTabs } from './tabs.js';
 import { maxZIndex, traerAlFrente } from './frente.js';
 import { pintarCandado } from './controles.js';
+import { actualizarAvisoPanel } from './avisos.js';
 import { aplicarCaja, iniciarRedimension } from './panel-arrastre.js';
 import { cabecera, SEL_CONTROLES } from './panel-cabecera.js';
 
@@ -169,6 +170,8 @@ export function renderPantalla(data) {
   const board = $('board') || document.body;
   board.append(el);
   _observarTamano(data, el);
+  // A stored title brings its unread badge back before the page loads.
+  if (!data.isNote) actualizarAvisoPanel(data.id);
 
   setTimeout(() => renderTabs(data), 0);
   if (data.minimizado) setTimeout(() => aplicarMinimizado(data, el), 150);

@@ -18,26 +18,6 @@ export function agregarTab(_data) {
   return false;
 }
 
-// --- Unread badges ----------------------------------------------------------------
-
-/** Recomputes a panel's unread badge (no badges yet). @param {string} _id */
-export function actualizarAvisoPanel(_id) {}
-
-// --- Popups, address changes and browser tabs ---------------------------------------
-
-/** A page asked for a popup ("crear-minipantalla-popup"). @param {unknown} _payload */
-export function manejarPopup(_payload) {}
-/** A web view's address changed ("webview-url-changed"). @param {unknown} _payload */
-export function manejarUrlCambiada(_payload) {}
-/** The browser's tab list arrived ("chrome-tabs-updated"). @param {unknown} _payload */
-export function manejarPestanasChrome(_payload) {}
-/** Empties the cached browser-tab list at start. */
-export function vaciarPestanasChrome() {}
-/** Fills the browser-tabs dropdown when it opens. */
-export function cargarPestanasAbiertas() {}
-/** Links dropped on the board open mini-screens. */
-export function cablearSoltarEnlaces() {}
-
 // --- Favorites, history and downloads ------------------------------------------------
 
 /** Fills the favorites dropdown when it opens. */

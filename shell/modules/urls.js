@@ -33,7 +33,16 @@ function _busqueda(texto) {
 export function procesarUrl(url) {
   const t = typeof url === 'string' ? url.trim() : '';
   if (t === '') return '';
-  if (t.startsWith('http://') || t.startsWith('https://')) return _esAbsoluta(t) ? t : '';
+  const web = /^(https?):\/\//i.exec(t);
+  if (web) {
+    // The scheme in any letter case; kept in lower case, the rest unchanged.
+    const direccion = web[1].toLowerCase() + t.slice(web[1].length);
+    return _esAbsoluta(direccion) ? direccion : '';
+  }
+  // Any other scheme ("mailto:", "file:", "javascript:") names no web page:
+  // the text is searched for, never glued behind "https://". A host followed
+  // by a port ("example.com:8080") is not a scheme.
+  if (/^[a-z][a-z0-9+.-]*:(?!\d+(?:[/?#]|$))/i.test(t)) return _busqueda(t);
   if (t.includes(' ') || !t.includes('.')) return _busqueda(t);
   const con = 'https://' + t;
   return _esAbsoluta(con) ? con : _busqueda(con);

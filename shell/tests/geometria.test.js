@@ -141,6 +141,14 @@ describe('procesarUrl', () => {
     ['exa mple.com', S + 'exa%20mple.com', 'a space makes it a search even with a dot'],
     ['   ', ''],
     [undefined, ''],
+    ['HTTPS://Example.com/A', 'https://Example.com/A', 'the scheme in any letter case, kept in lower case'],
+    ['Http://a.com', 'http://a.com'],
+    ['HTTPS://exa mple.com', '', 'a capital scheme does not let a space through'],
+    ['file:///etc/passwd.txt', S + 'file%3A%2F%2F%2Fetc%2Fpasswd.txt', 'another scheme is a search'],
+    ['mailto:ana@example.com', S + 'mailto%3Aana%40example.com', 'never "https://mailto:…", a host b.com'],
+    ['javascript:alert(1).x', S + 'javascript%3Aalert(1).x'],
+    ['chrome://settings', S + 'chrome%3A%2F%2Fsettings'],
+    ['example.com:8080/x', 'https://example.com:8080/x', 'a host with a port is no scheme'],
   ];
   for (const [entrada, esperado, nota] of casos) {
     test(`${JSON.stringify(entrada)}${nota ? ` (${nota})` : ''}`, () => assert.equal(procesarUrl(entrada), esperado));

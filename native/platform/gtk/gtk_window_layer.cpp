@@ -99,6 +99,61 @@ gboolean decide_child_policy(WebKitWebView*, WebKitPolicyDecision* decision, Web
   return FALSE;
 }
 
+// A script dialog of the shell (alert, confirm, prompt) as a modal GTK dialog
+// over the window. WebKit's own dialog is drawn inside the shell's view, under
+// the pages' views, where it can be neither seen nor answered while it blocks
+// the shell. Answers FALSE for a kind left to WebKit (leaving a page).
+gboolean present_script_dialog(GtkWidget* window, WebKitScriptDialog* dialog) {
+  const auto type = webkit_script_dialog_get_dialog_type(dialog);
+  if (!window || type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) return FALSE;
+  const bool alert = type == WEBKIT_SCRIPT_DIALOG_ALERT;
+  GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(window),
+                                          static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                          alert ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION,
+                                          alert ? GTK_BUTTONS_OK : GTK_BUTTONS_OK_CANCEL, "%s",
+                                          webkit_script_dialog_get_message(dialog));
+  gtk_window_set_title(GTK_WINDOW(box), gtk_window_get_title(GTK_WINDOW(window)));
+  gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER_ON_PARENT);
+  gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+  if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+    GtkWidget* entry = gtk_entry_new();
+    gtk_entry_set_text(GTK_ENTRY(entry), webkit_script_dialog_prompt_get_default_text(dialog));
+    gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+    gtk_container_add(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box))), entry);
+    g_object_set_data(G_OBJECT(box), "zt-entry", entry);
+  }
+  // The answer is given on a response; the page is released when the dialog
+  // goes, also when the window closes under it (an unanswered confirm is "no").
+  g_signal_connect(box, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+                     auto* sd = static_cast<WebKitScriptDialog*>(data);
+                     const bool ok = response == GTK_RESPONSE_OK;
+                     switch (webkit_script_dialog_get_dialog_type(sd)) {
+                       case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+                         webkit_script_dialog_confirm_set_confirmed(sd, ok);
+                         break;
+                       case WEBKIT_SCRIPT_DIALOG_PROMPT:
+                         if (ok) {
+                           auto* entry = static_cast<GtkEntry*>(g_object_get_data(G_OBJECT(d), "zt-entry"));
+                           webkit_script_dialog_prompt_set_text(sd, gtk_entry_get_text(entry));
+                         }
+                         break;
+                       default:
+                         break;
+                     }
+                     gtk_widget_destroy(GTK_WIDGET(d));
+                   }),
+                   dialog);
+  g_signal_connect(box, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     auto* sd = static_cast<WebKitScriptDialog*>(data);
+                     webkit_script_dialog_close(sd);
+                     webkit_script_dialog_unref(sd);
+                   }),
+                   webkit_script_dialog_ref(dialog));
+  gtk_widget_show_all(box);
+  gtk_window_present(GTK_WINDOW(box));
+  return TRUE;
+}
+
 // The door through which other threads hand work to the main loop. Every
 // poster (the event bus, AppHandle copies held by the bridge thread) shares
 // it; the layer closes it before it dies, after which posting is refused and
@@ -601,6 +656,12 @@ Result<void> GtkWindowLayer::build_main_window(const AppConfig& config) {
                      return FALSE;
                    }),
                    nullptr);
+
+  g_signal_connect(m_main_view, "script-dialog",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) -> gboolean {
+                     return present_script_dialog(static_cast<GtkWindowLayer*>(self)->m_window, dialog);
+                   }),
+                   this);
 
   // Drag and drop over the shell: one diagnostic line per event, nothing else changes.
   g_signal_connect(m_main_view, "drag-motion",

@@ -53,6 +53,7 @@ export default {
   tooltip_draw_crop: "Bereich zum Zuschneiden aufziehen (Esc zum Abbrechen)",
   msg_no_workspaces: "Keine gespeicherten Vorlagen.",
   msg_no_tabs: "Suche nach Tabs... Stellen Sie sicher, dass die Zentile-Begleiterweiterung in Chrome installiert und aktiviert ist.",
+  msg_no_tabs_where: "Sie liegt im Ordner „extension“, der mit Zentile geliefert wird: Öffnen Sie chrome://extensions, aktivieren Sie den Entwicklermodus und wählen Sie „Entpackte Erweiterung laden“.",
   tooltip_interact_active: "Interaktiv: Scrollen und Klicken aktiviert",
   tooltip_locked_active: "Gesperrt: Sie können verschieben und zuschneiden",
   label_mini_note: "Mini-Notiz",

@@ -53,6 +53,7 @@ export default {
   tooltip_draw_crop: "Dibuja el área que quieres recortar (Esc para cancelar)",
   msg_no_workspaces: "No hay plantillas guardadas.",
   msg_no_tabs: "Buscando pestañas... Asegúrate de que la extensión complementaria de Zentile esté instalada y activa en Chrome.",
+  msg_no_tabs_where: "La encontrarás en la carpeta «extension» que viene con Zentile: abre chrome://extensions, activa el modo de desarrollador y elige «Cargar descomprimida».",
   tooltip_interact_active: "Interactiva: desplazamiento y clics activados",
   tooltip_locked_active: "Bloqueada: puedes moverla y recortarla",
   label_mini_note: "Mini-nota",

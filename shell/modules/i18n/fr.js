@@ -55,6 +55,7 @@ export default {
   tooltip_draw_crop: "Tracez la zone à recadrer (Échap pour annuler)",
   msg_no_workspaces: "Aucun modèle enregistré.",
   msg_no_tabs: "Recherche des onglets... Vérifiez que l'extension compagnon de Zentile est installée et activée dans Chrome.",
+  msg_no_tabs_where: "Vous la trouverez dans le dossier « extension » fourni avec Zentile : ouvrez chrome://extensions, activez le mode développeur et choisissez « Charger l'extension non empaquetée ».",
   tooltip_interact_active: "Interactif\u00a0: défilement et clics activés",
   tooltip_locked_active: "Verrouillé\u00a0: vous pouvez déplacer et recadrer",
   label_mini_note: "Mini Note",

@@ -53,6 +53,7 @@ export default {
   tooltip_draw_crop: "Desenhe a área que deseja recortar (Esc para cancelar)",
   msg_no_workspaces: "Nenhum modelo salvo.",
   msg_no_tabs: "Procurando abas... Verifique se a extensão complementar do Zentile está instalada e ativa no Chrome.",
+  msg_no_tabs_where: "Ela está na pasta “extension” que vem com o Zentile: abra chrome://extensions, ative o modo do desenvolvedor e escolha “Carregar sem compactação”.",
   tooltip_interact_active: "Interativa: rolagem e cliques ativados",
   tooltip_locked_active: "Bloqueada: você pode mover e recortar",
   label_mini_note: "Mini-nota",

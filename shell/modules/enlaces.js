@@ -1,0 +1,120 @@
+// @ts-check
+// Pure helpers for what reaches the board from outside: dropped link data,
+// unread counts read from page titles, names cut to a length, the bound on
+// popups and the desktop browser's tab list. Nothing here touches the
+// document, the storage or the host, so node:test covers all of it.
+
+/** Whether a text is a web address (http or https, any letter case). @param {unknown} s */
+export function esDireccionWeb(s) {
+  return typeof s === 'string' && /^https?:\/\//i.test(s);
+}
+
+/**
+ * The address carried by dropped data: from a "text/uri-list", the first line
+ * that is neither empty nor a "#" comment; otherwise the trimmed plain text.
+ * "" when there is none.
+ * @param {string|null|undefined} uriList @param {string|null|undefined} texto
+ */
+export function direccionSoltada(uriList, texto) {
+  for (const linea of String(uriList ?? '').split(/\r?\n|\r/)) {
+    const l = linea.trim();
+    if (l !== '' && !l.startsWith('#')) return l;
+  }
+  return String(texto ?? '').trim();
+}
+
+/**
+ * The first `n` characters of a text, "…" after them when it was longer.
+ * Characters are code points: a character made of two UTF-16 units (an
+ * emoji) is kept whole or left out whole.
+ * @param {string} texto @param {number} n @param {string} [sufijo]
+ */
+export function cortarTexto(texto, n, sufijo = '…') {
+  const s = String(texto);
+  if (s.length <= n) return s;
+  const cps = Array.from(s);
+  return cps.length > n ? cps.slice(0, n).join('') + sufijo : s;
+}
+
+const _CONTADOR = /\((\d+)\+?\)|\[(\d+)\+?\]|^\s*(\d+)\+?\s+/;
+const _PUNTOS = ['•', '·', '*', '🔴', '●'];
+
+/**
+ * Unread count a page puts in its title: the first number in parentheses or
+ * square brackets, or leading digits followed by a space, when above 0;
+ * 0 for a title that begins with a dot mark; null otherwise.
+ * @param {unknown} titulo
+ * @returns {number|null}
+ */
+export function _noLeidosDelTitulo(titulo) {
+  if (typeof titulo !== 'string' || titulo === '') return null;
+  const m = _CONTADOR.exec(titulo);
+  if (m) {
+    const n = Number(m[1] ?? m[2] ?? m[3]);
+    if (n > 0) return n;
+  }
+  const inicio = titulo.trimStart();
+  return _PUNTOS.some((p) => inicio.startsWith(p)) ? 0 : null;
+}
+
+/** Text of a badge for a count: the number, "99+" above 99, "" for a dot. @param {number} n */
+export function textoAviso(n) {
+  if (n <= 0) return '';
+  return n > 99 ? '99+' : String(n);
+}
+
+/** Popups of one address within this many ms count as one. */
+export const POPUP_REPETIDO_MS = 1000;
+/** At most POPUPS_MAX popups are opened within POPUPS_VENTANA_MS. */
+export const POPUPS_VENTANA_MS = 10_000;
+export const POPUPS_MAX = 5;
+
+/**
+ * A bound on popups: answers, for an address at a time, whether it opens
+ * ("ok"), repeats one opened less than a second ago ("repetido") or would
+ * pass the number allowed in the window ("exceso"). Only opened popups count.
+ */
+export function crearLimitePopups(maximo = POPUPS_MAX, ventanaMs = POPUPS_VENTANA_MS, repetidoMs = POPUP_REPETIDO_MS) {
+  /** @type {{ url: string, t: number }[]} */
+  let abiertos = [];
+  /** @param {string} url @param {number} ahora */
+  return (url, ahora) => {
+    abiertos = abiertos.filter((a) => ahora - a.t < ventanaMs && ahora >= a.t);
+    if (abiertos.some((a) => a.url === url && ahora - a.t < repetidoMs)) return 'repetido';
+    if (abiertos.length >= maximo) return 'exceso';
+    abiertos.push({ url, t: ahora });
+    return 'ok';
+  };
+}
+
+/**
+ * @typedef {{ url: string, title?: string, favIconUrl?: string }} PestanaNavegador
+ */
+
+/**
+ * The tab list in a "chrome-tabs-updated" payload, or null when the payload
+ * is no JSON array of objects that each have a text `url` (then nothing
+ * changes). Fields other than text are dropped.
+ * @param {unknown} payload
+ * @returns {PestanaNavegador[]|null}
+ */
+export function leerPestanas(payload) {
+  let v;
+  try {
+    v = typeof payload === 'string' ? JSON.parse(payload) : payload;
+  } catch {
+    return null;
+  }
+  if (!Array.isArray(v)) return null;
+  /** @type {PestanaNavegador[]} */
+  const lista = [];
+  for (const e of v) {
+    if (!e || typeof e !== 'object' || typeof e.url !== 'string') return null;
+    /** @type {PestanaNavegador} */
+    const p = { url: e.url };
+    if (typeof e.title === 'string') p.title = e.title;
+    if (typeof e.favIconUrl === 'string') p.favIconUrl = e.favIconUrl;
+    lista.push(p);
+  }
+  return lista;
+}
