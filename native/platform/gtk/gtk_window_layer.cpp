@@ -682,7 +682,7 @@ Result<void> GtkWindowLayer::create_webview(const std::string& label, const std:
                                             m_child_settings.get(), "user-content-manager", m_child_ucm.get(),
                                             nullptr));
   m_children.emplace(label, Child{view, rect});
-  attach_child_features(view, app_handle());
+  attach_child_features(view, label, app_handle());
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_child_policy), nullptr);
   auto* label_copy = g_strdup(label.c_str());
   g_object_set_data_full(G_OBJECT(view), "zt-label", label_copy, g_free);
