@@ -19,7 +19,8 @@ class Downloads : public AppTest {
     AppTest::SetUp();
     m_downloads = profile_dir() + "/descargas";
     std::filesystem::create_directories(profile_dir() + "/config");
-    std::ofstream(profile_dir() + "/config/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << m_downloads << "\"\n";
+    std::ofstream(profile_dir() + "/config/user-dirs.dirs")
+        << "XDG_DOWNLOAD_DIR=\"" << m_downloads << "\"\n";
     g_reload_user_special_dirs_cache();
     start_app();
     layer().app_handle().bus().listen("*", [this](const std::string& e, const std::string& p) {
@@ -47,8 +48,10 @@ TEST_F(Downloads, APopupToAFileDownloadsItClosesItsEmptyMiniScreenAndListsTheFil
     if (modal) modal.style.display = 'none';
     const { crearPantalla } = await import('/modules/pantallas.js');
     const { anotarPantallaDePopup } = await import('/modules/descargas.js');
-    const mine = crearPantalla()js" + json(server.url("/page")).dump() + R"js(, 40, 80);
-    const ghost = crearPantalla()js" + json(address).dump() + R"js(, 500, 80);
+    const mine = crearPantalla()js" +
+                    json(server.url("/page")).dump() + R"js(, 40, 80);
+    const ghost = crearPantalla()js" +
+                    json(address).dump() + R"js(, 500, 80);
     anotarPantallaDePopup(ghost);
     return [mine.id, ghost.id];
   )js");
@@ -56,7 +59,8 @@ TEST_F(Downloads, APopupToAFileDownloadsItClosesItsEmptyMiniScreenAndListsTheFil
   const json ids = json::parse(made.value());
   const std::string mine = ids[0], ghost = ids[1];
 
-  ASSERT_TRUE(wait_until([&] { return m_events.size() >= 2; }, 30000)) << m_events.size() << " download events";
+  ASSERT_TRUE(wait_until([&] { return m_events.size() >= 2; }, 30000))
+      << m_events.size() << " download events";
   pump_for(300);
   const std::string file = m_downloads + "/informe;final.bin";
   ASSERT_EQ(m_events.size(), 2u);
@@ -65,7 +69,8 @@ TEST_F(Downloads, APopupToAFileDownloadsItClosesItsEmptyMiniScreenAndListsTheFil
   EXPECT_EQ(m_events[0].second["url"], address);
   EXPECT_TRUE(m_events[0].second["label"].get<std::string>().starts_with("wv-" + ghost + "__"))
       << m_events[0].second;
-  EXPECT_EQ(m_events[1], (std::pair<std::string, json>{"descarga-estado", {{"ruta", file}, {"estado", "completada"}}}));
+  EXPECT_EQ(m_events[1], (std::pair<std::string, json>{
+                             "descarga-estado", {{"ruta", file}, {"estado", "completada"}}}));
   std::ifstream in(file);
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(content, "zentile-bytes");
@@ -79,7 +84,8 @@ TEST_F(Downloads, APopupToAFileDownloadsItClosesItsEmptyMiniScreenAndListsTheFil
   };
   EXPECT_TRUE(wait_until([&] { return !has_view(ghost); }));
   EXPECT_TRUE(has_view(mine));
-  auto ids_left = shell("return (await import('/modules/state.js')).state.pantallas.map((p) => p.id);");
+  auto ids_left =
+      shell("return (await import('/modules/state.js')).state.pantallas.map((p) => p.id);");
   ASSERT_TRUE(ids_left.ok()) << ids_left.error();
   EXPECT_EQ(json::parse(ids_left.value()), json::array({mine}));
 
@@ -94,7 +100,9 @@ TEST_F(Downloads, APopupToAFileDownloadsItClosesItsEmptyMiniScreenAndListsTheFil
   )js");
   ASSERT_TRUE(row.ok()) << row.error();
   EXPECT_EQ(json::parse(row.value()),
-            json::array({"block", json::array({json::array({"informe;final.bin", "Show in folder", file})}), "none"}));
+            json::array({"block",
+                         json::array({json::array({"informe;final.bin", "Show in folder", file})}),
+                         "none"}));
 }
 
 }  // namespace
