@@ -103,7 +103,7 @@ describe('templates', () => {
     });
     assert.equal(proto, true);
     await enPagina(page, async () => (await import('/modules/pantallas.js')).crearNota());
-    await page.click('#openWorkspacesBtn');
+    assert.equal(await abierto(page, 'workspacesDropdown'), true);
     await page.locator('#workspacesList .tab-title', { hasText: '__proto__' }).click();
     await page.waitForFunction(async () => (await import('/modules/state.js')).state.pantallas.length === 1);
     assert.deepEqual(await enPagina(page, async () => (await import('/modules/state.js')).state.pantallas.map((p) => p.id)), ['1']);
@@ -192,7 +192,9 @@ describe('templates', () => {
     await enPagina(page, async () => (await import('/modules/pantallas.js')).crearNota());
     assert.equal(await enPagina(page, async () => (await import('/modules/workspaces.js')).cargarWorkspace('R')), true);
     const cargado = await enPagina(page, async () => (await import('/modules/state.js')).state.pantallas);
-    assert.deepEqual(cargado, tablero);
+    // A view that reports itself created brings its panel to the front: only the stacking value moves.
+    const sinZ = (ps) => ps.map(({ zIndex, ...resto }) => resto);
+    assert.deepEqual(sinZ(cargado), sinZ(tablero));
     await enPagina(page, async () => {
       const { state } = await import('/modules/state.js');
       const p = state.pantallas[0];
