@@ -143,8 +143,7 @@ describe('templates', () => {
   });
 
   test('a stubborn site opens as a new mini-screen at a free spot; the others keep their places; with auto-arrange on the board is arranged once, whole', async (t) => {
-    const { page } = await shell(t, { almacen: { miniPantallasState: JSON.stringify([registro('1')]) } });
-    await page.setViewportSize({ width: 1400, height: 800 });
+    const { page } = await shell(t, { viewport: { width: 1400, height: 800 }, almacen: { miniPantallasState: JSON.stringify([registro('1')]) } });
     const cargar = (n) => enPagina(page, async (x) => (await import('/modules/workspaces.js')).cargarWorkspace(x), n);
     assert.equal(await cargar('Trading'), true);
     const pantallas = await enPagina(page, async () => (await import('/modules/state.js')).state.pantallas);
@@ -166,8 +165,7 @@ describe('templates', () => {
   });
 
   test('in a small window a loaded template fits left of the dock and above the bottom edge', async (t) => {
-    const { page } = await shell(t);
-    await page.setViewportSize({ width: 800, height: 600 });
+    const { page } = await shell(t, { viewport: { width: 800, height: 600 } });
     await enPagina(page, async () => (await import('/modules/workspaces.js')).cargarWorkspace('Estudio'));
     const cajas = await page.locator('.mini-pantalla').evaluateAll((els) => els.map((e) => e.getBoundingClientRect().toJSON()));
     assert.equal(cajas.length, 4);
