@@ -291,7 +291,8 @@ void watch_download(WebKitDownload* download, DownloadWatch* watch) {
   g_signal_connect_data(
       download, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer data) {
         auto& w = **static_cast<std::shared_ptr<DownloadWatch>*>(data);
-        if (!w.failed) (void)w.app.emit("descarga-estado", download_state_payload(w.path, "completada"));
+        if (!w.failed)
+          (void)w.app.emit("descarga-estado", download_state_payload(w.path, "completada"));
       }),
       shared,
       [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<DownloadWatch>*>(data); },
@@ -325,8 +326,8 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested, 
   const char* address = request ? webkit_uri_request_get_uri(request) : nullptr;
   (void)report->app.emit(
       "descarga-iniciada",
-      download_started_payload(path, address && g_utf8_validate(address, -1, nullptr) ? address : "",
-                               report->label));
+      download_started_payload(
+          path, address && g_utf8_validate(address, -1, nullptr) ? address : "", report->label));
   watch_download(download, new DownloadWatch{report->app, path, false});
   return TRUE;
 }

@@ -380,7 +380,8 @@ TEST_F(Hooks, HookingTwiceReportsPopupsAndAddressesTwiceAndDownloadsOnce) {
   const Event moved{"webview-url-changed", std::string(kView) + ";" + m_pages.url("/page#again")};
   EXPECT_EQ(named("webview-"), (Events{moved, moved}));
   const std::string file = downloaded("twice.txt");
-  EXPECT_EQ(downloads(), (decltype(downloads()){started(file, files.url("/file")), state(file, "completada")}));
+  EXPECT_EQ(downloads(),
+            (decltype(downloads()){started(file, files.url("/file")), state(file, "completada")}));
 }
 
 TEST_F(Hooks, DownloadsAreReportedFromAViewsCreationBeforeAnyHook) {
@@ -393,11 +394,13 @@ TEST_F(Hooks, DownloadsAreReportedFromAViewsCreationBeforeAnyHook) {
   ASSERT_TRUE(await_events("descarga-", 2));
   pump_for(300);
   const std::string file = downloaded("report.csv");
-  EXPECT_EQ(downloads(), (decltype(downloads()){started(file, files.url("/get"), kGhost), state(file, "completada")}));
+  EXPECT_EQ(downloads(), (decltype(downloads()){started(file, files.url("/get"), kGhost),
+                                                state(file, "completada")}));
   std::ifstream in(file);
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(content, "a,b\n");
-  EXPECT_TRUE(named("crear-").empty() && named("webview-").empty()) << "popups and addresses still wait for a hook";
+  EXPECT_TRUE(named("crear-").empty() && named("webview-").empty())
+      << "popups and addresses still wait for a hook";
 }
 
 TEST_F(Hooks, OnlyTheHostsScriptsInAPageReachTheEventBusAndOnlyForEmitcrop) {
