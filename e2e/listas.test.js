@@ -366,7 +366,9 @@ describe('downloads', () => {
     assert.deepEqual(await quedan(), [ids.propia, ids.fantasma, ids.movida], 'no ghost among these');
 
     await enPagina(page, ([l, u]) => window.__FAKE_HOST__.download(l, '/d/fantasma.bin', u), [lFantasma, URL_DESCARGA]);
-    await page.waitForFunction((id) => !document.getElementById('pantalla-' + id), ids.fantasma);
+    // The record goes last, once every web view of it was closed.
+    await page.waitForFunction(async (id) => !(await import('/modules/state.js')).state.pantallas.some((p) => p.id === id), ids.fantasma);
+    assert.equal(await page.locator(`#pantalla-${ids.fantasma}`).count(), 0);
     assert.deepEqual(await quedan(), [ids.propia, ids.movida]);
     await page.waitForFunction((l) => window.__FAKE_HOST__.calls.some((c) => c.op === 'close' && c.label === l), lFantasma);
     assert.equal(await page.locator('#downloadsDot').isVisible(), true);

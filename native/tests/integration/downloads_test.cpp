@@ -84,10 +84,13 @@ TEST_F(Downloads, APopupToAFileDownloadsItClosesItsEmptyMiniScreenAndListsTheFil
   };
   EXPECT_TRUE(wait_until([&] { return !has_view(ghost); }));
   EXPECT_TRUE(has_view(mine));
-  auto ids_left =
-      shell("return (await import('/modules/state.js')).state.pantallas.map((p) => p.id);");
-  ASSERT_TRUE(ids_left.ok()) << ids_left.error();
-  EXPECT_EQ(json::parse(ids_left.value()), json::array({mine}));
+  // The record goes once every web view of it is closed.
+  json left;
+  EXPECT_TRUE(wait_until([&] {
+    auto r = shell("return (await import('/modules/state.js')).state.pantallas.map((p) => p.id);");
+    left = r.ok() ? json::parse(r.value()) : json(r.error());
+    return left == json::array({mine});
+  })) << left;
 
   // The menu's row: the file's name and its state; the dot until it opens.
   auto row = shell(R"js(
