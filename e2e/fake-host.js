@@ -10,6 +10,12 @@
 //                                    version, token, update: null | { version } }
 //   __FAKE_HOST__.views()          { label: { url, x, y, width, height, visible } } of open views
 //   __FAKE_HOST__.emit(event, payload)
+//   __FAKE_HOST__.download(label, ruta, url) / .downloadState(ruta, estado)
+//                                  emit "descarga-iniciada" / "descarga-estado" with
+//                                  the host's JSON payloads; the file counts as on
+//                                  disk (see files) until .removeFile(ruta)
+//   __FAKE_HOST__.files()          paths that exist: mostrar_en_carpeta refuses any
+//                                  other with the host's text "El archivo ya no existe"
 //   __FAKE_HOST__.created(label) / .error(label, text) / .title(label, text)
 //                                  / .committed(label) (the view's page committed a load;
 //                                  created(label) commits the first load too, as a real
@@ -102,6 +108,8 @@
 
   var calls = [];
   var seq = 0;
+  var files = {}; // path -> true: files that exist on the fake disk
+  var FILE_GONE = 'El archivo ya no existe';
   var failures = {};
   var eventHandlers = {}; // event -> array of handlers
   var viewListeners = {}; // label -> { created: [], error: [], title: [] }
@@ -286,6 +294,9 @@
       var err = checkArgs(command, args);
       if (err !== null) return Promise.reject(err);
       if (command === 'get_bridge_token') return Promise.resolve(config.token);
+      if (command === 'mostrar_en_carpeta' && !Object.prototype.hasOwnProperty.call(files, args.ruta)) {
+        return Promise.reject(FILE_GONE);
+      }
       return Promise.resolve(null);
     },
     listen: function (event, handler) {
@@ -363,6 +374,19 @@
       var l = (eventHandlers[event] || []).slice();
       for (var i = 0; i < l.length; i++) l[i]({ event: event, payload: payload });
       return l.length;
+    },
+    download: function (label, ruta, url) {
+      files[ruta] = true;
+      return fakeHost.emit('descarga-iniciada', JSON.stringify({ ruta: ruta, url: url || '', label: label }));
+    },
+    downloadState: function (ruta, estado) {
+      return fakeHost.emit('descarga-estado', JSON.stringify({ ruta: ruta, estado: estado }));
+    },
+    files: function () {
+      return Object.keys(files);
+    },
+    removeFile: function (ruta) {
+      delete files[ruta];
     },
     created: function (label) {
       if (!views[label]) return 0;

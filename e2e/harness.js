@@ -62,15 +62,16 @@ export async function lanzarNavegador() {
  * Opens the shell in a fresh context (its own storage) with the fake host.
  * @param {import('playwright-core').Browser} browser
  * @param {string} base server address
- * @param {{ config?: object, almacen?: Record<string,string>, sinHost?: boolean, reloj?: boolean }} [op]
+ * @param {{ config?: object, almacen?: Record<string,string>, sinHost?: boolean, reloj?: boolean, viewport?: { width: number, height: number } }} [op]
  *   answers { context, page, errores (page errors), lineasLog (bodies posted to the bridge's log route) }
  *   almacen: local-storage items put in place before the first load only
+ *   viewport: the window's size from the start (default 1280 × 800)
  *   reloj: the page's timers, animation frames and clock are Playwright's fake
  *     clock, paused from the start; the test moves time with
  *     `page.clock.runFor(ms)`
  */
 export async function abrirShell(browser, base, op = {}) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const context = await browser.newContext({ viewport: op.viewport ?? { width: 1280, height: 800 } });
   if (op.reloj) {
     await context.clock.install({ time: 1_000_000 });
     await context.clock.pauseAt(1_001_000);

@@ -1,16 +1,22 @@
 // @ts-check
-// Favorites: adding one from a panel's star.
+// Favorites: adding one from a panel's star, and the favorites menu.
 import { state } from './state.js';
 import { guardarEstado } from './storage.js';
+import { $, crearEl } from './dom.js';
+import { t } from './i18n.js';
+import { urlFavicon } from './urls.js';
+import { cerrarDropdown } from './toolbar.js';
+import { sincronizarVisibilidadWebviews } from './webviews.js';
+import { abrirDireccion } from './apertura.js';
 
 /**
- * The name of a favorite without one: the host name with the first "www."
- * removed, or the address itself when it does not parse.
+ * The name of a favorite without one: the host name without a leading
+ * "www.", or the address itself when it does not parse.
  * @param {string} url
  */
 export function nombreFavorito(url) {
   try {
-    return new URL(url).hostname.replace('www.', '');
+    return new URL(url).hostname.replace(/^www\./, '') || url;
   } catch {
     return url;
   }
@@ -27,4 +33,51 @@ export function agregarFavorito(url, name) {
   state.favorites.push({ name: name || nombreFavorito(url), url, addedAt: Date.now() });
   guardarEstado();
   return true;
+}
+
+/** @param {import('./state.js').Favorito} f */
+function _fila(f) {
+  const fila = crearEl('div', 'tab-item fav-item');
+  const abrir = crearEl('div', 'fav-abrir');
+  let host = '';
+  try {
+    host = new URL(f.url).hostname;
+  } catch {
+    host = '';
+  }
+  if (host) {
+    const img = /** @type {HTMLImageElement} */ (crearEl('img', 'fav-icono'));
+    img.alt = '';
+    img.addEventListener('error', () => (img.style.display = 'none'));
+    img.src = urlFavicon(host, 32);
+    abrir.append(img);
+  }
+  abrir.append(crearEl('span', 'tab-title', String(f.name ?? f.url)));
+  abrir.addEventListener('click', () => {
+    abrirDireccion(f.url);
+    cerrarDropdown('favoritesDropdown');
+    sincronizarVisibilidadWebviews();
+  });
+  const borrar = crearEl('span', 'delete-fav-btn', '×');
+  borrar.title = t('tooltip_delete');
+  borrar.addEventListener('click', () => {
+    const i = state.favorites.indexOf(f);
+    if (i >= 0) state.favorites.splice(i, 1);
+    guardarEstado();
+    renderFavorites();
+  });
+  fila.append(abrir, borrar);
+  return fila;
+}
+
+/** Rebuilds the favorites list, oldest first. */
+export function renderFavorites() {
+  const cont = $('favoritesList');
+  if (!cont) return;
+  cont.replaceChildren();
+  if (state.favorites.length === 0) {
+    cont.append(crearEl('div', 'lista-vacia fav-vacia', t('msg_no_favorites')));
+    return;
+  }
+  for (const f of state.favorites) cont.append(_fila(f));
 }

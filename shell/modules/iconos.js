@@ -62,6 +62,10 @@ const TRAZOS = {
     ['polyline', { points: '7 10 12 15 17 10' }],
     ['line', { x1: 12, y1: 15, x2: 12, y2: 3 }],
   ],
+  archivo: [
+    ['path', { d: 'M14 3H7a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h10a2 2 0 0 0 2-2V8Z' }],
+    ['polyline', { points: '14 3 14 8 19 8' }],
+  ],
   luna: [['path', { d: 'M21 12.8A9 9 0 1 1 11.2 3a7 7 0 0 0 9.8 9.8z' }]],
   sol: [
     ['circle', { cx: 12, cy: 12, r: 4 }],

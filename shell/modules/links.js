@@ -18,7 +18,7 @@ import { renderTabs } from './tabs.js';
 import { actualizarAvisoPanel } from './avisos.js';
 import { cerrarDropdown, dropdownAbierto } from './toolbar.js';
 import { sincronizarVisibilidadWebviews } from './webviews.js';
-import { registrarEnHistorial } from './pendientes.js';
+import { registrarEnHistorial } from './historial.js';
 import { cortarTexto, crearLimitePopups, direccionSoltada, esDireccionWeb, leerPestanas } from './enlaces.js';
 
 /** @typedef {import('./enlaces.js').PestanaNavegador} PestanaNavegador */

@@ -11,7 +11,7 @@ import { cargarTokenPuente } from './log.js';
 import { CLAVE_IDIOMA, getLanguage, idiomaActual, initI18n, setLanguage } from './i18n.js';
 import { renderPantalla } from './panel.js';
 import { traerAlFrente } from './frente.js';
-import { actualizarEmptyState, crearNota, crearPantallaVacia } from './pantallas.js';
+import { actualizarEmptyState, crearNota, crearPantalla, crearPantallaVacia } from './pantallas.js';
 import { iniciarObservadorMascaras, instalarCierreAlDescargar, registrarManejadoresWebview } from './webviews.js';
 import {
   RETARDO_ACTUALIZACION,
@@ -38,12 +38,13 @@ import {
 import {
   aplicarEstadoBurbujas,
   initBurbujasDock,
-  initDescargas,
-  initWorkspaces,
-  limpiarHistorial,
-  renderFavorites,
-  renderHistorial,
 } from './pendientes.js';
+import { renderFavorites } from './favoritos.js';
+import { historial, limpiarHistorial, renderHistorial } from './historial.js';
+import { anotarPantallaDePopup, initDescargas } from './descargas.js';
+import { initWorkspaces } from './workspaces.js';
+import { registrarApertura } from './apertura.js';
+import { state } from './state.js';
 
 // ---- Start-up ----
 
@@ -52,12 +53,28 @@ export function cargarEstadoYRenderizar() {
   cargarEstado(renderPantalla, actualizarEmptyState);
 }
 
+/**
+ * A page's popup: the mini-screen that the popup handler opens for it is
+ * marked as a popup's, so that the downloads list may close it again when
+ * the page turns out to be a download.
+ * @param {unknown} payload
+ */
+function _abrirPopup(payload) {
+  const antes = new Set(state.pantallas);
+  const marcar = () => {
+    for (const p of state.pantallas) if (!antes.has(p)) anotarPantallaDePopup(p);
+  };
+  const r = /** @type {unknown} */ (manejarPopup(payload));
+  if (r instanceof Promise) r.then(marcar, () => {});
+  else marcar();
+}
+
 /** Native events, each handed to the module that handles it. */
 function _suscribirEventos() {
   if (!hayBusDeEventos()) return;
   /** @type {[string, (payload: unknown) => void][]} */
   const deEnlaces = [
-    ['crear-minipantalla-popup', manejarPopup],
+    ['crear-minipantalla-popup', _abrirPopup],
     ['webview-url-changed', manejarUrlCambiada],
     ['chrome-tabs-updated', manejarPestanasChrome],
   ];
@@ -150,6 +167,7 @@ function _cablearSelectorIdioma() {
 }
 
 function iniciar() {
+  registrarApertura((url) => crearPantalla(url));
   registrarManejadoresWebview({
     alCrearse: (data) => traerAlFrente(data),
     titulo: manejarTituloWebview,
@@ -167,6 +185,7 @@ function iniciar() {
   cablearDropdown('historyBtn', () => renderHistorial()); // 10
   $('historyClear')?.addEventListener('click', () => limpiarHistorial());
   initDescargas(); // 11
+  historial();
   _eleccionIdioma(); // 12
   _cablearSelectorIdioma(); // 13
   _cablearAjusteDormir();

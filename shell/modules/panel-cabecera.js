@@ -16,7 +16,8 @@ import { tierDe } from './orden-calculo.js';
 import { alternarRecorte } from './recorte.js';
 import { nombrePanel, pintarCandado } from './controles.js';
 import { iniciarArrastre } from './panel-arrastre.js';
-import { agregarTab, registrarEnHistorial } from './pendientes.js';
+import { agregarTab } from './pendientes.js';
+import { registrarEnHistorial } from './historial.js';
 
 /** @typedef {import('./utils.js').Pantalla} Pantalla */
 

@@ -35,6 +35,20 @@ function _alta(data) {
  * @returns {Pantalla|null} the new record
  */
 export function crearPantalla(url, x, y) {
+  const data = nuevoRegistro(url, x, y);
+  if (!data) return null;
+  _alta(data);
+  autoTileSiProcede();
+  return data;
+}
+
+/**
+ * The record a new mini-screen for an address gets (at the drop point or at
+ * a free spot, fitted into the board), not yet on the board.
+ * @param {string} url @param {number} [x] @param {number} [y]
+ * @returns {Pantalla|null}
+ */
+export function nuevoRegistro(url, x, y) {
   if (!url) return null;
   const procesada = procesarUrl(url);
   if (!procesada) return null;
@@ -59,8 +73,6 @@ export function crearPantalla(url, x, y) {
     isStubborn: isStubbornUrl(url),
   };
   encajarEnTablero(/** @type {any} */ (data));
-  _alta(data);
-  autoTileSiProcede();
   return data;
 }
 
@@ -114,6 +126,24 @@ export function crearNota() {
  * @param {string} id
  */
 export async function cerrarPantalla(id) {
+  await desmontarPantalla(id);
+  const i = state.pantallas.findIndex((p) => p.id === id);
+  if (i >= 0) state.pantallas.splice(i, 1);
+  guardarEstado();
+  actualizarEmptyState();
+  autoTileSiProcede();
+  sincronizarVisibilidadWebviews();
+  renderizarDock();
+}
+
+/**
+ * Takes a mini-screen off the screen, leaving its record where it is: its
+ * timer, every web view of its tabs (also those the registry lost) and its
+ * panel. Everything that could start or keep a web view for it is stopped
+ * before the first wait; completes once every close was answered.
+ * @param {string} id
+ */
+export async function desmontarPantalla(id) {
   pararTimerPeriodico(id);
   const data = buscarPantalla(id);
   const labels = data ? labelsDe(data) : [`wv-${id}`];
@@ -131,13 +161,6 @@ export async function cerrarPantalla(id) {
       console.error('No se pudo cerrar el webview', label, e);
     }
   }
-  const i = state.pantallas.findIndex((p) => p.id === id);
-  if (i >= 0) state.pantallas.splice(i, 1);
-  guardarEstado();
-  actualizarEmptyState();
-  autoTileSiProcede();
-  sincronizarVisibilidadWebviews();
-  renderizarDock();
 }
 
 alCerrarPanel((id) => cerrarPantalla(id));

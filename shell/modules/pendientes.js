@@ -3,8 +3,6 @@
 // real function that does what the board needs until its feature exists
 // (mostly nothing); the feature's own module replaces it when it is built,
 // and its callers change their import to that module.
-import { cablearDropdown } from './toolbar.js';
-
 /** @typedef {import('./utils.js').Pantalla} Pantalla */
 
 // --- Tabs inside a mini-screen ----------------------------------------------------
@@ -18,22 +16,7 @@ export function agregarTab(_data) {
   return false;
 }
 
-// --- Favorites, history and downloads ------------------------------------------------
-
-/** Fills the favorites dropdown when it opens. */
-export function renderFavorites() {}
-/** Records a visit in the history list. @param {string} _url */
-export function registrarEnHistorial(_url) {}
-/** Fills the history dropdown when it opens. */
-export function renderHistorial() {}
-/** The history dropdown's clear link. */
-export function limpiarHistorial() {}
-/** The downloads list: its button opens and closes the (empty) dropdown. */
-export function initDescargas() {
-  cablearDropdown('downloadsBtn', () => {});
-}
-
-// --- Bubble dock and templates -------------------------------------------------------
+// --- Bubble dock -------------------------------------------------------------------
 
 /** The bubble dock's wiring. */
 export function initBurbujasDock() {}
@@ -41,7 +24,3 @@ export function initBurbujasDock() {}
 export function aplicarEstadoBurbujas() {}
 /** Redraws the bubble dock. */
 export function renderizarDock() {}
-/** Templates: the button opens and closes the (empty) dropdown. */
-export function initWorkspaces() {
-  cablearDropdown('openWorkspacesBtn', () => {});
-}

@@ -221,7 +221,12 @@ export function cargarEstado(callbackRender, callbackEmptyState) {
   }
 
   for (const k of Object.keys(state.workspaces)) delete state.workspaces[k];
-  Object.assign(state.workspaces, leido.workspaces || {});
+  // Template names are the user's text: "__proto__" is a name like any other,
+  // so each is written as an own property (an assignment would set the
+  // object's prototype instead).
+  for (const [k, v] of Object.entries(leido.workspaces || {})) {
+    Object.defineProperty(state.workspaces, k, { value: v, writable: true, enumerable: true, configurable: true });
+  }
 
   state.favorites.length = 0;
   state.favorites.push(...(leido.favorites || []));

@@ -60,3 +60,11 @@ export function hostSinWww(url) {
     return '';
   }
 }
+
+/**
+ * The favicon of a host from the web search service's favicon path.
+ * @param {string} host @param {number} sz
+ */
+export function urlFavicon(host, sz) {
+  return `${new URL(BUSCADOR_INICIO).origin}/s2/favicons?domain=${encodeURIComponent(host)}&sz=${sz}`;
+}

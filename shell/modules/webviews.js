@@ -411,8 +411,29 @@ function _despertar(id, data) {
   if (contenido) actualizarWebview(id, data.url || '', contenido);
 }
 
+/**
+ * What each handle this module made listens to, so that closing it drops
+ * them: a view made later under the same label (a reloaded template reuses
+ * ids) must never get an old view's created event.
+ * @type {WeakMap<WebviewHandle, (() => void)[]>}
+ */
+const _escuchas = new WeakMap();
+
+/** @param {WebviewHandle} h */
+function _soltarEscuchas(h) {
+  for (const quitar of _escuchas.get(h) || []) {
+    try {
+      quitar();
+    } catch {
+      // a handle that cannot unlisten any more has nothing left to deliver
+    }
+  }
+  _escuchas.delete(h);
+}
+
 /** Closes a web view; a failure is logged with its label. @param {WebviewHandle} h @param {string} [label] */
 async function _cerrar(h, label) {
+  _soltarEscuchas(h);
   try {
     await h.close();
     return true;
@@ -530,20 +551,26 @@ export async function actualizarWebview(id, urlFallback, contenido) {
   // The view is made at this rectangle: that much is already sent.
   _enviado.set(label, { pos: `${g.x},${g.y}`, tam: `${g.width},${g.height}` });
 
-  h.onTitleChanged((titulo) => _manejadores.titulo(id, label, titulo));
+  const escuchas = [h.onTitleChanged((titulo) => _manejadores.titulo(id, label, titulo))];
   if (typeof h.onLoadCommitted === 'function') {
     _sinPagina.add(label);
-    h.onLoadCommitted(() => {
-      _sinPagina.delete(label);
-      marcarPaginaNueva(label);
-      solicitar(id);
-    });
+    escuchas.push(
+      h.onLoadCommitted(() => {
+        _sinPagina.delete(label);
+        marcarPaginaNueva(label);
+        solicitar(id);
+      }),
+    );
   }
   if (typeof h.onProcessTerminated === 'function') {
-    h.onProcessTerminated((motivo) => _alTerminar(id, label, h, motivo));
+    escuchas.push(h.onProcessTerminated((motivo) => _alTerminar(id, label, h, motivo)));
   }
-  h.once('error', (err) => console.error('Error del webview', label, err));
-  h.once('created', () => _alCrearse(id, label, h));
+  escuchas.push(h.once('error', (err) => console.error('Error del webview', label, err)));
+  escuchas.push(h.once('created', () => _alCrearse(id, label, h)));
+  _escuchas.set(
+    h,
+    escuchas.filter((f) => typeof f === 'function'),
+  );
 
   const panel = elementoPanel(id);
   const rObs = new ResizeObserver(() => solicitar(id));
@@ -562,8 +589,11 @@ export async function actualizarWebview(id, urlFallback, contenido) {
 function _alCrearse(id, label, h) {
   const data = buscarPantalla(id);
   if (!data || panelWv.get(id)?.get(label) !== h) {
-    // Closed or replaced while it was being created: nothing else closes it now.
-    _llamarCapa(h, 'close');
+    // Closed or replaced while it was being created: nothing else closes it
+    // now. Closing goes by label, so not while a newer view holds that label.
+    _soltarEscuchas(h);
+    const otro = [...panelWv.values()].some((m) => m.has(label) && m.get(label) !== h);
+    if (!otro) _llamarCapa(h, 'close');
     return;
   }
   _creados.add(label);

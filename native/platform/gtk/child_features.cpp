@@ -10,6 +10,7 @@
 
 #include "core/clip_region.h"
 #include "core/config.h"
+#include "core/hook_payloads.h"
 #include "core/shell_channel.h"
 #include "platform/gtk/gobject_ptr.h"
 
@@ -24,7 +25,7 @@ constexpr const char* kPageChannel = "zentile";
 
 constexpr const char* kStateKey = "zt-child-state";
 constexpr const char* kChannelKey = "zt-page-channel";
-constexpr const char* kDownloadHooksKey = "zt-download-hooks";
+constexpr const char* kDownloadReportKey = "zt-download-report";
 
 // One installation of the hooks: who to tell, and the label given then.
 struct HookSet {
@@ -40,6 +41,10 @@ struct ChildState {
   ViewBounds bounds;
   bool interactive = true;
   std::vector<HookSet> hooks;
+  // Downloads are reported from the view's creation, hooked or not: a popup
+  // that turns out to be a download starts before any hook could be asked for.
+  std::optional<AppHandle> app;
+  std::string label;
   bool hook_signals = false;  // the view's hook dispatchers are connected
   std::string last_uri;       // the address last seen by the address hooks
 };
@@ -220,9 +225,10 @@ void on_uri_changed(GObject* object, GParamSpec*, gpointer) {
 
 // --- Downloads -----------------------------------------------------------------------
 
-// The hook sets of the download's view when it started, kept with the download.
-struct DownloadHooks {
-  std::vector<HookSet> hooks;
+// Who to tell about a download, from the view it started in, kept with the download.
+struct DownloadReport {
+  AppHandle app;
+  std::string label;
 };
 
 // One download state hook: the path read when the download started.
@@ -276,7 +282,7 @@ void watch_download(WebKitDownload* download, DownloadWatch* watch) {
       download, "failed", G_CALLBACK(+[](WebKitDownload*, GError*, gpointer data) {
         auto& w = **static_cast<std::shared_ptr<DownloadWatch>*>(data);
         w.failed = true;
-        (void)w.app.emit("descarga-estado", w.path + ";interrumpida");
+        (void)w.app.emit("descarga-estado", download_state_payload(w.path, "interrumpida"));
       }),
       new std::shared_ptr<DownloadWatch>(*shared),
       [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<DownloadWatch>*>(data); },
@@ -285,7 +291,8 @@ void watch_download(WebKitDownload* download, DownloadWatch* watch) {
   g_signal_connect_data(
       download, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer data) {
         auto& w = **static_cast<std::shared_ptr<DownloadWatch>*>(data);
-        if (!w.failed) (void)w.app.emit("descarga-estado", w.path + ";completada");
+        if (!w.failed)
+          (void)w.app.emit("descarga-estado", download_state_payload(w.path, "completada"));
       }),
       shared,
       [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<DownloadWatch>*>(data); },
@@ -312,17 +319,16 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested, 
       reservation, [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); },
       G_CONNECT_DEFAULT);
 
-  auto* started =
-      static_cast<DownloadHooks*>(g_object_get_data(G_OBJECT(download), kDownloadHooksKey));
-  if (!started) return TRUE;
+  auto* report =
+      static_cast<DownloadReport*>(g_object_get_data(G_OBJECT(download), kDownloadReportKey));
+  if (!report) return TRUE;
   WebKitURIRequest* request = webkit_download_get_request(download);
   const char* address = request ? webkit_uri_request_get_uri(request) : nullptr;
-  std::string payload =
-      path + ";" + (address && g_utf8_validate(address, -1, nullptr) ? address : "");
-  for (const auto& h : started->hooks) {
-    (void)h.app.emit("descarga-iniciada", payload);
-    watch_download(download, new DownloadWatch{h.app, path, false});
-  }
+  (void)report->app.emit(
+      "descarga-iniciada",
+      download_started_payload(
+          path, address && g_utf8_validate(address, -1, nullptr) ? address : "", report->label));
+  watch_download(download, new DownloadWatch{report->app, path, false});
   return TRUE;
 }
 
@@ -330,15 +336,19 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
   WebKitWebView* view = webkit_download_get_web_view(download);
   ChildState* state = view ? state_of(view) : nullptr;
-  if (!state || state->hooks.empty()) return;
-  g_object_set_data_full(G_OBJECT(download), kDownloadHooksKey, new DownloadHooks{state->hooks},
-                         [](gpointer p) { delete static_cast<DownloadHooks*>(p); });
+  if (!state || !state->app) return;
+  g_object_set_data_full(G_OBJECT(download), kDownloadReportKey,
+                         new DownloadReport{*state->app, state->label},
+                         [](gpointer p) { delete static_cast<DownloadReport*>(p); });
 }
 
 }  // namespace
 
-void attach_child_features(WebKitWebView* view, const AppHandle& app) {
-  g_object_set_data_full(G_OBJECT(view), kStateKey, new ChildState{},
+void attach_child_features(WebKitWebView* view, const std::string& label, const AppHandle& app) {
+  auto* state = new ChildState{};
+  state->app = app;
+  state->label = label;
+  g_object_set_data_full(G_OBJECT(view), kStateKey, state,
                          [](gpointer p) { delete static_cast<ChildState*>(p); });
   g_signal_connect(view, "draw", G_CALLBACK(draw_clipped), nullptr);
   ensure_page_channel(webkit_web_view_get_user_content_manager(view), app);

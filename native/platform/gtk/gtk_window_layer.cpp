@@ -881,7 +881,7 @@ Result<void> GtkWindowLayer::create_webview(const std::string& label, const std:
   child.rect = rect;
   child.site = site;
   m_children.emplace(label, std::move(child));
-  attach_child_features(view, app_handle());
+  attach_child_features(view, label, app_handle());
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_child_policy), nullptr);
   auto* label_copy = g_strdup(label.c_str());
   g_object_set_data_full(G_OBJECT(view), "zt-label", label_copy, g_free);

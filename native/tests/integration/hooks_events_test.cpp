@@ -172,6 +172,24 @@ class Hooks : public AppTest {
 
   std::string downloaded(const std::string& name) { return m_downloads + "/" + name; }
 
+  // The download events as (name, parsed payload); a payload that is not
+  // JSON shows as its text.
+  std::vector<std::pair<std::string, json>> downloads() const {
+    std::vector<std::pair<std::string, json>> out;
+    for (const auto& [event, payload] : named("descarga-")) {
+      json parsed = json::parse(payload, nullptr, false);
+      out.emplace_back(event, parsed.is_discarded() ? json(payload) : parsed);
+    }
+    return out;
+  }
+  static std::pair<std::string, json> started(const std::string& path, const std::string& url,
+                                              const std::string& label = kView) {
+    return {"descarga-iniciada", {{"ruta", path}, {"url", url}, {"label", label}}};
+  }
+  static std::pair<std::string, json> state(const std::string& path, const std::string& word) {
+    return {"descarga-estado", {{"ruta", path}, {"estado", word}}};
+  }
+
   PageServer m_pages;
   std::string m_downloads;
   Events m_events;
@@ -241,16 +259,17 @@ TEST_F(Hooks, DownloadsReportTheirFileAndHowTheyEnded) {
   page("window.open('/marker'); return true");
   ASSERT_TRUE(await_events("crear-minipantalla-popup", 1));
 
+  // The ";" in the name travels as it is: each payload is one JSON object.
   const std::string first = downloaded("a;b.txt"), second = downloaded("a;b (1).txt");
   const std::string cut = downloaded("part.bin");
-  EXPECT_EQ(named("descarga-"), (Events{
-                                    {"descarga-iniciada", first + ";" + files.url("/file")},
-                                    {"descarga-estado", first + ";completada"},
-                                    {"descarga-iniciada", second + ";" + files.url("/file")},
-                                    {"descarga-estado", second + ";completada"},
-                                    {"descarga-iniciada", cut + ";" + files.url("/cut")},
-                                    {"descarga-estado", cut + ";interrumpida"},
-                                }));
+  EXPECT_EQ(downloads(), (decltype(downloads()){
+                             started(first, files.url("/file")),
+                             state(first, "completada"),
+                             started(second, files.url("/file")),
+                             state(second, "completada"),
+                             started(cut, files.url("/cut")),
+                             state(cut, "interrumpida"),
+                         }));
   std::ifstream in(first);
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(content, "hello");
@@ -270,8 +289,8 @@ TEST_F(Hooks, ResponsesTheEngineCannotShowAreDownloaded) {
   page("location.href = " + json(files.url("/archive.zip")).dump() + "; return true");
   ASSERT_TRUE(await_events("descarga-", 2));
   const std::string file = downloaded("archive.zip");
-  EXPECT_EQ(named("descarga-"), (Events{{"descarga-iniciada", file + ";" + files.url("/archive.zip")},
-                                        {"descarga-estado", file + ";completada"}}));
+  EXPECT_EQ(downloads(), (decltype(downloads()){started(file, files.url("/archive.zip")),
+                                                state(file, "completada")}));
   std::ifstream in(file, std::ios::binary);
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(content, bytes);
@@ -339,7 +358,7 @@ TEST_F(Hooks, PagesNeverReachTheShellsOriginOrItsStoredBoard) {
   EXPECT_FALSE(layer().create_webview("wv-shell__a", "zentile://app/index.html", Rect{0, 0, 10, 10}).ok());
 }
 
-TEST_F(Hooks, HookingTwiceReportsEverythingTwice) {
+TEST_F(Hooks, HookingTwiceReportsPopupsAndAddressesTwiceAndDownloadsOnce) {
   RawServer files;
   files.set("/file", attachment("twice.txt", "x", 1));
   hook();
@@ -348,10 +367,12 @@ TEST_F(Hooks, HookingTwiceReportsEverythingTwice) {
   ASSERT_TRUE(await_events("crear-minipantalla-popup", 2));
   ASSERT_TRUE(await_events("webview-url-changed", 2));
   page("location.href = " + json(files.url("/file")).dump() + "; return true");
-  ASSERT_TRUE(await_events("descarga-", 4));
-  // One more marker: no third report of anything.
+  ASSERT_TRUE(await_events("descarga-", 2));
+  // One more marker: no third report of anything, and no second report of
+  // the download (downloads belong to the view, not to a hook set).
   page("window.open('/marker'); return true");
   ASSERT_TRUE(await_events("crear-minipantalla-popup", 4));
+  pump_for(300);
 
   const Event popup{"crear-minipantalla-popup", m_pages.url("/opened")};
   const Event marker{"crear-minipantalla-popup", m_pages.url("/marker")};
@@ -359,13 +380,27 @@ TEST_F(Hooks, HookingTwiceReportsEverythingTwice) {
   const Event moved{"webview-url-changed", std::string(kView) + ";" + m_pages.url("/page#again")};
   EXPECT_EQ(named("webview-"), (Events{moved, moved}));
   const std::string file = downloaded("twice.txt");
-  const Event started{"descarga-iniciada", file + ";" + files.url("/file")};
-  const Event done{"descarga-estado", file + ";completada"};
-  Events downloads = named("descarga-");
-  ASSERT_EQ(downloads.size(), 4u);
-  EXPECT_EQ(std::count(downloads.begin(), downloads.end(), started), 2);
-  EXPECT_EQ(std::count(downloads.begin(), downloads.end(), done), 2);
-  EXPECT_EQ(downloads[0], started) << "a download is reported started before its end";
+  EXPECT_EQ(downloads(),
+            (decltype(downloads()){started(file, files.url("/file")), state(file, "completada")}));
+}
+
+TEST_F(Hooks, DownloadsAreReportedFromAViewsCreationBeforeAnyHook) {
+  // A popup to a download address becomes a new view whose first load is
+  // the download: it starts long before the shell could ask for hooks.
+  RawServer files;
+  files.set("/get", attachment("report.csv", "a,b\n", 4));
+  const std::string kGhost = "wv-ghost__a";
+  ASSERT_TRUE(layer().create_webview(kGhost, files.url("/get"), Rect{0, 300, 200, 100}).ok());
+  ASSERT_TRUE(await_events("descarga-", 2));
+  pump_for(300);
+  const std::string file = downloaded("report.csv");
+  EXPECT_EQ(downloads(), (decltype(downloads()){started(file, files.url("/get"), kGhost),
+                                                state(file, "completada")}));
+  std::ifstream in(file);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, "a,b\n");
+  EXPECT_TRUE(named("crear-").empty() && named("webview-").empty())
+      << "popups and addresses still wait for a hook";
 }
 
 TEST_F(Hooks, OnlyTheHostsScriptsInAPageReachTheEventBusAndOnlyForEmitcrop) {
