@@ -27,11 +27,12 @@ import { aplicarTemaLegado, cablearBotonTema, esOscuro, pintarBotonTema } from '
 import { sanearGeometria, actualizarBotonAutoTile, initOrden } from './orden.js';
 import { suscribirRecortes } from './recorte.js';
 import { manejarTituloWebview } from './links.js';
+import { aplicarEstadoBurbujas, initBurbujasDock, renderBurbujas } from './burbujas.js';
+import { renderTabs } from './tabs-panel.js';
+import { buscarPantalla } from './state.js';
 import {
-  aplicarEstadoBurbujas,
   cablearSoltarEnlaces,
   cargarPestanasAbiertas,
-  initBurbujasDock,
   initDescargas,
   initWorkspaces,
   limpiarHistorial,
@@ -139,7 +140,13 @@ function _cablearSelectorIdioma() {
 function iniciar() {
   registrarManejadoresWebview({
     alCrearse: (data) => traerAlFrente(data),
-    titulo: manejarTituloWebview,
+    // A title names its tab in the strip, and a bubble's title carries its badge.
+    titulo: (id, label, titulo) => {
+      manejarTituloWebview(id, label, titulo);
+      const data = buscarPantalla(id);
+      renderTabs(data);
+      if (data?.flotante) renderBurbujas();
+    },
   });
   instalarCierreAlDescargar();
   initI18n(); // 1

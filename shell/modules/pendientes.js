@@ -7,21 +7,29 @@ import { cablearDropdown } from './toolbar.js';
 
 /** @typedef {import('./utils.js').Pantalla} Pantalla */
 
-// --- Tabs inside a mini-screen ----------------------------------------------------
-
-/**
- * Adds a blank tab to a mini-screen; answers whether one was added (no tabs
- * yet: never).
- * @param {Pantalla} _data
- */
-export function agregarTab(_data) {
-  return false;
-}
-
 // --- Unread badges ----------------------------------------------------------------
 
 /** Recomputes a panel's unread badge (no badges yet). @param {string} _id */
 export function actualizarAvisoPanel(_id) {}
+
+/**
+ * Unread count a page puts in its title: the first number in parentheses or
+ * square brackets, or leading digits followed by a space, when above 0;
+ * 0 for a title that begins with a dot mark; null otherwise. (The bubble
+ * dock shows it before the panels' badges exist.)
+ * @param {unknown} titulo
+ * @returns {number|null}
+ */
+export function _noLeidosDelTitulo(titulo) {
+  if (typeof titulo !== 'string' || titulo === '') return null;
+  const m = /\((\d+)\+?\)|\[(\d+)\+?\]|^\s*(\d+)\+?\s+/.exec(titulo);
+  if (m) {
+    const n = Number(m[1] ?? m[2] ?? m[3]);
+    if (n > 0) return n;
+  }
+  const inicio = titulo.trimStart();
+  return ['•', '·', '*', '🔴', '●'].some((p) => inicio.startsWith(p)) ? 0 : null;
+}
 
 // --- Popups, address changes and browser tabs ---------------------------------------
 
@@ -53,14 +61,8 @@ export function initDescargas() {
   cablearDropdown('downloadsBtn', () => {});
 }
 
-// --- Bubble dock and templates -------------------------------------------------------
+// --- Templates -------------------------------------------------------------------
 
-/** The bubble dock's wiring. */
-export function initBurbujasDock() {}
-/** Restoring the bubble dock after a start. */
-export function aplicarEstadoBurbujas() {}
-/** Redraws the bubble dock. */
-export function renderizarDock() {}
 /** Templates: the button opens and closes the (empty) dropdown. */
 export function initWorkspaces() {
   cablearDropdown('openWorkspacesBtn', () => {});

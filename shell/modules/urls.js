@@ -39,6 +39,19 @@ export function procesarUrl(url) {
   return _esAbsoluta(con) ? con : _busqueda(con);
 }
 
+/** Whether a text is a web address (http or https, any letter case). @param {unknown} s */
+export function esDireccionWeb(s) {
+  return typeof s === 'string' && /^https?:\/\/\S/i.test(s);
+}
+
+/** Host of the favicon service (path /s2/favicons, keys domain and sz). */
+export const SERVICIO_FAVICON = 'https://www.google.com';
+
+/** The favicon image of a host name, 64 px. @param {string} host */
+export function urlFavicon(host) {
+  return `${SERVICIO_FAVICON}/s2/favicons?domain=${encodeURIComponent(host)}&sz=64`;
+}
+
 /**
  * Host name without a leading "www.", "" when the address does not parse.
  * @param {unknown} url
