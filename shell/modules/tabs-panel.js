@@ -52,7 +52,8 @@ export function renderTabs(data) {
   if (!data || data.isNote || data.isEmpty) return;
   const tira = elementoPanel(data.id)?.querySelector('.tab-strip');
   if (!tira) return;
-  asegurarTabs(data);
+  // New tab keys name web views: they are stored before any view bears them.
+  if (asegurarTabs(data)) guardarEstado();
   const tabs = /** @type {Tab[]} */ (data.tabs);
   tira.replaceChildren();
   if (tabs.length < 2) {
