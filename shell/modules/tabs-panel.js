@@ -72,10 +72,12 @@ export function renderTabs(data) {
     chip.append(x);
     // A press on a chip never starts a panel drag.
     chip.addEventListener('pointerdown', (e) => e.stopPropagation());
+    // The tab is looked up when the operation runs: an earlier one still
+    // waiting may have moved it, or closed it (then nothing happens).
     chip.addEventListener('click', (e) => {
       e.stopPropagation();
-      if (/** @type {Element} */ (e.target).closest('.tab-chip-x')) cerrarTab(data, i);
-      else cambiarTab(data, i);
+      const cerrar = !!(/** @type {Element} */ (e.target).closest('.tab-chip-x'));
+      enColaPanel(data.id, () => (cerrar ? _cerrar : _cambiar)(data, /** @type {Tab[]} */ (data.tabs).indexOf(tab)));
     });
     tira.append(chip);
   });
@@ -113,17 +115,20 @@ export function agregarTab(data, urlInicial) {
  * @returns {Promise<void>}
  */
 export function cambiarTab(data, i) {
-  return enColaPanel(data.id, async () => {
-    if (buscarPantalla(data.id) !== data) return;
-    asegurarTabs(data);
-    const tabs = /** @type {Tab[]} */ (data.tabs);
-    if (!Number.isInteger(i) || i < 0 || i >= tabs.length || i === data.tabActiva) return;
-    _guardarEnActiva(data);
-    data.tabActiva = i;
-    _tomarDeActiva(data);
-    _pintarYGuardar(data);
-    await activarWebviewTab(data.id);
-  });
+  return enColaPanel(data.id, () => _cambiar(data, i));
+}
+
+/** @param {Pantalla} data @param {number} i */
+async function _cambiar(data, i) {
+  if (buscarPantalla(data.id) !== data) return;
+  asegurarTabs(data);
+  const tabs = /** @type {Tab[]} */ (data.tabs);
+  if (!Number.isInteger(i) || i < 0 || i >= tabs.length || i === data.tabActiva) return;
+  _guardarEnActiva(data);
+  data.tabActiva = i;
+  _tomarDeActiva(data);
+  _pintarYGuardar(data);
+  await activarWebviewTab(data.id);
 }
 
 /**
@@ -133,21 +138,24 @@ export function cambiarTab(data, i) {
  * @returns {Promise<void>}
  */
 export function cerrarTab(data, i) {
-  return enColaPanel(data.id, async () => {
-    if (buscarPantalla(data.id) !== data) return;
-    asegurarTabs(data);
-    const tabs = /** @type {Tab[]} */ (data.tabs);
-    if (tabs.length < 2 || !Number.isInteger(i) || i < 0 || i >= tabs.length) return;
-    const activa = /** @type {number} */ (data.tabActiva);
-    const label = labelDeTab(data.id, tabs[i]);
-    _guardarEnActiva(data);
-    tabs.splice(i, 1);
-    data.tabActiva = indiceTrasCerrar(activa, i, tabs.length + 1);
-    if (i === activa) _tomarDeActiva(data);
-    _pintarYGuardar(data);
-    await cerrarWebviewTab(data.id, label);
-    // The strip may have gone, which moves the content area: the active
-    // page is placed and laid out afresh either way.
-    await activarWebviewTab(data.id);
-  });
+  return enColaPanel(data.id, () => _cerrar(data, i));
+}
+
+/** @param {Pantalla} data @param {number} i */
+async function _cerrar(data, i) {
+  if (buscarPantalla(data.id) !== data) return;
+  asegurarTabs(data);
+  const tabs = /** @type {Tab[]} */ (data.tabs);
+  if (tabs.length < 2 || !Number.isInteger(i) || i < 0 || i >= tabs.length) return;
+  const activa = /** @type {number} */ (data.tabActiva);
+  const label = labelDeTab(data.id, tabs[i]);
+  _guardarEnActiva(data);
+  tabs.splice(i, 1);
+  data.tabActiva = indiceTrasCerrar(activa, i, tabs.length + 1);
+  if (i === activa) _tomarDeActiva(data);
+  _pintarYGuardar(data);
+  await cerrarWebviewTab(data.id, label);
+  // The strip may have gone, which moves the content area: the active
+  // page is placed and laid out afresh either way.
+  await activarWebviewTab(data.id);
 }
