@@ -20,7 +20,7 @@ import { labelActivo } from './utils.js';
 import { BUSCADOR_INICIO, hostSinWww, procesarUrl, urlFavicon } from './urls.js';
 import { nombrePanel } from './controles.js';
 import { marcarPaginaNueva, sincronizarVisibilidadWebviews, solicitar } from './webviews.js';
-import { alturaBarra } from './orden.js';
+import { alturaBarra, mostrarAjustada } from './orden.js';
 import { DOCK_W } from './orden-calculo.js';
 import { ztLog } from './log.js';
 import { _noLeidosDelTitulo } from './pendientes.js';
@@ -438,10 +438,8 @@ export function aplicarEstadoBurbujas() {
     if (p.minimizado || p.isEmpty) continue;
     const x = Number(p.x) || 0;
     const w = Number(p.width) || 0;
-    if (x + w > utilW) {
-      p.x = Math.max(0, utilW - w);
-      if (el) el.style.left = p.x + 'px';
-    }
+    // Moved for this window only: a layout made in a wider one is kept.
+    if (x + w > utilW) mostrarAjustada(p, { x: Math.max(0, utilW - w), y: p.y, width: p.width, height: p.height });
   }
   _reajustarAbiertas();
   _pintarDock();
