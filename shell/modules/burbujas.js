@@ -422,7 +422,9 @@ export function initBurbujasDock() {
     _pintarDock();
     if (_reajustarAbiertas()) guardarEstado();
   });
+  // The rail is complete from the start; the bubbles come with the board.
   _pintarDock();
+  renderBurbujas();
 }
 
 /** Restores the dock after a start: bubbles' looks, room for the rail, the column. */
