@@ -21,7 +21,8 @@ class TabsDock : public AppTest {
   std::optional<Rect> element(const std::string& selector) {
     auto r = shell("const e = document.querySelector(" + json(selector).dump() +
                    "); if (!e) return null; const b = e.getBoundingClientRect();"
-                   "return [Math.round(b.left), Math.round(b.top), Math.round(b.width), Math.round(b.height)];");
+                   "return [Math.round(b.left), Math.round(b.top), Math.round(b.width), "
+                   "Math.round(b.height)];");
     if (!r.ok() || r.value() == "null") return std::nullopt;
     json v = json::parse(r.value());
     return Rect{v[0], v[1], v[2], v[3]};
@@ -34,7 +35,8 @@ class TabsDock : public AppTest {
       localStorage.setItem('zt_autotile', '0');
       const modal = document.getElementById('langWelcomeModal');
       if (modal) modal.style.display = 'none';
-    )js").ok());
+    )js")
+                    .ok());
   }
   bool shows(int x, int y, std::uint32_t rgb) {
     auto [ox, oy] = window_origin();
@@ -53,10 +55,12 @@ TEST_F(TabsDock, TheActiveTabsPageShowsAndAChipClickShowsTheOther) {
   auto made = shell(R"js(
     const { crearPantalla } = await import('/modules/pantallas.js');
     const { agregarTab } = await import('/modules/tabs-panel.js');
-    const data = crearPantalla()js" + json(server.url("/red")).dump() + R"js(, 40, 80);
+    const data = crearPantalla()js" +
+                    json(server.url("/red")).dump() + R"js(, 40, 80);
     // The first tab's view is requested 25 ms after the panel.
     await new Promise((ok) => setTimeout(ok, 300));
-    await agregarTab(data, )js" + json(server.url("/green")).dump() + R"js();
+    await agregarTab(data, )js" +
+                    json(server.url("/green")).dump() + R"js();
     return data.id;
   )js");
   ASSERT_TRUE(made.ok()) << made.error();
@@ -68,15 +72,18 @@ TEST_F(TabsDock, TheActiveTabsPageShowsAndAChipClickShowsTheOther) {
     return r ? std::pair{r->x + r->width / 2, r->y + r->height / 2} : std::pair{-1, -1};
   };
   // The second tab is active: its page fills the content area, under the strip.
-  ASSERT_TRUE(wait_until([&] { return element("#pantalla-" + id + " .tab-strip.visible").has_value(); }));
+  ASSERT_TRUE(
+      wait_until([&] { return element("#pantalla-" + id + " .tab-strip.visible").has_value(); }));
   ASSERT_TRUE(wait_until([&] {
     auto [x, y] = centre();
     return shows(x, y, kGreen);
   })) << "the active tab's page shows in the content area";
   auto r = element(sel);
   ASSERT_TRUE(r);
-  EXPECT_TRUE(wait_until([&] { return shows(r->x + 3, r->y + 3, kGreen) && shows(r->x + r->width - 4, r->y + r->height - 4, kGreen); }))
-      << "corner to corner";
+  EXPECT_TRUE(wait_until([&] {
+    return shows(r->x + 3, r->y + 3, kGreen) &&
+           shows(r->x + r->width - 4, r->y + r->height - 4, kGreen);
+  })) << "corner to corner";
   EXPECT_EQ(layer().webview_labels().size(), 2u);
 
   // A click on the first chip shows the first page in the same place.
@@ -90,7 +97,10 @@ TEST_F(TabsDock, TheActiveTabsPageShowsAndAChipClickShowsTheOther) {
   })) << "the other tab's page after a click on its chip";
   r = element(sel);
   ASSERT_TRUE(r);
-  EXPECT_TRUE(wait_until([&] { return shows(r->x + 3, r->y + 3, kRed) && shows(r->x + r->width - 4, r->y + r->height - 4, kRed); }));
+  EXPECT_TRUE(wait_until([&] {
+    return shows(r->x + 3, r->y + 3, kRed) &&
+           shows(r->x + r->width - 4, r->y + r->height - 4, kRed);
+  }));
   // Switching made no web view and closed none.
   EXPECT_EQ(layer().webview_labels().size(), 2u);
 }
@@ -103,7 +113,8 @@ TEST_F(TabsDock, AnOpenWebBubbleShowsItsPageAtItsPlaceAndNothingOverTheRail) {
     const { alternarDock, crearBurbujaWeb, dockAbierto } = await import('/modules/burbujas.js');
     if (!dockAbierto()) alternarDock();
     // A bubble wider than the space left of the rail: it is clamped there.
-    const data = crearBurbujaWeb()js" + json(server.url("/blue")).dump() + R"js();
+    const data = crearBurbujaWeb()js" +
+                    json(server.url("/blue")).dump() + R"js();
     data.burbW = 5000;
     return data.id;
   )js");
@@ -119,7 +130,8 @@ TEST_F(TabsDock, AnOpenWebBubbleShowsItsPageAtItsPlaceAndNothingOverTheRail) {
     return c && shows(c->x + c->width / 2, c->y + c->height / 2, kBlue);
   })) << "the bubble's page shows in its window";
   EXPECT_LE(c->x + c->width, rail->x) << "the window ends left of the rail";
-  EXPECT_TRUE(wait_until([&] { return shows(c->x + c->width - 3, c->y + 3, kBlue); })) << "up to its right edge";
+  EXPECT_TRUE(wait_until([&] { return shows(c->x + c->width - 3, c->y + 3, kBlue); }))
+      << "up to its right edge";
   // Across the rail's whole height, nothing of the page.
   for (int y = rail->y + 4; y < rail->y + rail->height - 4; y += 20) {
     EXPECT_FALSE(shows(rail->x + 2, y, kBlue)) << "rail at y " << y;
