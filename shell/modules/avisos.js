@@ -4,7 +4,7 @@
 import { buscarPantalla } from './state.js';
 import { elementoPanel } from './dom.js';
 import { focusedPantallaId } from './webviews.js';
-import { renderizarDock } from './pendientes.js';
+import { renderizarDock } from './burbujas.js';
 import { _noLeidosDelTitulo, textoAviso } from './enlaces.js';
 
 /**

@@ -2,6 +2,7 @@
 // How a panel's header shows a record: its name, the lock toggle and the crop
 // button. Used by the panel, by crop and by page reports alike.
 import { elementoPanel } from './dom.js';
+import { buscarPantalla } from './state.js';
 import { hostSinWww } from './urls.js';
 import { t } from './i18n.js';
 import { cambiarIcono } from './iconos.js';
@@ -45,4 +46,12 @@ export function pintarBotonRecorte(btn, data) {
   const recortado = !!data.crop;
   cambiarIcono(btn, recortado ? 'recargar' : 'tijeras');
   btn.setAttribute('title', t(recortado ? 'tooltip_crop_reset' : 'tooltip_crop_view'));
+}
+
+/** Writes the panel name into the title of a web panel. @param {string} id */
+export function actualizarNombrePanel(id) {
+  const data = buscarPantalla(id);
+  const titulo = elementoPanel(id)?.querySelector('.panel-title');
+  if (!data || data.isNote || !titulo) return;
+  titulo.textContent = nombrePanel(data);
 }

@@ -4,10 +4,9 @@
 // popups and the desktop browser's tab list. Nothing here touches the
 // document, the storage or the host, so node:test covers all of it.
 
-/** Whether a text is a web address (http or https, any letter case). @param {unknown} s */
-export function esDireccionWeb(s) {
-  return typeof s === 'string' && /^https?:\/\//i.test(s);
-}
+import { esDireccionWeb } from './urls.js';
+
+export { esDireccionWeb };
 
 /**
  * The address carried by dropped data: from a "text/uri-list", the first line

@@ -51,6 +51,15 @@ const TRAZOS = {
     ['rect', { x: 3, y: 14, width: 7, height: 7, rx: 1 }],
     ['rect', { x: 14, y: 14, width: 7, height: 7, rx: 1 }],
   ],
+  globo: [
+    ['circle', { cx: 12, cy: 12, r: 9 }],
+    ['path', { d: 'M3 12h18M12 3a14 14 0 0 1 0 18M12 3a14 14 0 0 0 0 18' }],
+  ],
+  // A chat bubble with a handset: the messaging service's mark.
+  mensajeria: [
+    ['path', { d: 'M3.5 20.5l1.3-4.2A8.5 8.5 0 1 1 8 19.4Z' }],
+    ['path', { d: 'M9 8.5c0 3 2.5 6 5.5 6.5l1.2-1.4-2-1-0.8.8c-1-.5-2-1.5-2.4-2.4l.8-.8-1-2Z' }],
+  ],
   lapiz: [['path', { d: 'M12 20h9M16.5 3.5a2.1 2.1 0 0 1 3 3L7 19l-4 1 1-4Z' }]],
   historial: [
     ['path', { d: 'M3 12a9 9 0 1 0 3-6.7L3 8' }],

@@ -7,14 +7,14 @@ import { buscarPantalla } from './state.js';
 import { $, crearEl, elementoPanel } from './dom.js';
 import { indiceTabActiva, labelActivo, labelDeTab, idDeLabel } from './utils.js';
 import { guardarEstado } from './storage.js';
-import { nombrePanel } from './controles.js';
+import { actualizarNombrePanel } from './controles.js';
 import { traerAlFrente } from './frente.js';
 import { PREFIJO_TITULO_RECORTE, procesarRecorte } from './recorte.js';
 import { hostSinWww, procesarUrl } from './urls.js';
 import { crearPantalla } from './pantallas.js';
 import { t } from './i18n.js';
 import { ztLog } from './log.js';
-import { renderTabs } from './tabs.js';
+import { renderTabs } from './tabs-panel.js';
 import { actualizarAvisoPanel } from './avisos.js';
 import { cerrarDropdown, dropdownAbierto } from './toolbar.js';
 import { sincronizarVisibilidadWebviews } from './webviews.js';
@@ -180,14 +180,6 @@ export function manejarTituloWebview(id, label, titulo) {
     renderTabs(data);
     guardarEstado();
   }
-}
-
-/** Writes the panel name into the title of a web panel. @param {string} id */
-export function actualizarNombrePanel(id) {
-  const data = buscarPantalla(id);
-  const t = elementoPanel(id)?.querySelector('.panel-title');
-  if (!data || data.isNote || !t) return;
-  t.textContent = nombrePanel(data);
 }
 
 // ---------------------------------------------------------------- the browser's tabs

@@ -2,8 +2,6 @@
 // Start-up of the shell document, in its fixed order, from the first module
 // evaluation until the board is live. It also wires what lower layers report
 // upwards (a web view created, a page title) to the features that handle it.
-// Steps of features that are not built yet call their entry points in
-// pendientes.js.
 import { cargarEstado, guardarMinutosParaDormir, guardarProcesoSeparado, minutosParaDormir, procesoSeparado } from './storage.js';
 import { $ } from './dom.js';
 import { escuchar, hayBusDeEventos } from './host.js';
@@ -26,6 +24,9 @@ import { iniciarAjusteToolbar } from './desborde.js';
 import { aplicarTemaLegado, cablearBotonTema, esOscuro, pintarBotonTema } from './tema.js';
 import { sanearGeometria, actualizarBotonAutoTile, initOrden } from './orden.js';
 import { suscribirRecortes } from './recorte.js';
+import { aplicarEstadoBurbujas, initBurbujasDock, renderBurbujas } from './burbujas.js';
+import { renderTabs } from './tabs-panel.js';
+import { buscarPantalla } from './state.js';
 import {
   cablearSoltarEnlaces,
   cargarPestañasAbiertas,
@@ -35,10 +36,6 @@ import {
   manejarUrlCambiada,
   vaciarPestanasChrome,
 } from './links.js';
-import {
-  aplicarEstadoBurbujas,
-  initBurbujasDock,
-} from './pendientes.js';
 import { renderFavorites } from './favoritos.js';
 import { historial, limpiarHistorial, renderHistorial } from './historial.js';
 import { anotarPantallaDePopup, initDescargas } from './descargas.js';
@@ -170,7 +167,13 @@ function iniciar() {
   registrarApertura((url) => crearPantalla(url));
   registrarManejadoresWebview({
     alCrearse: (data) => traerAlFrente(data),
-    titulo: manejarTituloWebview,
+    // A title names its tab in the strip, and a bubble's title carries its badge.
+    titulo: (id, label, titulo) => {
+      manejarTituloWebview(id, label, titulo);
+      const data = buscarPantalla(id);
+      renderTabs(data);
+      if (data?.flotante) renderBurbujas();
+    },
   });
   instalarCierreAlDescargar();
   initI18n(); // 1

@@ -78,7 +78,9 @@ export function leerPaneles() {
       contenido: c ? c.getBoundingClientRect() : null,
       z: Number.isFinite(z) ? z : 1,
       mostrado: el.isConnected && cs.display !== 'none',
-      nota: el.classList.contains('nota-pantalla'),
+      // A note on the board lies under the web views; an open floating note
+      // lies over them and cuts its hole like any higher panel.
+      nota: el.classList.contains('nota-pantalla') && !el.classList.contains('flotante'),
     });
   }
   return out;

@@ -371,6 +371,18 @@ function _mostrarEn(h, nuevo, top) {
   return c;
 }
 
+/**
+ * Shows a record at another box for this window only: what is stored stays
+ * the box the user made, until the user moves, resizes or arranges it.
+ * @param {Pantalla} p @param {Caja} mostrada
+ */
+export function mostrarAjustada(p, mostrada) {
+  const h = _hechaVigente(p) || { caja: _cajaDe(p), ventana: null, mostrada: _cajaDe(p) };
+  if (_iguales(mostrada, h.caja)) _hechas.delete(p.id);
+  else _hechas.set(p.id, { caja: h.caja, ventana: h.ventana, mostrada });
+  _escribirCaja(p, mostrada);
+}
+
 /** Runs 140 ms after the last resize event. */
 export function adaptarAlTamanoVentana() {
   const viejo = _ultimoTamano;

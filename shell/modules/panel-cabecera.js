@@ -5,7 +5,7 @@ import { crearEl } from './dom.js';
 import { guardarEstado } from './storage.js';
 import { invocarSinFallo } from './host.js';
 import { labelActivo } from './utils.js';
-import { procesarUrl } from './urls.js';
+import { esDireccionWeb, procesarUrl } from './urls.js';
 import { t } from './i18n.js';
 import { icono, cambiarIcono } from './iconos.js';
 import { pasoZoom, textoZoom } from './zoom.js';
@@ -16,8 +16,8 @@ import { tierDe } from './orden-calculo.js';
 import { alternarRecorte } from './recorte.js';
 import { nombrePanel, pintarCandado } from './controles.js';
 import { iniciarArrastre } from './panel-arrastre.js';
-import { agregarTab } from './pendientes.js';
 import { registrarEnHistorial } from './historial.js';
+import { agregarTab } from './tabs-panel.js';
 
 /** @typedef {import('./utils.js').Pantalla} Pantalla */
 
@@ -294,7 +294,8 @@ export function cabecera(data, el) {
     /** @type {any} */
     let timerFav = null;
     fav.addEventListener('click', () => {
-      if (!data.url) return;
+      // Only web pages are favorites: a blank tab or a browser page is not.
+      if (!esDireccionWeb(data.url)) return;
       agregarFavorito(data.url);
       fav.classList.add('destello');
       clearTimeout(timerFav);
@@ -311,8 +312,11 @@ export function cabecera(data, el) {
   let abrirBarra = null;
   if (web) {
     const nueva = _boton('tab-add-btn control-btn', t('tooltip_newtab'), icono('mas', 14));
+    // The user types where the new tab should go.
     nueva.addEventListener('click', () => {
-      if (agregarTab(data)) abrirBarra?.();
+      agregarTab(data).then((i) => {
+        if (i >= 0) abrirBarra?.();
+      });
     });
     der.append(nueva);
   }

@@ -5,10 +5,10 @@
 // panel-cabecera.js, its drag and resize in panel-arrastre.js.
 import { $, crearEl, elementoPanel } from './dom.js';
 import { guardarEstado } from './storage.js';
-import { hostSinWww } from './urls.js';
+import { hostSinWww, urlFavicon } from './urls.js';
 import { t } from './i18n.js';
 import { aplicarMinimizado, focusedPantallaId, iniciarPanel, recargarParada } from './webviews.js';
-import { renderTabs } from './tabs.js';
+import { renderTabs } from './tabs-panel.js';
 import { maxZIndex, traerAlFrente } from './frente.js';
 import { pintarCandado } from './controles.js';
 import { actualizarAvisoPanel } from './avisos.js';
@@ -17,8 +17,6 @@ import { cabecera, SEL_CONTROLES } from './panel-cabecera.js';
 
 /** @typedef {import('./utils.js').Pantalla} Pantalla */
 
-/** Host of the favicon service (path /s2/favicons, keys domain and sz). */
-export const SERVICIO_FAVICON = 'https://www.google.com';
 export const DIRECCIONES = ['n', 's', 'e', 'w', 'ne', 'nw', 'se', 'sw'];
 
 // ---------------------------------------------------------------- size observer
@@ -75,7 +73,7 @@ function _placeholder(data) {
     const img = /** @type {HTMLImageElement} */ (crearEl('img', 'pp-favicon'));
     img.alt = '';
     img.addEventListener('error', () => (img.style.display = 'none'));
-    img.src = `${SERVICIO_FAVICON}/s2/favicons?domain=${encodeURIComponent(hostCompleto)}&sz=64`;
+    img.src = urlFavicon(hostCompleto);
     ph.append(img);
   }
   ph.append(crearEl('div', 'pp-domain', host), crearEl('div', 'pp-hint', t('label_background')));

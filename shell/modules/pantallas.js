@@ -11,7 +11,7 @@ import { dejarDeObservarTamano, renderPantalla } from './panel.js';
 import { maxZIndex } from './frente.js';
 import { alCerrarPanel } from './panel-cabecera.js';
 import { destroyWebview, pararTimerPeriodico, sincronizarVisibilidadWebviews } from './webviews.js';
-import { renderizarDock } from './pendientes.js';
+import { conectarDock, renderBurbujas } from './burbujas.js';
 
 /** @typedef {import('./utils.js').Pantalla} Pantalla */
 
@@ -133,7 +133,7 @@ export async function cerrarPantalla(id) {
   actualizarEmptyState();
   autoTileSiProcede();
   sincronizarVisibilidadWebviews();
-  renderizarDock();
+  renderBurbujas();
 }
 
 /**
@@ -164,3 +164,4 @@ export async function desmontarPantalla(id) {
 }
 
 alCerrarPanel((id) => cerrarPantalla(id));
+conectarDock({ renderPantalla, cerrarPantalla, actualizarEmptyState, maxZIndex });

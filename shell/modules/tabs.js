@@ -1,7 +1,13 @@
 // @ts-check
-// Tabs inside a mini-screen. (The strip and the add/switch/close operations
-// come later; normalising is needed before any web view gets its label.)
+// The tab records of a mini-screen: normalising them (needed before any web
+// view gets its label), the name a tab shows in the strip and the active
+// index after a close. Pure; the strip and the add, switch and close
+// operations are in tabs-panel.js.
 import { nuevoWid } from './utils.js';
+import { hostSinWww } from './urls.js';
+
+/** A tab's title is cut to this many characters in the strip. */
+export const LARGO_NOMBRE_TAB = 18;
 
 /**
  * Normalises a record's tab list: one tab from the record when there is none,
@@ -35,7 +41,32 @@ export function asegurarTabs(data) {
 }
 
 /**
- * Redraws the tab strip of a panel. Not built yet: panels show no strip.
- * @param {import('./utils.js').Pantalla} _data
+ * The name of a tab in the strip: its trimmed title, cut to 18 characters
+ * and "…"; without a title, its host name without "www." with the first
+ * letter in upper case; "—" when the address has no host name.
+ * @param {{ url?: unknown, titulo?: unknown }} tab
  */
-export function renderTabs(_data) {}
+export function nombreTab(tab) {
+  const titulo = typeof tab.titulo === 'string' ? tab.titulo.trim() : '';
+  if (titulo) {
+    const cps = Array.from(titulo);
+    return cps.length > LARGO_NOMBRE_TAB ? cps.slice(0, LARGO_NOMBRE_TAB).join('') + '…' : titulo;
+  }
+  const host = hostSinWww(tab.url);
+  return host ? host.charAt(0).toUpperCase() + host.slice(1) : '—';
+}
+
+/**
+ * The active index after closing tab `i` of `n` while tab `activa` was
+ * active: the same page stays active when another tab closes; closing the
+ * active tab activates the one that followed it, or the one before it when
+ * it was the last.
+ * @param {number} activa @param {number} i @param {number} n tabs before the close
+ */
+export function indiceTrasCerrar(activa, i, n) {
+  const quedan = n - 1;
+  let nueva = activa;
+  if (nueva >= quedan) nueva = quedan - 1;
+  else if (i < activa) nueva = activa - 1;
+  return Math.max(0, nueva);
+}

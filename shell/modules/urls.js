@@ -48,6 +48,19 @@ export function procesarUrl(url) {
   return _esAbsoluta(con) ? con : _busqueda(con);
 }
 
+/** Whether a text is a web address (http or https, any letter case). @param {unknown} s */
+export function esDireccionWeb(s) {
+  return typeof s === 'string' && /^https?:\/\/\S/i.test(s);
+}
+
+/** Host of the favicon service (path /s2/favicons, keys domain and sz). */
+export const SERVICIO_FAVICON = 'https://www.google.com';
+
+/** The favicon image of a host name (64 px unless asked otherwise). @param {string} host @param {number} [sz] */
+export function urlFavicon(host, sz = 64) {
+  return `${SERVICIO_FAVICON}/s2/favicons?domain=${encodeURIComponent(host)}&sz=${sz}`;
+}
+
 /**
  * Host name without a leading "www.", "" when the address does not parse.
  * @param {unknown} url
@@ -59,12 +72,4 @@ export function hostSinWww(url) {
   } catch {
     return '';
   }
-}
-
-/**
- * The favicon of a host from the web search service's favicon path.
- * @param {string} host @param {number} sz
- */
-export function urlFavicon(host, sz) {
-  return `${new URL(BUSCADOR_INICIO).origin}/s2/favicons?domain=${encodeURIComponent(host)}&sz=${sz}`;
 }

@@ -270,7 +270,7 @@ export function elevacionesNecesarias(conocido, deseado) {
  * view what differs from what it last received.
  */
 export function reconciliar() {
-  if (webviewsActivos.size === 0 && dormidas.size === 0) return;
+  if (panelWv.size === 0 && webviewsActivos.size === 0 && dormidas.size === 0) return;
   // --- Read: layout once for the whole board.
   const d = window.devicePixelRatio || 1;
   const fijos = leerOverlays();
@@ -368,16 +368,40 @@ export function reconciliar() {
     if (_de(v.label).clip !== clave) _anotar(v.label, 'clip', clave, invocar('set_webview_clip', { label: v.label, ...args }));
   }
 
-  for (const v of vistas) {
-    const e = _de(v.label);
-    if (e.hook) continue;
-    // Asked once per web view: the interception survives reloads, and a
-    // second one would duplicate every popup.
-    e.hook = true;
-    invocar('hook_popup', { label: v.label }).then(
-      () => ztLog('hook_popup OK para wv-' + v.id),
-      (err) => ztLog('hook_popup ERROR para wv-' + v.id + ': ' + err),
-    );
+  // Background tabs: hidden until chosen; one hidden for longer than the
+  // sleep setting is closed (its tab keeps the address and gets a web view
+  // again when it is chosen).
+  for (const [id, mapa] of panelWv) {
+    const activo = webviewsActivos.get(id);
+    for (const [label, h] of [...mapa]) {
+      if (h === activo || !_creados.has(label)) continue;
+      const e = _de(label);
+      if (e.visible !== false) _anotar(label, 'visible', false, _opRechazable(h, 'hide'));
+      const desde = _ocultaDesde.get(label) ?? ahora;
+      _ocultaDesde.set(label, desde);
+      if (limite > 0 && ahora - desde >= limite) {
+        mapa.delete(label);
+        _olvidarLabel(label);
+        _cerrar(h, label);
+        ztLog('pestaña dormida ' + label);
+      }
+    }
+  }
+
+  // Every created web view of every tab, shown or not, is hooked once: the
+  // interception survives reloads, and a second one would duplicate every
+  // popup.
+  for (const [id, mapa] of panelWv) {
+    for (const label of mapa.keys()) {
+      if (!_creados.has(label)) continue;
+      const e = _de(label);
+      if (e.hook) continue;
+      e.hook = true;
+      invocar('hook_popup', { label }).then(
+        () => ztLog('hook_popup OK para ' + label),
+        (err) => ztLog('hook_popup ERROR para ' + label + ' (wv-' + id + '): ' + err),
+      );
+    }
   }
 }
 
@@ -493,16 +517,45 @@ export function iniciarPanel(data, contenido) {
   }, RETARDO_INICIO);
 }
 
+/** The chain of web-view operations of each mini-screen, by id. */
+const _colas = new Map();
+
+/**
+ * Runs `fn` after every earlier operation of this mini-screen that went
+ * through here has completed: creating, switching, adding and closing its
+ * web views never interleave, so no tab ends up with two web views and the
+ * active registry never points at a view another step replaced.
+ * @template T @param {string} id @param {() => Promise<T>} fn @returns {Promise<T>}
+ */
+export function enColaPanel(id, fn) {
+  const previa = _colas.get(id) || Promise.resolve();
+  const esta = previa.then(fn, fn);
+  const fin = esta.then(
+    () => undefined,
+    () => undefined,
+  );
+  _colas.set(id, fin);
+  fin.then(() => {
+    if (_colas.get(id) === fin) _colas.delete(id);
+  });
+  return esta;
+}
+
 /**
  * Creates the active page's web view of a mini-screen over its content area,
  * after closing what the registries hold and any leftover under its labels.
  * Completes once the web view has been requested; answers whether it was.
  * @param {string} id @param {string} urlFallback @param {HTMLElement} contenido
  */
-export async function actualizarWebview(id, urlFallback, contenido) {
-  const data = buscarPantalla(id);
-  if (!data) return false;
+export function actualizarWebview(id, urlFallback, contenido) {
   const gen = _nuevaGeneracion(id);
+  return enColaPanel(id, () => _actualizarWebview(id, urlFallback, contenido, gen));
+}
+
+/** @param {string} id @param {string} urlFallback @param {HTMLElement} contenido @param {number} gen */
+async function _actualizarWebview(id, urlFallback, contenido, gen) {
+  const data = buscarPantalla(id);
+  if (!data || _generacion.get(id) !== gen) return false;
   dormidas.delete(id);
   paradas.delete(id);
   elementoPanel(id)?.classList.remove('dormida', 'parada');
@@ -541,12 +594,26 @@ export async function actualizarWebview(id, urlFallback, contenido) {
   // The mini-screen may have been closed, re-rendered or asked again while we waited.
   if (_generacion.get(id) !== gen || buscarPantalla(id) !== data || !contenido.isConnected) return false;
 
-  const g = tamanoCreacion(contenido.getBoundingClientRect(), data);
-  const h = crearWebviewNativo(label, url, g);
+  const h = _crearVista(id, label, url, contenido);
   if (!h) return false;
+  webviewsActivos.set(id, h);
+  _observar(id, contenido);
+  return true;
+}
+
+/**
+ * Requests one web view of a mini-screen under `label` at its content area,
+ * enters it in the mini-screen's registry and listens to it.
+ * @param {string} id @param {string} label @param {string} url @param {HTMLElement|null} contenido
+ */
+function _crearVista(id, label, url, contenido) {
+  const data = buscarPantalla(id);
+  if (!data) return null;
+  const g = contenido ? tamanoCreacion(contenido.getBoundingClientRect(), data) : { x: 60, y: 60, width: 400, height: 300 };
+  const h = crearWebviewNativo(label, url, g);
+  if (!h) return null;
   if (!panelWv.has(id)) panelWv.set(id, new Map());
   /** @type {Map<string, WebviewHandle>} */ (panelWv.get(id)).set(label, h);
-  webviewsActivos.set(id, h);
   _olvidarLabel(label);
   // The view is made at this rectangle: that much is already sent.
   _enviado.set(label, { pos: `${g.x},${g.y}`, tam: `${g.width},${g.height}` });
@@ -571,14 +638,73 @@ export async function actualizarWebview(id, urlFallback, contenido) {
     h,
     escuchas.filter((f) => typeof f === 'function'),
   );
+  return h;
+}
 
+/** The panel's observers request a reconciliation when it moves or resizes. @param {string} id @param {HTMLElement} contenido */
+function _observar(id, contenido) {
+  _desconectarObservers(id);
   const panel = elementoPanel(id);
   const rObs = new ResizeObserver(() => solicitar(id));
   rObs.observe(contenido);
   const mObs = new MutationObserver(() => solicitar(id));
   if (panel) mObs.observe(panel, { attributes: true, attributeFilter: ['style', 'class'] });
   webviewObservers.set(id, [rObs, mObs]);
+}
+
+/**
+ * Makes the active tab's web view the mini-screen's active one, creating it
+ * first when the tab has none (after closing any leftover the window layer
+ * still holds under its label). Its page-side state counts as not sent, so
+ * the next reconciliation shows, places, clips and lays it out afresh. Call
+ * it inside `enColaPanel`. Answers whether the tab has a web view now.
+ * @param {string} id
+ */
+export async function activarWebviewTab(id) {
+  const data = buscarPantalla(id);
+  if (!data) return false;
+  if (asegurarTabs(data)) guardarEstado();
+  // A sleeping mini-screen makes its active page when it shows again.
+  if (dormidas.has(id)) return false;
+  const gen = _generacion.get(id);
+  const label = labelActivo(data);
+  let h = panelWv.get(id)?.get(label) ?? null;
+  if (!h) {
+    const previo = await buscarWebview(label);
+    if (previo) {
+      // Left over from before the shell document was reloaded.
+      await _cerrar(previo, label);
+      await esperar(40);
+    }
+    const contenido = contenidoDe(id);
+    if (_generacion.get(id) !== gen || buscarPantalla(id) !== data || labelActivo(data) !== label) return false;
+    const tab = /** @type {any[]} */ (data.tabs)[/** @type {number} */ (data.tabActiva)];
+    h = _crearVista(id, label, (tab && tab.url) || 'about:blank', contenido);
+    if (!h) return false;
+    if (contenido && !webviewObservers.has(id)) _observar(id, contenido);
+    if (!timersPeriodicos.has(id)) _iniciarTimerPeriodico(id);
+  }
+  webviewsActivos.set(id, h);
+  _ocultaDesde.delete(label);
+  marcarPaginaNueva(label);
+  solicitar(id);
   return true;
+}
+
+/**
+ * Closes the web view of one tab: the registered handle, then whatever the
+ * window layer still finds under its label. Call it inside `enColaPanel`.
+ * @param {string} id @param {string} label
+ */
+export async function cerrarWebviewTab(id, label) {
+  const mapa = panelWv.get(id);
+  const h = mapa?.get(label);
+  mapa?.delete(label);
+  if (h && webviewsActivos.get(id) === h) webviewsActivos.delete(id);
+  _olvidarLabel(label);
+  if (h) await _cerrar(h, label);
+  const resto = await buscarWebview(label);
+  if (resto) await _cerrar(resto, label);
 }
 
 /**
@@ -597,7 +723,13 @@ function _alCrearse(id, label, h) {
     return;
   }
   _creados.add(label);
-  _manejadores.alCrearse(data);
+  if (webviewsActivos.get(id) === h && !ocultoPorEstado(data)) {
+    _manejadores.alCrearse(data);
+  } else {
+    // A background tab stays hidden until chosen, a minimised panel's or a
+    // collapsed bubble's page until it shows again.
+    _anotar(label, 'visible', false, _opRechazable(h, 'hide'));
+  }
   ztLog('webview creado wv-' + id);
   solicitar(id);
 }

@@ -11,7 +11,7 @@ import { sincronizarVisibilidadWebviews } from './webviews.js';
 import { renderPantalla } from './panel.js';
 import { actualizarEmptyState, desmontarPantalla, nuevoRegistro } from './pantallas.js';
 import { alturaBarra, aplicarAutoOrden, areaUtilW, autoTileActivo, registroParaGuardar } from './orden.js';
-import { renderizarDock } from './pendientes.js';
+import { renderizarDock } from './burbujas.js';
 import { copiaProfunda, encajarPlantilla, ponerPlantilla, sembrarEn, tienePlantilla } from './workspaces-calculo.js';
 
 /** @typedef {import('./utils.js').Pantalla} Pantalla */

@@ -8,6 +8,7 @@
 //   zt_bench_app startup  --expect=N [--trace=1]  start -> shell loaded -> N panel views created -> loaded
 //                                                 (--trace: the shell's own times of its events and messages)
 //   zt_bench_app memory   --expect=N --settle=MS  PSS of the process tree once the pages settled
+//                         [--show-tabs=1]         first shows every tab of every panel once (one view each)
 //   zt_bench_app idle     --expect=N --seconds=S  CPU time of the process tree with no input
 //   zt_bench_app drag     --expect=N --drag-ms=MS pointer drag of the first panel's header (xdotool)
 //   zt_bench_app rtt      --expect=N --count=C [--flood-s=S --wrk-script=F --wrk-out=F]
@@ -214,7 +215,35 @@ int phase_seed(WebKitWebView* shell, const Args& args, json& out) {
   return on_disk ? 0 : 4;
 }
 
-int phase_memory(const Args& args, json& out) {
+int phase_memory(WebKitWebView* shell, Tracker& tracker, const Args& args, json& out) {
+  if (args.num("show-tabs", 0)) {
+    // A restored panel makes only its active tab's view; every other tab gets
+    // its own the first time it shows. Show each once, then the first again.
+    static constexpr char kShowTabs[] = R"JS(
+      const { state } = await import('/modules/state.js');
+      const { cambiarTab } = await import('/modules/tabs-panel.js');
+      let views = 0;
+      for (const d of state.pantallas) {
+        const n = Array.isArray(d.tabs) ? d.tabs.length : 1;
+        for (let i = 1; i < n; i++) await cambiarTab(d, i);
+        if (n > 1) await cambiarTab(d, 0);
+        views += n;
+      }
+      return views;)JS";
+    std::string err;
+    auto views = shell_json(shell, kShowTabs, 15000, &err);
+    if (!views) {
+      out["error"] = "showing the tabs failed: " + err;
+      return 7;
+    }
+    const auto want = views->get<std::size_t>();
+    out["tab_views"] = want;
+    if (!wait_until([&] { tracker.poll(); return tracker.children.size() >= want && tracker.loaded_count >= want; },
+                    30000, 20)) {
+      out["error"] = "not every tab's view loaded";
+      return 8;
+    }
+  }
   run_loop_for(args.num("settle", 6000));
   out["memory"] = tree_memory(getpid());
   return 0;
@@ -520,7 +549,7 @@ int main(int argc, char** argv) {
         out["first_command_arrival_ms"] = times.first_arrival_ms;
       }
     } else if (args.phase == "memory") {
-      rc = phase_memory(args, out);
+      rc = phase_memory(shell, tracker, args, out);
     } else if (args.phase == "idle") {
       rc = phase_idle(shell, args, out);
     } else if (args.phase == "drag") {
