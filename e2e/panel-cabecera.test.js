@@ -1,0 +1,196 @@
+// Panel headers that fit their panel, in Chromium against the fake host: from
+// the smallest panel up and in every language the grip and the close button
+// stay in the header and take their own clicks, the title keeps some width,
+// and every other control is either in the header or in its overflow menu,
+// whose entries work their controls.
+import { test, describe, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { abrirShell, esperarLlamadas, iniciarServidor, lanzarNavegador } from './harness.js';
+import { TEXTOS } from '../shell/modules/i18n.js';
+import { TITULO_MIN } from '../shell/modules/panel-desborde.js';
+
+let servidor;
+let navegador;
+before(async () => {
+  servidor = await iniciarServidor();
+  navegador = await lanzarNavegador();
+});
+after(async () => {
+  await navegador?.close();
+  await servidor?.cerrar();
+});
+
+const WEB = { id: '1', url: 'https://site1.example.com/', x: 40, y: 80, width: 400, height: 300, zoom: 0.6, modo: 'adaptar', interactuar: true, zIndex: 2 };
+const NOTA = { id: '2', isNote: true, noteText: '', x: 40, y: 440, width: 400, height: 300, zIndex: 2 };
+const CONTROLES_WEB = ['back-btn', 'fwd-btn', 'reload-btn', 'zoom-out-btn', 'zoom-in-btn', 'tier-chip', 'crop-toggle-btn', 'toggle-interact', 'fav-btn', 'min-btn', 'tab-add-btn'];
+const CONTROLES_NOTA = ['min-btn'];
+const ANCHOS = [200, 230, 265, 320, 400];
+
+async function shell(t, lang, pantallas) {
+  const s = await abrirShell(navegador, servidor.url, {
+    almacen: { user_lang: lang, zt_autotile: '0', miniPantallasState: JSON.stringify(pantallas) },
+    config: { createdDelay: 0 },
+  });
+  t.after(() => s.context.close());
+  await s.page.waitForFunction((n) => document.querySelectorAll('.mini-pantalla .close-btn').length === n, pantallas.length);
+  return s;
+}
+
+/** Frames enough for the size observers to refit the headers. */
+const frames = (page) => page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
+
+async function anchoPanel(page, id, w) {
+  await page.evaluate(([i, x]) => (document.getElementById('pantalla-' + i).style.width = x + 'px'), [id, w]);
+  await frames(page);
+}
+
+/**
+ * What a header shows: whether the grip and the close button are inside it
+ * and take a click at their centre, the title's width, and which of the given
+ * controls are on screen in it, taking a click at their centre.
+ */
+function leerCabecera(page, id, controles) {
+  return page.evaluate(([i, lista]) => {
+    const h = document.querySelector(`#pantalla-${i} .header-bar`);
+    const hr = h.getBoundingClientRect();
+    const dentro = (r) => r.width >= 4 && r.left >= hr.left - 0.5 && r.right <= hr.right + 0.5 && r.top >= hr.top - 0.5 && r.bottom <= hr.bottom + 0.5;
+    const propio = (el) => {
+      const r = el.getBoundingClientRect();
+      return dentro(r) && el.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2));
+    };
+    return {
+      asa: propio(h.querySelector('.drag-handle')),
+      cerrar: propio(h.querySelector('.close-btn')),
+      titulo: h.querySelector('.panel-title').getBoundingClientRect().width,
+      visibles: lista.filter((c) => propio(h.querySelector('.' + c))),
+    };
+  }, [id, controles]);
+}
+
+/**
+ * Opens the header's menu and gives its entries, each with the control its
+ * click reached. The panel keeps the forwarded clicks to itself, so that the
+ * table's checks do not change the panel under them; what the entries really
+ * do is the next test's.
+ */
+async function entradasDelMenu(page, id, controles) {
+  await page.evaluate(([i, lista]) => {
+    window.__alcanzados = [];
+    const el = document.getElementById('pantalla-' + i);
+    if (el.__escucha) return;
+    el.__escucha = true;
+    el.addEventListener('click', (e) => {
+      const c = lista.find((x) => e.target.closest?.('.' + x));
+      if (!c) return;
+      window.__alcanzados.push(c);
+      e.stopPropagation();
+    }, { capture: true });
+  }, [id, controles]);
+  const abrir = async () => {
+    await page.click(`#pantalla-${id} .header-more-btn`);
+    await page.waitForFunction(() => getComputedStyle(document.getElementById('panelMoreDropdown')).opacity === '1');
+  };
+  await abrir();
+  const n = await page.locator('#panelMoreDropdown .tb-menu-item').count();
+  const out = [];
+  for (let k = 0; k < n; k++) {
+    if (await page.evaluate(() => document.getElementById('panelMoreDropdown').classList.contains('hidden'))) await abrir();
+    const fila = page.locator('#panelMoreDropdown .tb-menu-item').nth(k);
+    const texto = (await fila.textContent()).trim();
+    // Inside the window, and the entry takes the click at its centre.
+    const ok = await fila.evaluate((el) => {
+      const r = el.getBoundingClientRect();
+      return r.left >= 0 && r.right <= innerWidth && r.bottom <= innerHeight && el.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2));
+    });
+    assert.ok(ok, `${texto} reachable`);
+    const antes = await page.evaluate(() => window.__alcanzados.length);
+    await fila.click();
+    const alcanzado = await page.evaluate((m) => window.__alcanzados.slice(m), antes);
+    assert.equal(alcanzado.length, 1, `${texto}: one click forwarded`);
+    assert.ok(texto.length > 0, `${alcanzado[0]} has a text`);
+    out.push(alcanzado[0]);
+  }
+  if (!(await page.evaluate(() => document.getElementById('panelMoreDropdown').classList.contains('hidden')))) await page.mouse.click(1000, 20);
+  await page.waitForFunction(() => document.getElementById('panelMoreDropdown').classList.contains('hidden'));
+  return out;
+}
+
+describe('panel header fit', () => {
+  for (const lang of Object.keys(TEXTOS)) {
+    test(`${lang}: at ${ANCHOS.join(', ')} px the grip and close take their clicks, the title keeps room, every control is reachable`, async (t) => {
+      const { page, errores } = await shell(t, lang, [WEB, NOTA]);
+      for (const w of ANCHOS) {
+        for (const [id, controles] of [['1', CONTROLES_WEB], ['2', CONTROLES_NOTA]]) {
+          const donde = `${lang} ${w} px, panel ${id}`;
+          await anchoPanel(page, id, w);
+          const c = await leerCabecera(page, id, controles);
+          assert.ok(c.asa, `${donde}: grip`);
+          assert.ok(c.cerrar, `${donde}: close`);
+          assert.ok(c.titulo >= TITULO_MIN - 0.5, `${donde}: title ${c.titulo}`);
+          const fuera = controles.filter((x) => !c.visibles.includes(x));
+          const masVisible = await page.isVisible(`#pantalla-${id} .header-more-btn`);
+          assert.equal(masVisible, fuera.length > 0, `${donde}: the more button shows only when needed (${fuera})`);
+          if (fuera.length) {
+            const enMenu = await entradasDelMenu(page, id, controles);
+            assert.deepEqual([...enMenu].sort(), [...fuera].sort(), `${donde}: the menu holds exactly what the header lacks`);
+          }
+        }
+      }
+      // The widest panel of the table keeps most of its controls in the header.
+      const ancho = await leerCabecera(page, '1', CONTROLES_WEB);
+      assert.ok(ancho.visibles.length >= 8, `${lang} 400 px: ${ancho.visibles}`);
+      assert.deepEqual(errores, []);
+    });
+  }
+
+  test('menu entries work their controls: zoom keeps the menu open, lock and minimise close it; the menu cuts a hole in the web view', async (t) => {
+    const { page } = await shell(t, 'en', [WEB]);
+    await esperarLlamadas(page, 'hook_popup');
+    await anchoPanel(page, '1', 200);
+    const fila = (texto) => page.locator('#panelMoreDropdown .tb-menu-item', { hasText: texto });
+    const huecos = () => page.evaluate(() => window.__FAKE_HOST__.calls.filter((c) => c.op === 'set_webview_clip').at(-1)?.args.holes ?? []);
+    assert.deepEqual(await huecos(), []);
+
+    await page.click('#pantalla-1 .header-more-btn');
+    await page.waitForFunction(() => window.__FAKE_HOST__.calls.filter((c) => c.op === 'set_webview_clip').at(-1)?.args.holes.length === 1);
+    assert.equal(await fila('Zoom In').locator('.cab-menu-valor').textContent(), '60%');
+    await fila('Zoom In').click();
+    assert.equal(await page.textContent('#pantalla-1 .zoom-text-val'), '70%');
+    assert.equal(await page.isVisible('#panelMoreDropdown'), true, 'zoom keeps the menu open');
+    assert.equal(await fila('Zoom In').locator('.cab-menu-valor').textContent(), '70%');
+
+    const menuLock = await page.isVisible('#pantalla-1 .toggle-interact');
+    if (!menuLock) {
+      await fila('Interactive').click();
+      assert.equal(await page.evaluate(() => document.querySelector('#panelMoreDropdown').classList.contains('hidden')), true);
+      assert.equal(await page.evaluate(() => document.querySelector('#pantalla-1 .toggle-interact').classList.contains('active')), false, 'locked');
+      await page.click('#pantalla-1 .header-more-btn');
+      await fila('Locked').waitFor();
+    }
+    const guardado = () => page.evaluate(() => JSON.parse(localStorage.getItem('miniPantallasState'))[0]);
+    assert.equal((await guardado()).zoom, 0.7);
+    // Minimise is in the header at this width unless it had to go too.
+    if (await page.isVisible('#pantalla-1 .min-btn')) await page.mouse.click(1000, 20);
+    else await fila('Minimize').click();
+    await page.waitForFunction(() => document.getElementById('panelMoreDropdown').classList.contains('hidden'));
+    await page.waitForFunction(() => window.__FAKE_HOST__.calls.filter((c) => c.op === 'set_webview_clip').at(-1)?.args.holes.length === 0);
+    // A second click on the more button closes its own menu.
+    await page.click('#pantalla-1 .header-more-btn');
+    await page.waitForFunction(() => !document.getElementById('panelMoreDropdown').classList.contains('hidden'));
+    await page.click('#pantalla-1 .header-more-btn');
+    await page.waitForFunction(() => document.getElementById('panelMoreDropdown').classList.contains('hidden'));
+  });
+
+  test('a bubble window keeps its grip, title and close; its zoom goes into the menu when it does not fit', async (t) => {
+    const { page } = await shell(t, 'de', [{ ...WEB, flotante: true, burbuja: false }]);
+    await anchoPanel(page, '1', 200);
+    const c = await leerCabecera(page, '1', ['zoom-out-btn', 'zoom-in-btn', 'back-btn', 'min-btn']);
+    assert.ok(c.asa && c.cerrar && c.titulo >= TITULO_MIN - 0.5, JSON.stringify(c));
+    // The others are hidden for bubble windows, in the header and in the menu alike.
+    assert.ok(!c.visibles.includes('back-btn') && !c.visibles.includes('min-btn'), JSON.stringify(c));
+    if (c.visibles.length < 2) {
+      const enMenu = await entradasDelMenu(page, '1', CONTROLES_WEB);
+      assert.deepEqual(enMenu, ['zoom-out-btn', 'zoom-in-btn']);
+    }
+  });
+});
