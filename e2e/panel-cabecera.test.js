@@ -68,51 +68,44 @@ function leerCabecera(page, id, controles) {
 }
 
 /**
- * Opens the header's menu and gives its entries, each with the control its
- * click reached. The panel keeps the forwarded clicks to itself, so that the
+ * Opens the header's menu and gives its entries, each with the control that
+ * its click reached. Every entry must be inside the window and take a click at
+ * its centre. The panel keeps the forwarded clicks to itself, so that the
  * table's checks do not change the panel under them; what the entries really
  * do is the next test's.
  */
 async function entradasDelMenu(page, id, controles) {
-  await page.evaluate(([i, lista]) => {
-    window.__alcanzados = [];
+  await page.click(`#pantalla-${id} .header-more-btn`);
+  await page.waitForFunction(() => getComputedStyle(document.getElementById('panelMoreDropdown')).opacity === '1');
+  const r = await page.evaluate(([i, lista]) => {
     const el = document.getElementById('pantalla-' + i);
-    if (el.__escucha) return;
-    el.__escucha = true;
-    el.addEventListener('click', (e) => {
+    const alcanzados = [];
+    const escucha = (e) => {
       const c = lista.find((x) => e.target.closest?.('.' + x));
       if (!c) return;
-      window.__alcanzados.push(c);
+      alcanzados.push(c);
       e.stopPropagation();
-    }, { capture: true });
-  }, [id, controles]);
-  const abrir = async () => {
-    await page.click(`#pantalla-${id} .header-more-btn`);
-    await page.waitForFunction(() => getComputedStyle(document.getElementById('panelMoreDropdown')).opacity === '1');
-  };
-  await abrir();
-  const n = await page.locator('#panelMoreDropdown .tb-menu-item').count();
-  const out = [];
-  for (let k = 0; k < n; k++) {
-    if (await page.evaluate(() => document.getElementById('panelMoreDropdown').classList.contains('hidden'))) await abrir();
-    const fila = page.locator('#panelMoreDropdown .tb-menu-item').nth(k);
-    const texto = (await fila.textContent()).trim();
-    // Inside the window, and the entry takes the click at its centre.
-    const ok = await fila.evaluate((el) => {
-      const r = el.getBoundingClientRect();
-      return r.left >= 0 && r.right <= innerWidth && r.bottom <= innerHeight && el.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2));
+    };
+    const filas = [...document.querySelectorAll('#panelMoreDropdown .tb-menu-item')];
+    const fallos = filas.filter((f) => {
+      const b = f.getBoundingClientRect();
+      const ok = b.left >= 0 && b.right <= innerWidth && b.bottom <= innerHeight && f.contains(document.elementFromPoint(b.left + b.width / 2, b.top + b.height / 2));
+      return !ok || !f.textContent.trim();
+    }).map((f) => f.textContent);
+    el.addEventListener('click', escucha, { capture: true });
+    const por = filas.map((f) => {
+      const antes = alcanzados.length;
+      f.click();
+      return alcanzados.slice(antes);
     });
-    assert.ok(ok, `${texto} reachable`);
-    const antes = await page.evaluate(() => window.__alcanzados.length);
-    await fila.click();
-    const alcanzado = await page.evaluate((m) => window.__alcanzados.slice(m), antes);
-    assert.equal(alcanzado.length, 1, `${texto}: one click forwarded`);
-    assert.ok(texto.length > 0, `${alcanzado[0]} has a text`);
-    out.push(alcanzado[0]);
-  }
+    el.removeEventListener('click', escucha, { capture: true });
+    return { fallos, por };
+  }, [id, controles]);
+  assert.deepEqual(r.fallos, [], 'entries on screen, with a text, taking their clicks');
+  for (const a of r.por) assert.equal(a.length, 1, `one click forwarded per entry: ${JSON.stringify(r.por)}`);
   if (!(await page.evaluate(() => document.getElementById('panelMoreDropdown').classList.contains('hidden')))) await page.mouse.click(1000, 20);
   await page.waitForFunction(() => document.getElementById('panelMoreDropdown').classList.contains('hidden'));
-  return out;
+  return r.por.map((a) => a[0]);
 }
 
 describe('panel header fit', () => {
