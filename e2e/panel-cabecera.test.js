@@ -120,6 +120,9 @@ describe('panel header fit', () => {
           assert.ok(c.asa, `${donde}: grip`);
           assert.ok(c.cerrar, `${donde}: close`);
           assert.ok(c.titulo >= TITULO_MIN - 0.5, `${donde}: title ${c.titulo}`);
+          // The order keeps the most used controls longest: minimising and the
+          // lock never leave the header in this table.
+          for (const x of ['min-btn', 'toggle-interact'].filter((y) => controles.includes(y))) assert.ok(c.visibles.includes(x), `${donde}: ${x} in the header`);
           const fuera = controles.filter((x) => !c.visibles.includes(x));
           const masVisible = await page.isVisible(`#pantalla-${id} .header-more-btn`);
           assert.equal(masVisible, fuera.length > 0, `${donde}: the more button shows only when needed (${fuera})`);

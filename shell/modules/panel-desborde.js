@@ -3,7 +3,9 @@
 // the title (at least TITULO_MIN wide) and the close button always stay in
 // the header; the other controls give way one by one in the order of
 // ORDEN_PLIEGUE and move into the header's overflow menu, opened from its
-// "more" button just before the close button. (The style sheet narrows the
+// "more" button just before the close button. When a wide part (the zoom
+// group) had to go, smaller ones that went before it come back where they
+// fit, the more important first. (The style sheet narrows the
 // paddings and hides the lock's word in narrow panels before anything moves.)
 //
 // The fit is worked out again whenever a header or its right-hand group
@@ -72,12 +74,21 @@ export function ajustarCabecera(header) {
     return;
   }
   if (mas) mas.hidden = false;
+  /** @type {HTMLElement[]} */
+  const fuera = [];
   for (const clase of ORDEN_PLIEGUE) {
     const el = /** @type {HTMLElement|null} */ (header.querySelector('.' + clase));
     // Parts the panel does not show (a note's, a bubble window's) are not folded.
     if (!el || el.getBoundingClientRect().width === 0) continue;
     el.classList.add(CLASE_PLEGADO);
+    fuera.push(el);
     if (_cabe(header)) break;
+  }
+  // A wide part that had to go may leave room for smaller ones that went
+  // before it: they come back, the more important first, while they fit.
+  for (const el of fuera.slice(0, -1).reverse()) {
+    el.classList.remove(CLASE_PLEGADO);
+    if (!_cabe(header)) el.classList.add(CLASE_PLEGADO);
   }
   _alPlegar(header);
 }
