@@ -17,7 +17,9 @@ after(async () => {
 
 /** Opens the shell; closes its context when the test ends. */
 async function shell(t, op) {
-  const s = await abrirShell(navegador, servidor.url, op);
+  // A stored language keeps the first-start dialog, whose backdrop covers
+  // every web view, out of these tests.
+  const s = await abrirShell(navegador, servidor.url, { ...op, almacen: { user_lang: 'en', ...(op?.almacen ?? {}) } });
   t.after(() => s.context.close());
   return s;
 }

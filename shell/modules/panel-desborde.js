@@ -131,6 +131,8 @@ function _fila(control) {
   fila.type = 'button';
   fila.className = 'tab-item tb-menu-item';
   fila.setAttribute('role', 'menuitem');
+  const clave = [...ORDEN_PLIEGUE, 'zoom-out-btn', 'zoom-in-btn'].find((c) => control.classList.contains(c));
+  if (clave) fila.dataset.control = clave;
   const icono = control.querySelector('svg');
   if (icono) {
     const copia = /** @type {SVGElement} */ (icono.cloneNode(true));
