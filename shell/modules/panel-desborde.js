@@ -139,6 +139,9 @@ function _fila(control) {
     copia.setAttribute('width', '16');
     copia.setAttribute('height', '16');
     fila.append(copia);
+  } else {
+    // The tier chip has no icon: the same room keeps the texts in line.
+    fila.append(Object.assign(document.createElement('span'), { className: 'cab-menu-hueco' }));
   }
   const texto = document.createElement('span');
   texto.className = 'tab-title';
