@@ -90,6 +90,7 @@ export function ajustarCabecera(header) {
     el.classList.remove(CLASE_PLEGADO);
     if (!_cabe(header)) el.classList.add(CLASE_PLEGADO);
   }
+  if (mas && fuera.length === 0) mas.hidden = true;
   _alPlegar(header);
 }
 
