@@ -139,54 +139,51 @@ describe('panel header fit', () => {
     });
   }
 
-  test('menu entries work their controls: zoom keeps the menu open, lock and minimise close it; the menu cuts a hole in the web view', async (t) => {
+  test('menu entries work their controls: zoom keeps the menu open, the others close it; the menu cuts a hole in the web view', async (t) => {
     const { page } = await shell(t, 'en', [WEB]);
     await esperarLlamadas(page, 'hook_popup');
     await anchoPanel(page, '1', 200);
-    const fila = (texto) => page.locator('#panelMoreDropdown .tb-menu-item', { hasText: texto });
-    const huecos = () => page.evaluate(() => window.__FAKE_HOST__.calls.filter((c) => c.op === 'set_webview_clip').at(-1)?.args.holes ?? []);
-    assert.deepEqual(await huecos(), []);
+    const fila = (control) => page.locator(`#panelMoreDropdown [data-control="${control}"]`);
+    const ultimoClip = () => page.evaluate(() => window.__FAKE_HOST__.calls.filter((c) => c.op === 'set_webview_clip').at(-1)?.args.holes.length);
+    const abierto = () => page.evaluate(() => !document.getElementById('panelMoreDropdown').classList.contains('hidden'));
+    assert.equal(await ultimoClip(), 0);
 
     await page.click('#pantalla-1 .header-more-btn');
     await page.waitForFunction(() => window.__FAKE_HOST__.calls.filter((c) => c.op === 'set_webview_clip').at(-1)?.args.holes.length === 1);
-    assert.equal(await fila('Zoom In').locator('.cab-menu-valor').textContent(), '60%');
-    await fila('Zoom In').click();
+    assert.equal(await fila('zoom-in-btn').locator('.cab-menu-valor').textContent(), '60%');
+    await fila('zoom-in-btn').click();
     assert.equal(await page.textContent('#pantalla-1 .zoom-text-val'), '70%');
-    assert.equal(await page.isVisible('#panelMoreDropdown'), true, 'zoom keeps the menu open');
-    assert.equal(await fila('Zoom In').locator('.cab-menu-valor').textContent(), '70%');
+    assert.equal(await abierto(), true, 'zoom keeps the menu open');
+    assert.equal(await fila('zoom-in-btn').locator('.cab-menu-valor').textContent(), '70%');
 
-    const menuLock = await page.isVisible('#pantalla-1 .toggle-interact');
-    if (!menuLock) {
-      await fila('Interactive').click();
-      assert.equal(await page.evaluate(() => document.querySelector('#panelMoreDropdown').classList.contains('hidden')), true);
-      assert.equal(await page.evaluate(() => document.querySelector('#pantalla-1 .toggle-interact').classList.contains('active')), false, 'locked');
-      await page.click('#pantalla-1 .header-more-btn');
-      await fila('Locked').waitFor();
-    }
-    const guardado = () => page.evaluate(() => JSON.parse(localStorage.getItem('miniPantallasState'))[0]);
-    assert.equal((await guardado()).zoom, 0.7);
-    // Minimise is in the header at this width unless it had to go too.
-    if (await page.isVisible('#pantalla-1 .min-btn')) await page.mouse.click(1000, 20);
-    else await fila('Minimize').click();
-    await page.waitForFunction(() => document.getElementById('panelMoreDropdown').classList.contains('hidden'));
+    assert.equal(await fila('tier-chip').textContent(), 'Size when auto-arranging by priorityMedium');
+    await fila('tier-chip').click();
+    assert.equal(await abierto(), false);
+    assert.equal(await page.textContent('#pantalla-1 .tier-chip'), 'Small');
+
+    await page.click('#pantalla-1 .header-more-btn');
+    await fila('back-btn').click();
+    await page.waitForFunction(() => window.__FAKE_HOST__.calls.some((c) => c.op === 'navegar_historial' && c.args.atras === true));
+    const guardado = await page.evaluate(() => JSON.parse(localStorage.getItem('miniPantallasState'))[0]);
+    assert.deepEqual([guardado.zoom, guardado.tier], [0.7, 3]);
     await page.waitForFunction(() => window.__FAKE_HOST__.calls.filter((c) => c.op === 'set_webview_clip').at(-1)?.args.holes.length === 0);
-    // A second click on the more button closes its own menu.
+
+    // The more button closes its own menu; a click elsewhere closes it too.
     await page.click('#pantalla-1 .header-more-btn');
     await page.waitForFunction(() => !document.getElementById('panelMoreDropdown').classList.contains('hidden'));
     await page.click('#pantalla-1 .header-more-btn');
-    await page.waitForFunction(() => document.getElementById('panelMoreDropdown').classList.contains('hidden'));
+    assert.equal(await abierto(), false);
+    await page.click('#pantalla-1 .header-more-btn');
+    await page.mouse.click(1000, 600);
+    assert.equal(await abierto(), false);
   });
 
-  test('a bubble window keeps its grip, title and close; its zoom goes into the menu when it does not fit', async (t) => {
+  test('a bubble window keeps its grip, title, zoom and close at the smallest width, and nothing else', async (t) => {
     const { page } = await shell(t, 'de', [{ ...WEB, flotante: true, burbuja: false }]);
     await anchoPanel(page, '1', 200);
-    const c = await leerCabecera(page, '1', ['zoom-out-btn', 'zoom-in-btn', 'back-btn', 'min-btn']);
+    const c = await leerCabecera(page, '1', CONTROLES_WEB);
     assert.ok(c.asa && c.cerrar && c.titulo >= TITULO_MIN - 0.5, JSON.stringify(c));
-    // The others are hidden for bubble windows, in the header and in the menu alike.
-    assert.ok(!c.visibles.includes('back-btn') && !c.visibles.includes('min-btn'), JSON.stringify(c));
-    if (c.visibles.length < 2) {
-      const enMenu = await entradasDelMenu(page, '1', CONTROLES_WEB);
-      assert.deepEqual(enMenu, ['zoom-out-btn', 'zoom-in-btn']);
-    }
+    assert.deepEqual(c.visibles, ['zoom-out-btn', 'zoom-in-btn']);
+    assert.equal(await page.isVisible('#pantalla-1 .header-more-btn'), false);
   });
 });
