@@ -17,9 +17,7 @@ after(async () => {
 
 /** Opens the shell; closes its context when the test ends. */
 async function shell(t, op) {
-  // A stored language keeps the first-start dialog, whose backdrop covers
-  // every web view, out of these tests.
-  const s = await abrirShell(navegador, servidor.url, { ...op, almacen: { user_lang: 'en', ...(op?.almacen ?? {}) } });
+  const s = await abrirShell(navegador, servidor.url, op);
   t.after(() => s.context.close());
   return s;
 }
@@ -98,8 +96,9 @@ describe('creating a mini-screen from an address', () => {
   });
 
   test('created → input state, page style, raise, clip and popup hook; the new panel takes the focus', async (t) => {
-    // Manual placement: no arrangement, so no undo toast cutting a hole.
-    const { page } = await shell(t, { config: { createdDelay: null }, almacen: { zt_autotile: '0' } });
+    // Manual placement: no arrangement, so no undo toast cutting a hole; a
+    // stored language: no first-start dialog, whose backdrop covers every view.
+    const { page } = await shell(t, { config: { createdDelay: null }, almacen: { zt_autotile: '0', user_lang: 'en' } });
     const data = await modulo(page, 'pantallas.js', 'crearPantalla', 'https://example.org/');
     await esperarLlamadas(page, 'create');
     const [{ label }] = await llamadas(page, 'create');
@@ -199,8 +198,9 @@ describe('panel start schedule', () => {
 
 describe('other ways of creating', () => {
   test('the add button makes a 420 × 300 search-home screen; the Note button a note without a web view', async (t) => {
-    // Manual placement: auto-arrange would move the new screen.
-    const { page } = await shell(t, { config: { createdDelay: 0 }, almacen: { zt_autotile: '0' } });
+    // Manual placement: auto-arrange would move the new screen. A stored
+    // language: the first-start dialog would hold every click.
+    const { page } = await shell(t, { config: { createdDelay: 0 }, almacen: { zt_autotile: '0', user_lang: 'en' } });
     await page.click('#addBtn');
     await page.click('#addNoteBtn');
     await esperarLlamadas(page, 'hook_popup');
