@@ -427,7 +427,8 @@ describe('page reports and whole-board operations', () => {
 
 describe('focus model', () => {
   test('only the focused, unlocked mini-screen takes input; a click on another focuses it', async (t) => {
-    const { page } = await shell(t, { config: { createdDelay: 0 } });
+    // A stored language: the first-start dialog would hold every click.
+    const { page } = await shell(t, { config: { createdDelay: 0 }, almacen: { user_lang: 'en' } });
     const a = await modulo(page, 'pantallas.js', 'crearPantalla', 'https://a.example/');
     await esperarLlamadas(page, 'hook_popup', 1);
     const b = await modulo(page, 'pantallas.js', 'crearPantalla', 'https://b.example/');
