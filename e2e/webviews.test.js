@@ -419,9 +419,12 @@ describe('page reports and whole-board operations', () => {
     assert.deepEqual(await llamadas(page, 'create'), []);
     assert.deepEqual(await llamadas(page, 'hook_popup'), []);
 
+    // Every page, the background tab's too, is sent its hide. (What the views
+    // show afterwards is the next reconciliation's, which may already have
+    // shown the active page again.)
+    await page.evaluate(() => window.__FAKE_HOST__.clearCalls());
     await modulo(page, 'webviews.js', 'ocultarTodosLosWebviews');
-    const vistas = await page.evaluate(() => window.__FAKE_HOST__.views());
-    assert.deepEqual([vistas['wv-400__ta'].visible, vistas['wv-400__tb'].visible], [false, false]);
+    assert.deepEqual([(await de(page, 'wv-400__ta', 'hide')).length, (await de(page, 'wv-400__tb', 'hide')).length], [1, 1]);
   });
 });
 
