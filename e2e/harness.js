@@ -128,3 +128,14 @@ export function modulo(page, archivo, funcion, ...args) {
     [archivo, funcion, args],
   );
 }
+
+/**
+ * Clicks a control of a panel's header (by its class): in the header, or
+ * through the header's menu when the panel is too narrow to show it.
+ */
+export async function clicEnCabecera(page, id, clase) {
+  const sel = `#pantalla-${id} .${clase}`;
+  if (await page.isVisible(sel)) return page.click(sel);
+  await page.click(`#pantalla-${id} .header-more-btn`);
+  await page.click(`#panelMoreDropdown [data-control="${clase}"]`);
+}

@@ -50,10 +50,23 @@ describe('language', () => {
   test('German chosen at first start switches the shell before Continue, and stays after a reload', async (t) => {
     const { page } = await shell(t, {}, 800, 600);
     const texto = (id) => page.evaluate((x) => document.getElementById(x).textContent.trim(), id);
-    // The dialog is centred and wholly inside the default window.
-    const caja = await page.evaluate(() => document.getElementById('langWelcomeModal').getBoundingClientRect().toJSON());
+    // The dialog's card is centred and wholly inside the default window, and
+    // opaque, on a backdrop over the whole window (the toolbar, the notice and
+    // the bubble rail included) that takes every click outside the card.
+    const caja = await page.evaluate(() => document.querySelector('#langWelcomeModal .dialog-card').getBoundingClientRect().toJSON());
     assert.ok(caja.left >= 0 && caja.top >= 0 && caja.right <= 800 && caja.bottom <= 600, JSON.stringify(caja));
     assert.ok(Math.abs(caja.left + caja.width / 2 - 400) <= 1 && Math.abs(caja.top + caja.height / 2 - 300) <= 1, JSON.stringify(caja));
+    const fondo = await page.evaluate(() => {
+      const m = document.getElementById('langWelcomeModal');
+      const alfa = (c) => (c.startsWith('rgba') ? Number(c.split(',')[3].replace(')', '')) : c.startsWith('rgb') ? 1 : 0);
+      return {
+        caja: Object.values(m.getBoundingClientRect().toJSON()).slice(0, 4),
+        tapa: [[20, 20], [400, 120], [780, 300], [400, 590]].every(([x, y]) => document.elementFromPoint(x, y) === m),
+        fondo: alfa(getComputedStyle(m).backgroundColor) > 0,
+        tarjeta: alfa(getComputedStyle(m.querySelector('.dialog-card')).backgroundColor),
+      };
+    });
+    assert.deepEqual(fondo, { caja: [0, 0, 800, 600], tapa: true, fondo: true, tarjeta: 1 });
     assert.deepEqual(await alcanzables(page, ['welcomeLangSelect', 'welcomeLangBtn']), ['welcomeLangSelect', 'welcomeLangBtn']);
 
     assert.equal(await texto('addBtn'), '+ Add Screen');
@@ -159,9 +172,11 @@ describe('closing menus', () => {
     const abiertos = () => page.evaluate(() => [...document.querySelectorAll('.tabs-dropdown:not(.hidden)')].map((d) => d.id));
     // The address bar opens from the title; the dropdowns are opened in place
     // so that the bar keeps its focus.
-    await page.click('#pantalla-1 .panel-title');
-    await page.waitForSelector('#pantalla-1 .url-bar.activa');
-    for (const boton of ['#pantalla-1 .url-close', '#pantalla-1 .close-btn']) {
+    for (const boton of ['#pantalla-1 .url-go', '#pantalla-1 .url-close', '#pantalla-1 .close-btn']) {
+      if (boton.includes('url-')) {
+        await page.click('#pantalla-1 .panel-title');
+        await page.waitForSelector('#pantalla-1 .url-bar.activa');
+      }
       await page.evaluate(() => {
         for (const id of ['tabsDropdown', 'historyDropdown']) document.getElementById(id).classList.remove('hidden');
         document.getElementById('accountDropdown').style.display = 'flex';

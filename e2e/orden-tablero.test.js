@@ -106,7 +106,8 @@ describe('the auto-arrange switch', () => {
   });
 
   test('the tier chip cycles 2 → 3 → 1 and re-arranges by tiers only in priority mode', async (t) => {
-    const { page } = await shell(t, [registro('1', { x: 20 }), registro('2', { x: 640 })], { zt_autotile: '2' });
+    // Wide enough for the chip to stay in the header rather than in its menu.
+    const { page } = await shell(t, [registro('1', { x: 20, width: 600 }), registro('2', { x: 640, width: 600 })], { zt_autotile: '2' });
     const T = await tablero(page);
     await page.click('#pantalla-1 .tier-chip');
     assert.equal(await page.textContent('#pantalla-1 .tier-chip'), 'Small');

@@ -145,6 +145,45 @@ describe('header drag', () => {
   });
 });
 
+describe('header drag with auto-arrange', () => {
+  // A dropped over B without resting: with auto-arrange on it goes back to
+  // its place; in manual mode it stays where it was dropped.
+  for (const [autotile, esperado] of [['1', [20, 60]], ['2', [20, 60]], ['0', [220, 100]]]) {
+    test(`zt_autotile "${autotile}": a drop over another panel without a swap leaves A at ${esperado}`, async (t) => {
+      const pantallas = [registro('1', { x: 20, y: 60 }), registro('2', { x: 440, y: 60 })];
+      const s = await abrirShell(navegador, servidor.url, { almacen: { ...almacen(pantallas), zt_autotile: autotile }, config: { createdDelay: 0 } });
+      t.after(() => s.context.close());
+      const { page } = s;
+      await page.waitForFunction(() => document.querySelectorAll('.mini-pantalla').length === 2);
+      const inicio = await presionarEn(page, '#pantalla-1 .drag-handle');
+      await page.mouse.move(inicio.x + 200, inicio.y + 40, { steps: 4 });
+      await page.mouse.up();
+      assert.deepEqual((await caja(page, '1')).slice(0, 2), esperado);
+      assert.deepEqual(await caja(page, '2'), [440, 60, 400, 300], 'B untouched');
+      const g = (await guardados(page))['1'];
+      assert.deepEqual([g.x, g.y], esperado, 'saved');
+    });
+  }
+
+  test('a minimised panel never swaps: resting on another and dropping changes neither', async (t) => {
+    const a = registro('1', { x: 20, y: 60, minimizado: true, alturaPrevia: 300 });
+    const b = registro('2', { x: 700, y: 300, width: 320, height: 240 });
+    const page = await shellConReloj(t, [a, b]);
+    await page.clock.runFor(200);
+    const alto = await page.evaluate(() => document.getElementById('pantalla-1').getBoundingClientRect().height);
+    assert.ok(alto < 60, `minimised, ${alto} px high`);
+    const partida = await caja(page, '1');
+    const inicio = await presionarEn(page, '#pantalla-1 .drag-handle');
+    // The minimised panel's centre onto B's centre (860, 420), and rest there.
+    await page.mouse.move(inicio.x + 860 - (partida[0] + 200), inicio.y + 420 - (partida[1] + alto / 2), { steps: 3 });
+    await page.clock.runFor(600);
+    assert.equal(await page.evaluate(() => document.getElementById('pantalla-2').classList.contains('swap-target')), false);
+    await page.mouse.up();
+    assert.deepEqual(await caja(page, '2'), [700, 300, 320, 240]);
+    assert.equal((await guardados(page))['2'].height, 240);
+  });
+});
+
 describe('resize', () => {
   test('from the west it stops at the minimum width with the right edge kept, and saves', async (t) => {
     const { page } = await shell(t, [registro('1', { x: 300, y: 200 })]);
@@ -270,7 +309,8 @@ describe('title, rename and address bar', () => {
 
 describe('header buttons', () => {
   test('history, reload, zoom, lock, favorite and tier act on the active page and save', async (t) => {
-    const { page } = await shell(t, [registro('1', { url: 'https://www.example.com/a' })]);
+    // Wide enough for every control to stay in the header rather than in its menu.
+    const { page } = await shell(t, [registro('1', { url: 'https://www.example.com/a', width: 600 })]);
     await esperarLlamadas(page, 'hook_popup');
     const label = (await llamadas(page, 'create'))[0].label;
     await page.evaluate(() => window.__FAKE_HOST__.clearCalls());

@@ -3,7 +3,7 @@
 // resetting it, the zoom buttons' limits and the 60 % start zoom.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { abrirShell, esperarLlamadas, iniciarServidor, lanzarNavegador, llamadas, modulo } from './harness.js';
+import { abrirShell, clicEnCabecera, esperarLlamadas, iniciarServidor, lanzarNavegador, llamadas, modulo } from './harness.js';
 
 let servidor;
 let navegador;
@@ -181,7 +181,8 @@ describe('resetting a crop', () => {
     assert.deepEqual([r.origW, r.origH, r.crop.absX], [600, 400, 5]);
 
     await page.evaluate(() => window.__FAKE_HOST__.clearCalls());
-    await page.click('#pantalla-1 .crop-toggle-btn');
+    // The cropped panel is narrow: its reset may wait in the header's menu.
+    await clicEnCabecera(page, '1', 'crop-toggle-btn');
     [r] = await guardado(page);
     assert.deepEqual(
       [r.crop, r.modo, r.freezeSize, r.width, r.height, r.origW, r.origH, r.interactuar],

@@ -96,8 +96,9 @@ describe('creating a mini-screen from an address', () => {
   });
 
   test('created → input state, page style, raise, clip and popup hook; the new panel takes the focus', async (t) => {
-    // Manual placement: no arrangement, so no undo toast cutting a hole.
-    const { page } = await shell(t, { config: { createdDelay: null }, almacen: { zt_autotile: '0' } });
+    // Manual placement: no arrangement, so no undo toast cutting a hole; a
+    // stored language: no first-start dialog, whose backdrop covers every view.
+    const { page } = await shell(t, { config: { createdDelay: null }, almacen: { zt_autotile: '0', user_lang: 'en' } });
     const data = await modulo(page, 'pantallas.js', 'crearPantalla', 'https://example.org/');
     await esperarLlamadas(page, 'create');
     const [{ label }] = await llamadas(page, 'create');
@@ -197,8 +198,9 @@ describe('panel start schedule', () => {
 
 describe('other ways of creating', () => {
   test('the add button makes a 420 × 300 search-home screen; the Note button a note without a web view', async (t) => {
-    // Manual placement: auto-arrange would move the new screen.
-    const { page } = await shell(t, { config: { createdDelay: 0 }, almacen: { zt_autotile: '0' } });
+    // Manual placement: auto-arrange would move the new screen. A stored
+    // language: the first-start dialog would hold every click.
+    const { page } = await shell(t, { config: { createdDelay: 0 }, almacen: { zt_autotile: '0', user_lang: 'en' } });
     await page.click('#addBtn');
     await page.click('#addNoteBtn');
     await esperarLlamadas(page, 'hook_popup');
@@ -417,15 +419,19 @@ describe('page reports and whole-board operations', () => {
     assert.deepEqual(await llamadas(page, 'create'), []);
     assert.deepEqual(await llamadas(page, 'hook_popup'), []);
 
+    // Every page, the background tab's too, is sent its hide. (What the views
+    // show afterwards is the next reconciliation's, which may already have
+    // shown the active page again.)
+    await page.evaluate(() => window.__FAKE_HOST__.clearCalls());
     await modulo(page, 'webviews.js', 'ocultarTodosLosWebviews');
-    const vistas = await page.evaluate(() => window.__FAKE_HOST__.views());
-    assert.deepEqual([vistas['wv-400__ta'].visible, vistas['wv-400__tb'].visible], [false, false]);
+    assert.deepEqual([(await de(page, 'wv-400__ta', 'hide')).length, (await de(page, 'wv-400__tb', 'hide')).length], [1, 1]);
   });
 });
 
 describe('focus model', () => {
   test('only the focused, unlocked mini-screen takes input; a click on another focuses it', async (t) => {
-    const { page } = await shell(t, { config: { createdDelay: 0 } });
+    // A stored language: the first-start dialog would hold every click.
+    const { page } = await shell(t, { config: { createdDelay: 0 }, almacen: { user_lang: 'en' } });
     const a = await modulo(page, 'pantallas.js', 'crearPantalla', 'https://a.example/');
     await esperarLlamadas(page, 'hook_popup', 1);
     const b = await modulo(page, 'pantallas.js', 'crearPantalla', 'https://b.example/');

@@ -80,6 +80,7 @@ const TRAZOS = {
     ['circle', { cx: 12, cy: 12, r: 4 }],
     ['path', { d: 'M12 2v2M12 20v2M4.9 4.9l1.4 1.4M17.7 17.7l1.4 1.4M2 12h2M20 12h2M4.9 19.1l1.4-1.4M17.7 6.3l1.4-1.4' }],
   ],
+  puntos: [5, 12, 19].map((cx) => /** @type {Trazo} */ (['circle', { cx, cy: 12, r: 1 }])),
   persona: [
     ['circle', { cx: 12, cy: 8, r: 4 }],
     ['path', { d: 'M4 21v-1a7 7 0 0 1 16 0v1' }],

@@ -7,9 +7,9 @@
 import { state } from './state.js';
 import { $, elementoPanel } from './dom.js';
 import { guardarEstado } from './storage.js';
-import { esRecortado } from './utils.js';
+import { esRecortado, seSolapan } from './utils.js';
 import { solicitar, sincronizarVisibilidadWebviews, sincronizarWebviewsThrottled } from './webviews.js';
-import { areaUtilW, alturaBarra } from './orden.js';
+import { areaUtilW, alturaBarra, autoTileActivo } from './orden.js';
 import { elevar } from './frente.js';
 import {
   SWAP_DWELL_MS,
@@ -131,7 +131,9 @@ function _moverArrastre(e) {
 
   // A bubble collapsed into the dock has no panel on the board to swap with.
   const otros = /** @type {any[]} */ (state.pantallas.filter((p) => p !== data && _tieneCaja(p) && !(p.flotante && p.burbuja)));
-  const candidato = candidatoIntercambio({ x, y, width: w, height: h }, otros);
+  // A minimised panel stands for no place on the board: swapping it would
+  // hand its collapsed height to the other panel. It never swaps.
+  const candidato = data.minimizado ? null : candidatoIntercambio({ x, y, width: w, height: h }, otros);
   if (candidato !== a.candidato) {
     _limpiarIntercambio();
     a.candidato = candidato;
@@ -146,6 +148,22 @@ function _moverArrastre(e) {
   sincronizarWebviewsThrottled();
 }
 
+/**
+ * Whether a panel dropped without a swap returns to where its drag started:
+ * auto-arrange is on, the panel is one that arrangement places, and it now
+ * covers part of another such panel.
+ * @param {Pantalla} data
+ */
+function _vuelveASuSitio(data) {
+  if (!autoTileActivo() || !_arreglable(data) || !_tieneCaja(data)) return false;
+  return state.pantallas.some((p) => p !== data && _arreglable(p) && _tieneCaja(p) && seSolapan(/** @type {any} */ (data), /** @type {any} */ (p)));
+}
+
+/** Panels that auto-arrange places: not minimised, not empty, not floating. @param {Pantalla} p */
+function _arreglable(p) {
+  return !p.minimizado && !p.isEmpty && !p.flotante;
+}
+
 function _soltarArrastre() {
   const a = _arrastre;
   if (!a) return;
@@ -157,6 +175,12 @@ function _soltarArrastre() {
     aplicarCaja(a.el, a.data);
     const elObj = elementoPanel(objetivo.id);
     if (elObj) aplicarCaja(elObj, objetivo);
+  } else if (_vuelveASuSitio(a.data)) {
+    // While auto-arrange is on the board is tiled: a panel dropped over others
+    // without a swap goes back to its tile rather than covering them.
+    a.data.x = a.sx;
+    a.data.y = a.sy;
+    aplicarCaja(a.el, a.data);
   }
   _limpiarIntercambio();
   _arrastre = null;

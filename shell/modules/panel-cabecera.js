@@ -18,6 +18,7 @@ import { nombrePanel, pintarCandado } from './controles.js';
 import { iniciarArrastre } from './panel-arrastre.js';
 import { registrarEnHistorial } from './historial.js';
 import { agregarTab } from './tabs-panel.js';
+import { vigilarCabecera } from './panel-desborde.js';
 
 /** @typedef {import('./utils.js').Pantalla} Pantalla */
 
@@ -257,6 +258,9 @@ export function cabecera(data, el) {
   const titulo = crearEl('span', 'panel-title', data.isNote ? t('label_mini_note') : nombrePanel(data));
   titulo.title = t('tooltip_rename');
   izq.append(titulo);
+  // Room beside the title for a mark of the panel's own (an unread count);
+  // it takes no space while empty.
+  izq.append(crearEl('span', 'header-badge-slot'));
   // Shown while the panel's web view sleeps (class `dormida` on the panel).
   if (web) izq.append(crearEl('span', 'sleep-badge', t('label_sleeping')));
   header.append(izq);
@@ -320,13 +324,16 @@ export function cabecera(data, el) {
     });
     der.append(nueva);
   }
+  // Controls that do not fit the header wait in the menu behind this button.
+  const mas = _boton('control-btn', t('tooltip_more'), icono('puntos', 14));
   const cerrar = _boton('close-btn', t('tooltip_delete'), icono('cruz', 14));
   cerrar.addEventListener('click', (e) => {
     e.stopPropagation();
     _cerrarPantalla(data.id);
   });
-  der.append(cerrar);
+  der.append(mas, cerrar);
   header.append(der);
+  vigilarCabecera(header, mas);
 
   if (web) abrirBarra = _barraUrl(data, header);
   _cablearTitulo(data, titulo, abrirBarra);

@@ -1,0 +1,291 @@
+// @ts-check
+// A panel's header fits its panel from the smallest panel up. The drag grip,
+// the title (at least TITULO_MIN wide) and the close button always stay in
+// the header; the other controls give way one by one in the order of
+// ORDEN_PLIEGUE and move into the header's overflow menu, opened from its
+// "more" button just before the close button. When a wide part (the zoom
+// group) had to go, smaller ones that went before it come back where they
+// fit, the more important first. (The style sheet narrows the
+// paddings and hides the lock's word in narrow panels before anything moves.)
+//
+// The fit is worked out again whenever a header or its right-hand group
+// changes width (the panel was resized, a text changed) and when the web font
+// arrives. One menu serves every panel: it lives in the document's body,
+// outside the header that clips its contents, and it is one of the overlays
+// that web views cut holes for.
+import { $ } from './dom.js';
+import { sincronizarVisibilidadWebviews } from './webviews.js';
+
+/**
+ * Header parts that can leave the header, the first to go first, as the class
+ * that finds each. The zoom group moves as a whole.
+ */
+export const ORDEN_PLIEGUE = Object.freeze([
+  'fav-btn',
+  'tier-chip',
+  'crop-toggle-btn',
+  'tab-add-btn',
+  'fwd-btn',
+  'back-btn',
+  'reload-btn',
+  'header-zoom',
+  'toggle-interact',
+  'min-btn',
+]);
+
+/** Width the title keeps however narrow the panel, CSS pixels. */
+export const TITULO_MIN = 40;
+
+export const ID_MENU_CABECERA = 'panelMoreDropdown';
+const CLASE_MAS = 'header-more-btn';
+const CLASE_PLEGADO = 'cab-plegado';
+
+/** The header whose menu is open, and its more button. @type {{ header: HTMLElement, btn: HTMLElement } | null} */
+let _abierto = null;
+/** True while an entry passes its click on to its control (that click closes nothing). */
+let _reenviando = false;
+
+/** @param {HTMLElement} header */
+function _cabe(header) {
+  const titulo = header.querySelector('.panel-title');
+  if (titulo && titulo.getBoundingClientRect().width < TITULO_MIN - 0.5) return false;
+  const hr = header.getBoundingClientRect();
+  const limite = hr.right - parseFloat(getComputedStyle(header).paddingRight || '0') + 0.5;
+  for (const el of header.children) {
+    if (el.classList.contains('url-bar')) continue;
+    const r = el.getBoundingClientRect();
+    if (r.width > 0 && r.right > limite) return false;
+  }
+  return true;
+}
+
+/**
+ * Works out which controls of one header fit and folds the rest into its
+ * menu. Nothing happens to a header that is not shown (a collapsed bubble).
+ * @param {HTMLElement} header
+ */
+export function ajustarCabecera(header) {
+  if (!header.isConnected) return;
+  const mas = /** @type {HTMLElement|null} */ (header.querySelector('.' + CLASE_MAS));
+  for (const el of header.querySelectorAll('.' + CLASE_PLEGADO)) el.classList.remove(CLASE_PLEGADO);
+  if (mas) mas.hidden = true;
+  if (header.getBoundingClientRect().width === 0 || _cabe(header)) {
+    _alPlegar(header);
+    return;
+  }
+  if (mas) mas.hidden = false;
+  /** @type {HTMLElement[]} */
+  const fuera = [];
+  for (const clase of ORDEN_PLIEGUE) {
+    const el = /** @type {HTMLElement|null} */ (header.querySelector('.' + clase));
+    // Parts the panel does not show (a note's, a bubble window's) are not folded.
+    if (!el || el.getBoundingClientRect().width === 0) continue;
+    el.classList.add(CLASE_PLEGADO);
+    fuera.push(el);
+    if (_cabe(header)) break;
+  }
+  // A wide part that had to go may leave room for smaller ones that went
+  // before it: they come back, the more important first, while they fit.
+  for (const el of fuera.slice(0, -1).reverse()) {
+    el.classList.remove(CLASE_PLEGADO);
+    if (!_cabe(header)) el.classList.add(CLASE_PLEGADO);
+  }
+  if (mas && fuera.length === 0) mas.hidden = true;
+  _alPlegar(header);
+}
+
+/** The open menu follows its header's new fit, or closes when it has nothing left to show. @param {HTMLElement} header */
+function _alPlegar(header) {
+  if (!_abierto || _abierto.header !== header) return;
+  if (plegados(header).length === 0) cerrarMenuCabecera();
+  else _rellenar();
+}
+
+/**
+ * The controls of a header now in its menu, in header order: each as the
+ * element whose click does what the entry does.
+ * @param {HTMLElement} header
+ * @returns {HTMLElement[]}
+ */
+export function plegados(header) {
+  /** @type {HTMLElement[]} */
+  const out = [];
+  for (const el of header.querySelectorAll('.' + CLASE_PLEGADO)) {
+    if (el.classList.contains('header-zoom')) {
+      for (const b of el.querySelectorAll('.zoom-out-btn, .zoom-in-btn')) out.push(/** @type {HTMLElement} */ (b));
+    } else {
+      out.push(/** @type {HTMLElement} */ (el));
+    }
+  }
+  return out;
+}
+
+/** The text a menu entry shows for a control. @param {HTMLElement} control */
+function _texto(control) {
+  if (control.classList.contains('toggle-interact')) return control.querySelector('.interact-text')?.textContent || control.title;
+  return control.title || control.getAttribute('aria-label') || '';
+}
+
+/** @param {HTMLElement} control */
+function _fila(control) {
+  const fila = document.createElement('button');
+  fila.type = 'button';
+  fila.className = 'tab-item tb-menu-item';
+  fila.setAttribute('role', 'menuitem');
+  const clave = [...ORDEN_PLIEGUE, 'zoom-out-btn', 'zoom-in-btn'].find((c) => control.classList.contains(c));
+  if (clave) fila.dataset.control = clave;
+  const icono = control.querySelector('svg');
+  if (icono) {
+    const copia = /** @type {SVGElement} */ (icono.cloneNode(true));
+    copia.setAttribute('width', '16');
+    copia.setAttribute('height', '16');
+    fila.append(copia);
+  } else {
+    // The tier chip has no icon: the same room keeps the texts in line.
+    fila.append(Object.assign(document.createElement('span'), { className: 'cab-menu-hueco' }));
+  }
+  const texto = document.createElement('span');
+  texto.className = 'tab-title';
+  texto.textContent = _texto(control);
+  fila.append(texto);
+  // What the control shows beside its icon: the zoom value, the tier's label.
+  if (control.classList.contains('zoom-out-btn') || control.classList.contains('zoom-in-btn')) {
+    const val = control.parentElement?.querySelector('.zoom-text-val');
+    fila.append(Object.assign(document.createElement('span'), { className: 'cab-menu-valor', textContent: val?.textContent || '' }));
+  } else if (control.classList.contains('tier-chip')) {
+    const chip = document.createElement('span');
+    chip.className = [...control.classList].filter((c) => c.startsWith('tier-')).join(' ');
+    chip.textContent = control.textContent;
+    fila.append(chip);
+  } else if (control.classList.contains('toggle-interact')) {
+    fila.classList.toggle('cab-activo', control.classList.contains('active'));
+  }
+  fila.addEventListener('click', () => {
+    // Zoom entries keep the menu open for the next step; the others close it.
+    const seguir = control.classList.contains('zoom-out-btn') || control.classList.contains('zoom-in-btn');
+    if (!seguir) cerrarMenuCabecera();
+    _reenviando = true;
+    try {
+      control.click();
+    } finally {
+      _reenviando = false;
+    }
+    if (seguir && _abierto) _rellenar();
+  });
+  return fila;
+}
+
+function _menu() {
+  let menu = $(ID_MENU_CABECERA);
+  if (menu) return menu;
+  menu = document.createElement('div');
+  menu.id = ID_MENU_CABECERA;
+  menu.className = 'tabs-dropdown hidden';
+  menu.setAttribute('role', 'menu');
+  const lista = document.createElement('div');
+  lista.className = 'tabs-list';
+  menu.append(lista);
+  document.body.append(menu);
+  return menu;
+}
+
+/** Fills the open menu and hangs it under its button, inside the window. */
+function _rellenar() {
+  if (!_abierto) return;
+  const menu = _menu();
+  menu.querySelector('.tabs-list')?.replaceChildren(...plegados(_abierto.header).map(_fila));
+  const r = _abierto.btn.getBoundingClientRect();
+  const ancho = menu.offsetWidth;
+  const izquierda = Math.max(4, Math.min(r.right - ancho, document.documentElement.clientWidth - ancho - 4));
+  menu.style.left = Math.round(izquierda) + 'px';
+  menu.style.top = Math.round(r.bottom + 4) + 'px';
+}
+
+/** Closes the header menu if it is open. */
+export function cerrarMenuCabecera() {
+  if (!_abierto) return;
+  _abierto.btn.setAttribute('aria-expanded', 'false');
+  _abierto = null;
+  $(ID_MENU_CABECERA)?.classList.add('hidden');
+  sincronizarVisibilidadWebviews();
+}
+
+/**
+ * The more button of a header: opens the menu under it, or closes it when it
+ * is this header's.
+ * @param {HTMLElement} header @param {HTMLElement} btn
+ */
+function _alternar(header, btn) {
+  const mio = _abierto && _abierto.header === header;
+  cerrarMenuCabecera();
+  if (mio) return;
+  _abierto = { header, btn };
+  btn.setAttribute('aria-expanded', 'true');
+  _rellenar();
+  _menu().classList.remove('hidden');
+  sincronizarVisibilidadWebviews();
+}
+
+const _observador = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver((entradas) => {
+  const vistos = new Set();
+  for (const e of entradas) {
+    const header = /** @type {HTMLElement|null} */ (e.target.closest('.header-bar'));
+    if (!header || vistos.has(header)) continue;
+    vistos.add(header);
+    if (header.isConnected) ajustarCabecera(header);
+    else _olvidar(header);
+  }
+});
+
+/** @param {HTMLElement} header */
+function _olvidar(header) {
+  for (const el of [header, header.querySelector('.header-controls')]) if (el) _observador?.unobserve(el);
+  if (_abierto && _abierto.header === header) cerrarMenuCabecera();
+}
+
+let _global = false;
+
+/** Once: clicks outside the menu close it; the web font's arrival refits every header. */
+function _cablearGlobal() {
+  if (_global) return;
+  _global = true;
+  document.addEventListener(
+    'click',
+    (e) => {
+      if (!_abierto || _reenviando) return;
+      const tgt = e.target instanceof Node ? e.target : null;
+      const menu = $(ID_MENU_CABECERA);
+      if (tgt && (menu?.contains(tgt) || _abierto.btn.contains(tgt))) return;
+      cerrarMenuCabecera();
+    },
+    true,
+  );
+  document.addEventListener('keydown', (e) => {
+    if (e.key === 'Escape') cerrarMenuCabecera();
+  });
+  const todas = () => {
+    for (const h of document.querySelectorAll('.mini-pantalla .header-bar')) ajustarCabecera(/** @type {HTMLElement} */ (h));
+  };
+  document.fonts?.addEventListener?.('loadingdone', todas);
+  document.fonts?.ready?.then(todas);
+}
+
+/**
+ * Keeps one header fitted from now on: call it with the header's more button
+ * once the header holds all its parts. A header that leaves the document is
+ * forgotten at its next size change (it becomes 0 wide).
+ * @param {HTMLElement} header @param {HTMLElement} btn
+ */
+export function vigilarCabecera(header, btn) {
+  _cablearGlobal();
+  btn.classList.add(CLASE_MAS);
+  btn.hidden = true;
+  btn.setAttribute('aria-haspopup', 'menu');
+  btn.setAttribute('aria-expanded', 'false');
+  btn.setAttribute('aria-controls', ID_MENU_CABECERA);
+  btn.addEventListener('click', () => _alternar(header, btn));
+  if (!_observador) return;
+  _observador.observe(header);
+  const der = header.querySelector('.header-controls');
+  if (der) _observador.observe(der);
+}
