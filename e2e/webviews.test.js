@@ -173,6 +173,15 @@ describe('panel start schedule', () => {
     const [{ label }] = await llamadas(page, 'create');
     await page.evaluate((l) => window.__FAKE_HOST__.created(l), label);
     await hasta(200);
+    // Only the timers are measured here: the observers (a panel's size, the
+    // overlays) ask too, whenever layout settles, which on a loaded machine
+    // can be late; their own tests cover them.
+    await page.evaluate(async (id) => {
+      const w = await import('/modules/webviews.js');
+      for (const o of w.webviewObservers.get(id) ?? []) o.disconnect();
+      (await import('/modules/mascaras.js')).dejarDeObservarOverlays();
+    }, data.id);
+    await hasta(250);
     // A zoom changed without asking: only the next scheduled request sends it.
     const zooms = async () => (await llamadas(page, 'set_webview_zoom')).map((c) => c.args.factor);
     const cambiar = (z) => page.evaluate(async ([id, zz]) => {

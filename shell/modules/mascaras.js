@@ -184,3 +184,9 @@ export function observarOverlays(alCambiar) {
   });
   _observador.observe(document.documentElement, { subtree: true, attributes: true, attributeFilter: ['class', 'style'] });
 }
+
+/** Stops watching the overlays (the observer can be started again). */
+export function dejarDeObservarOverlays() {
+  _observador?.disconnect();
+  _observador = null;
+}
