@@ -605,7 +605,9 @@ Result<void> GtkWindowLayer::build_main_window(const AppConfig& config) {
   }
   g_signal_connect(m_window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      auto* layer = static_cast<GtkWindowLayer*>(self);
+                     // The widgets inside go with the window: nothing may touch them later.
                      layer->m_main_view = nullptr;
+                     layer->m_overlay = nullptr;
                      layer->m_children.clear();
                      layer->m_window = nullptr;
                      layer->m_loop_ended = true;
