@@ -62,21 +62,30 @@ TEST_F(Downloads, APopupToAFileDownloadsItClosesItsEmptyMiniScreenAndListsTheFil
     return std::string();
   };
   std::string label;
-  ASSERT_TRUE(wait_until([&] {
-    label = label_of(mine);
-    if (label.empty()) return false;
-    auto r = eval_js(view(label), "return document.readyState === 'complete' && location.pathname === '/page'");
-    return r.ok() && r.value() == "true";
-  }, 30000)) << "the panel's page never loaded";
+  ASSERT_TRUE(wait_until(
+      [&] {
+        label = label_of(mine);
+        if (label.empty()) return false;
+        auto r =
+            eval_js(view(label),
+                    "return document.readyState === 'complete' && location.pathname === '/page'");
+        return r.ok() && r.value() == "true";
+      },
+      30000))
+      << "the panel's page never loaded";
   // The view owner hooks the view once it exists; the hook also reports
   // address changes, so a change of the fragment shows when it is in place.
   int tries = 0;
-  ASSERT_TRUE(wait_until([&] {
-    if (!m_moves.empty()) return true;
-    (void)eval_js(view(label), "location.hash = 'h" + std::to_string(++tries) + "'; return true");
-    pump_for(100);
-    return !m_moves.empty();
-  }, 15000)) << "the panel's view was never hooked";
+  ASSERT_TRUE(wait_until(
+      [&] {
+        if (!m_moves.empty()) return true;
+        (void)eval_js(view(label),
+                      "location.hash = 'h" + std::to_string(++tries) + "'; return true");
+        pump_for(100);
+        return !m_moves.empty();
+      },
+      15000))
+      << "the panel's view was never hooked";
   ASSERT_TRUE(m_moves[0].starts_with(label + ";")) << m_moves[0];
 
   // The page's own code opens the download in a new window.
