@@ -173,7 +173,7 @@ describe('templates', () => {
     assert.equal(await page.locator('.mini-pantalla textarea').inputValue(), 'Mis apuntes…');
   });
 
-  test('a template gives back tabs, crop, zoom, floating state, name and unknown fields as stored; later edits leave it alone', async (t) => {
+  test('a template gives back tabs, crop, zoom, floating state, name and unknown fields as stored; the dock shows its bubbles and only them; later edits leave it alone', async (t) => {
     const rico = registro('7', {
       x: 40, y: 80, width: 500, height: 360, zoom: 1.7, nombre: 'Mío',
       tabs: [{ url: 'https://a.example/', titulo: 'A', wid: 'ta1' }, { url: 'https://b.example/', titulo: null, wid: 'tb2' }],
@@ -181,18 +181,33 @@ describe('templates', () => {
       modo: 'recortar', crop: { absX: 5, absY: 6, absW: 300, absH: 200, origWebviewW: 1280, origWebviewH: 720 }, freezeSize: true, origW: 400, origH: 300,
       flotante: true, burbuja: false, burbW: 420, burbH: 320, futuro: { a: [1, 2] },
     });
-    const { page } = await shell(t, { almacen: { zt_plantillas: 'v2', miniPantallasState: JSON.stringify([rico, registro('8')]) } });
+    const burbuja = registro('9', { x: 60, y: 100, flotante: true, burbuja: true, burbW: 380, burbH: 300 });
+    const { page } = await shell(t, { almacen: { zt_plantillas: 'v2', zt_dock: '1', miniPantallasState: JSON.stringify([rico, registro('8'), burbuja]), workspacesState: JSON.stringify({ Llano: [registro('5')] }) } });
     await esperarLlamadas(page, 'create', 2);
     await guardarComo(page, 'R');
     const tablero = await guardadoJson(page, 'miniPantallasState');
     assert.deepEqual((await guardadoJson(page, 'workspacesState')).R, tablero, 'the template holds the records as stored');
 
-    await enPagina(page, async () => (await import('/modules/pantallas.js')).crearNota());
+    // The board changes before the load: the bubble is closed, a note added.
+    const enDock = () => page.locator('#burbujasDock .burbuja:not(.burbuja-add)').evaluateAll((bs) => bs.map((b) => [b.dataset.id, b.classList.contains('abierta')]));
+    await enPagina(page, async () => {
+      const { cerrarPantalla, crearNota } = await import('/modules/pantallas.js');
+      await cerrarPantalla('9');
+      crearNota();
+    });
+    assert.deepEqual(await enDock(), [['7', true]]);
     assert.equal(await enPagina(page, async () => (await import('/modules/workspaces.js')).cargarWorkspace('R')), true);
     const cargado = await enPagina(page, async () => (await import('/modules/state.js')).state.pantallas);
     // A view that reports itself created brings its panel to the front: only the stacking value moves.
     const sinZ = (ps) => ps.map(({ zIndex, ...resto }) => resto);
     assert.deepEqual(sinZ(cargado), sinZ(tablero));
+    // The dock shows the loaded board: the open floating window and the bubble,
+    // whose click opens the loaded record (not the one torn down).
+    assert.deepEqual(await enDock(), [['7', true], ['9', false]]);
+    await page.locator('#burbujasDock .burbuja[data-id="9"]').click();
+    await page.waitForFunction(() => !document.getElementById('pantalla-9').classList.contains('en-burbuja'));
+    assert.equal(await enPagina(page, async () => (await import('/modules/state.js')).state.pantallas.find((p) => p.id === '9').burbuja), false);
+    assert.deepEqual(await enDock(), [['7', true], ['9', true]]);
     await enPagina(page, async () => {
       const { state } = await import('/modules/state.js');
       const p = state.pantallas[0];
@@ -202,6 +217,9 @@ describe('templates', () => {
       (await import('/modules/storage.js')).guardarEstado();
     });
     assert.deepEqual((await guardadoJson(page, 'workspacesState')).R, tablero);
+    // A template without floating windows leaves none in the dock.
+    assert.equal(await enPagina(page, async () => (await import('/modules/workspaces.js')).cargarWorkspace('Llano')), true);
+    assert.deepEqual(await enDock(), []);
   });
 });
 

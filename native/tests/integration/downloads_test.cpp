@@ -1,7 +1,8 @@
-// The shell and the native layer together: a mini-screen opened for a page's
-// popup whose address turns out to be a file download. The download is
-// reported from the new view's first load (before any hook), the file lands
-// on disk, the empty mini-screen closes, and the downloads menu lists it.
+// The shell and the native layer together: a page in the user's panel opens
+// a new window to a file download. The host's popup hook reports it, the
+// shell makes a mini-screen for it and marks it as a popup's; that view's
+// first load is the download, reported from its creation. The file lands on
+// disk, the empty mini-screen closes, and the downloads menu lists it.
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -25,11 +26,14 @@ class Downloads : public AppTest {
     start_app();
     layer().app_handle().bus().listen("*", [this](const std::string& e, const std::string& p) {
       if (e.starts_with("descarga-")) m_events.emplace_back(e, json::parse(p, nullptr, false));
+      if (e == "crear-minipantalla-popup") m_popups.push_back(p);
+      if (e == "webview-url-changed") m_moves.push_back(p);
     });
   }
 
   std::string m_downloads;
   std::vector<std::pair<std::string, json>> m_events;
+  std::vector<std::string> m_popups, m_moves;
 };
 
 TEST_F(Downloads, APopupToAFileDownloadsItClosesItsEmptyMiniScreenAndListsTheFile) {
@@ -39,26 +43,57 @@ TEST_F(Downloads, APopupToAFileDownloadsItClosesItsEmptyMiniScreenAndListsTheFil
   server.set_page("/page", "text/html", "<!doctype html><title>mine</title>");
   const std::string address = server.url("/files/informe;final.bin");
 
-  // The user's own panel at another address, and the mini-screen that the
-  // popup handler opens for the page's new window (marked as a popup's).
+  // The user's own panel, made as the shell makes any.
   auto made = shell(R"js(
     localStorage.setItem('user_lang', 'en');
     localStorage.setItem('zt_autotile', '0');
     const modal = document.getElementById('langWelcomeModal');
     if (modal) modal.style.display = 'none';
     const { crearPantalla } = await import('/modules/pantallas.js');
-    const { anotarPantallaDePopup } = await import('/modules/descargas.js');
-    const mine = crearPantalla()js" +
-                    json(server.url("/page")).dump() + R"js(, 40, 80);
-    const ghost = crearPantalla()js" +
-                    json(address).dump() + R"js(, 500, 80);
-    anotarPantallaDePopup(ghost);
-    return [mine.id, ghost.id];
+    return crearPantalla()js" +
+                    json(server.url("/page")).dump() + R"js(, 40, 80).id;
   )js");
   ASSERT_TRUE(made.ok()) << made.error();
-  const json ids = json::parse(made.value());
-  const std::string mine = ids[0], ghost = ids[1];
+  const std::string mine = json::parse(made.value());
+  auto label_of = [&](const std::string& id) {
+    for (const auto& l : layer().webview_labels()) {
+      if (l.starts_with("wv-" + id + "__")) return l;
+    }
+    return std::string();
+  };
+  std::string label;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        label = label_of(mine);
+        if (label.empty()) return false;
+        auto r =
+            eval_js(view(label),
+                    "return document.readyState === 'complete' && location.pathname === '/page'");
+        return r.ok() && r.value() == "true";
+      },
+      30000))
+      << "the panel's page never loaded";
+  // The view owner hooks the view once it exists; the hook also reports
+  // address changes, so a change of the fragment shows when it is in place.
+  int tries = 0;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        if (!m_moves.empty()) return true;
+        (void)eval_js(view(label),
+                      "location.hash = 'h" + std::to_string(++tries) + "'; return true");
+        pump_for(100);
+        return !m_moves.empty();
+      },
+      15000))
+      << "the panel's view was never hooked";
+  ASSERT_TRUE(m_moves[0].starts_with(label + ";")) << m_moves[0];
 
+  // The page's own code opens the download in a new window.
+  auto opened = eval_js(view(label), "return window.open(" + json(address).dump() + ") === null");
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  EXPECT_EQ(opened.value(), "true") << "no window of the engine's own opens";
+  ASSERT_TRUE(wait_until([&] { return !m_popups.empty(); })) << "the popup was never reported";
+  EXPECT_EQ(m_popups, std::vector<std::string>{address});
   ASSERT_TRUE(wait_until([&] { return m_events.size() >= 2; }, 30000))
       << m_events.size() << " download events";
   pump_for(300);
@@ -67,8 +102,12 @@ TEST_F(Downloads, APopupToAFileDownloadsItClosesItsEmptyMiniScreenAndListsTheFil
   EXPECT_EQ(m_events[0].first, "descarga-iniciada");
   EXPECT_EQ(m_events[0].second["ruta"], file);
   EXPECT_EQ(m_events[0].second["url"], address);
-  EXPECT_TRUE(m_events[0].second["label"].get<std::string>().starts_with("wv-" + ghost + "__"))
-      << m_events[0].second;
+  // The download came from the view of the mini-screen the shell made for
+  // the popup (the host opens no window of its own).
+  const std::string from = m_events[0].second["label"];
+  ASSERT_TRUE(from.starts_with("wv-") && from.find("__") != std::string::npos) << from;
+  const std::string ghost = from.substr(3, from.find("__") - 3);
+  EXPECT_NE(ghost, mine);
   EXPECT_EQ(m_events[1], (std::pair<std::string, json>{
                              "descarga-estado", {{"ruta", file}, {"estado", "completada"}}}));
   std::ifstream in(file);
@@ -76,12 +115,7 @@ TEST_F(Downloads, APopupToAFileDownloadsItClosesItsEmptyMiniScreenAndListsTheFil
   EXPECT_EQ(content, "zentile-bytes");
 
   // The ghost is gone, record, panel and web view; the user's panel stays.
-  auto has_view = [&](const std::string& id) {
-    for (const auto& l : layer().webview_labels()) {
-      if (l.starts_with("wv-" + id)) return true;
-    }
-    return false;
-  };
+  auto has_view = [&](const std::string& id) { return !label_of(id).empty(); };
   EXPECT_TRUE(wait_until([&] { return !has_view(ghost); }));
   EXPECT_TRUE(has_view(mine));
   // The record goes once every web view of it is closed.
