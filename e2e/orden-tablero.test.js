@@ -35,18 +35,26 @@ async function shell(t, registros, almacen = {}, op = {}) {
 
 const guardado = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('miniPantallasState')));
 const caja = (p) => ({ x: p.x, y: p.y, width: p.width, height: p.height });
-/** Record geometry and the panel element's inline geometry, which must agree. */
+/**
+ * Record geometry and the panel element's inline geometry, which must agree.
+ * Both are read in one task: a start-up step (the dock's room for its rail)
+ * may move a panel, record and element together, between two reads.
+ */
 async function geometria(page) {
-  const recs = await page.evaluate(async () => (await import('/modules/state.js')).state.pantallas.map((p) => ({ ...p })));
+  const leidos = await page.evaluate(async () =>
+    (await import('/modules/state.js')).state.pantallas.map((p) => {
+      const s = document.getElementById('pantalla-' + p.id)?.style;
+      return {
+        p: { ...p },
+        estilo: s ? { x: parseFloat(s.left), y: parseFloat(s.top), width: parseFloat(s.width), height: parseFloat(s.height) } : null,
+      };
+    }),
+  );
   const out = {};
-  for (const p of recs) {
+  for (const { p, estilo } of leidos) {
     out[p.id] = caja(p);
     // A minimised panel's record holds its collapsed height; its style keeps the open one.
     if (p.minimizado) continue;
-    const estilo = await page.evaluate((id) => {
-      const s = document.getElementById('pantalla-' + id).style;
-      return { x: parseFloat(s.left), y: parseFloat(s.top), width: parseFloat(s.width), height: parseFloat(s.height) };
-    }, p.id);
     assert.deepEqual(estilo, caja(p), `panel ${p.id}: element and record agree`);
   }
   return out;
