@@ -243,6 +243,7 @@ class GtkWindowLayer final : public WindowLayer, private HostOps, private Window
   void set_setup(SetupFn setup) override { m_setup = std::move(setup); }
   void set_command_dispatcher(CommandDispatcher dispatcher) override { m_dispatcher = std::move(dispatcher); }
   void set_updater(std::shared_ptr<Updater> updater) override { m_updater = std::move(updater); }
+  void set_engine_tuning(EngineTuning tuning) override { m_tuning = tuning; }
 
   Result<void> run(const AppConfig& config) override;
   Result<void> start(const AppConfig& config) override;
@@ -489,6 +490,7 @@ class GtkWindowLayer final : public WindowLayer, private HostOps, private Window
   SetupFn m_setup;
   CommandDispatcher m_dispatcher;
   std::shared_ptr<Updater> m_updater;
+  EngineTuning m_tuning;
   std::optional<UpdateOffer> m_offer;  // what the last check offered
 
   GObjectPtr<WebKitWebContext> m_context;
@@ -548,7 +550,35 @@ Result<void> GtkWindowLayer::build_main_window(const AppConfig& config) {
   GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), config.identifier.c_str(), nullptr));
   auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data_dir.get(),
                                                        "base-cache-directory", cache_dir.get(), nullptr));
-  m_context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+  // Memory limits go to the processes when they start: the network
+  // process's before its data manager exists, the web processes' with the
+  // context.
+  if (m_tuning.network_memory_limit_mib > 0) {
+    g_autoptr(WebKitMemoryPressureSettings) net = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(net, m_tuning.network_memory_limit_mib);
+    webkit_website_data_manager_set_memory_pressure_settings(net);
+  }
+  if (m_tuning.web_memory_limit_mib > 0 || m_tuning.web_conservative_threshold > 0 ||
+      m_tuning.web_strict_threshold > 0) {
+    g_autoptr(WebKitMemoryPressureSettings) web = webkit_memory_pressure_settings_new();
+    if (m_tuning.web_memory_limit_mib > 0) {
+      webkit_memory_pressure_settings_set_memory_limit(web, m_tuning.web_memory_limit_mib);
+    }
+    if (m_tuning.web_conservative_threshold > 0) {
+      webkit_memory_pressure_settings_set_conservative_threshold(web, m_tuning.web_conservative_threshold);
+    }
+    if (m_tuning.web_strict_threshold > 0) {
+      webkit_memory_pressure_settings_set_strict_threshold(web, m_tuning.web_strict_threshold);
+    }
+    m_context = adopt(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
+                                                      manager.get(), "memory-pressure-settings", web, nullptr)));
+  } else {
+    m_context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+  }
+  webkit_web_context_set_cache_model(
+      m_context.get(), m_tuning.cache_model == EngineTuning::CacheModel::DocumentViewer    ? WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER
+                       : m_tuning.cache_model == EngineTuning::CacheModel::DocumentBrowser ? WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER
+                                                                                            : WEBKIT_CACHE_MODEL_WEB_BROWSER);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_context.get());
   for (auto& [scheme, entry] : m_schemes) {
     webkit_web_context_register_uri_scheme(
