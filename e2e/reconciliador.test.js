@@ -364,6 +364,45 @@ describe('hidden pages sleep', () => {
     assert.deepEqual(await sesiones(page), {});
   });
 
+  test("a background tab's page sleeps with its state, gets it back when chosen, and loses it when the tab closes", async (t) => {
+    const dosTabs = registro('1', {
+      tabs: [{ url: 'https://site-1.example/', titulo: null, wid: 'ta' }, { url: 'https://b.example/', titulo: null, wid: 'tb' }],
+    });
+    const { page } = await tablero(t, [dosTabs]);
+    await page.clock.runFor(6000);
+    const chip = (i) => page.locator('#pantalla-1 .tab-chip').nth(i);
+    await chip(1).click();
+    await page.clock.runFor(200);
+    await esperarLlamadas(page, 'create', 2);
+    await chip(0).click();
+    await page.clock.runFor(200);
+    await dormirHasta(page, 1);
+    assert.deepEqual(Object.keys(await vistas(page)), ['wv-1__ta'], 'only the background page slept');
+    const estado = btoa('fake-state wv-1__tb https://b.example/');
+    assert.deepEqual(await sesiones(page), { 1: { 'wv-1__tb': { estado, url: 'https://b.example/' } } });
+
+    await chip(1).click();
+    await page.clock.runFor(200);
+    await esperarLlamadas(page, 'create', 3);
+    const create = (await llamadas(page, 'create')).at(-1);
+    assert.deepEqual([create.label, create.args.url, create.args.sessionState], ['wv-1__tb', 'https://b.example/', estado]);
+
+    await chip(0).click();
+    await page.clock.runFor(200);
+    await dormirHasta(page, 2);
+    assert.deepEqual(Object.keys((await sesiones(page))['1']), ['wv-1__tb']);
+    await chip(1).locator('.tab-chip-x').click();
+    await page.clock.runFor(200);
+    // The tab's close runs in the panel's queue: wait (bounded) for it.
+    let quedan = null;
+    for (let i = 0; i < 50; i++) {
+      quedan = (await sesiones(page))['1'];
+      if (quedan && Object.keys(quedan).length === 0) break;
+      await new Promise((ok) => setTimeout(ok, 100));
+    }
+    assert.deepEqual(quedan, {});
+  });
+
   test('without a usable state a woken page loads its address: the read failed, or the address changed while asleep', async (t) => {
     const { page } = await tablero(t, registros);
     await page.clock.runFor(6000);
