@@ -1,6 +1,6 @@
 // Hidden pages sleep: a minimised panel's web view is closed once the sleep
 // setting has passed, and made again at its place when the panel shows,
-// with its page where the user had scrolled it.
+// with its page where the user had scrolled it and its history.
 #include <nlohmann/json.hpp>
 
 #include "harness.h"
@@ -53,6 +53,7 @@ class Sleep : public AppTest {
 TEST_F(Sleep, AMinimisedPageSleepsAndWakesAtItsPlaceWhereItWasScrolled) {
   PageServer server;
   server.set_page("/tall", "text/html", kTallPage);
+  server.set_page("/first", "text/html", "<!doctype html><title>first</title><body>first</body>");
   start_app();
   // Sleep after 3 s hidden.
   auto made = shell(R"js(
@@ -62,13 +63,22 @@ TEST_F(Sleep, AMinimisedPageSleepsAndWakesAtItsPlaceWhereItWasScrolled) {
     const modal = document.getElementById('langWelcomeModal');
     if (modal) modal.style.display = 'none';
     const { crearPantalla } = await import('/modules/pantallas.js');
-    return crearPantalla()js" + json(server.url("/tall")).dump() + R"js(, 40, 80).id;
+    return crearPantalla()js" + json(server.url("/first")).dump() + R"js(, 40, 80).id;
   )js");
   ASSERT_TRUE(made.ok()) << made.error();
   const std::string id = json::parse(made.value()).get<std::string>();
 
+  // The page has a history: it went on from its first page to the tall one.
   std::string label;
   ASSERT_TRUE(wait_until([&] { return !(label = label_of(id)).empty(); }));
+  auto title_is = [&](const std::string& l, const std::string& want) {
+    WebKitWebView* v = view(l);
+    const char* t = v ? webkit_web_view_get_title(v) : nullptr;
+    return t && want == t;
+  };
+  ASSERT_TRUE(wait_until([&] { return title_is(label, "first"); }));
+  ASSERT_TRUE(eval_js(view(label), "location.href = " + json(server.url("/tall")).dump() + "; return 1;").ok());
+  ASSERT_TRUE(wait_until([&] { return title_is(label, "tall"); }));
   ASSERT_TRUE(wait_until([&] { return layer().webview_rect(label) == content(id); }));
   auto [ox, oy] = window_origin();
   const Rect place = content(id);
@@ -97,6 +107,13 @@ TEST_F(Sleep, AMinimisedPageSleepsAndWakesAtItsPlaceWhereItWasScrolled) {
   EXPECT_TRUE(wait_until([&] { return pixel_near(screen_pixel(cx, cy), kGreen); }))
       << "the woken page shows its green part; pixel " << std::hex << screen_pixel(cx, cy);
   EXPECT_FALSE(has_class(id, "dormida"));
+  // Its history came back with it.
+  WebKitWebView* v = view(woken);
+  ASSERT_NE(v, nullptr);
+  EXPECT_STREQ(webkit_web_view_get_uri(v), server.url("/tall").c_str());
+  WebKitBackForwardListItem* back = webkit_back_forward_list_get_back_item(webkit_web_view_get_back_forward_list(v));
+  ASSERT_NE(back, nullptr) << "the woken page has no way back";
+  EXPECT_STREQ(webkit_back_forward_list_item_get_uri(back), server.url("/first").c_str());
 }
 
 // A state that the engine cannot restore never leaves the view blank: the
