@@ -18,10 +18,13 @@ constexpr ArgSpec kCreate[] = {{"label", Text}, {"url", Text},    {"x", Whole}, 
                                {"width", Whole}, {"height", Whole}, {"separate", Flag}};
 constexpr ArgSpec kPosition[] = {{"label", Text}, {"x", Whole}, {"y", Whole}};
 constexpr ArgSpec kSize[] = {{"label", Text}, {"width", Whole}, {"height", Whole}};
+// Optional beside create's own arguments: decoded only when the message has it.
+constexpr ArgSpec kCreateSessionState[] = {{"sessionState", Text}};
 
 constexpr WebviewOpDef kWebviewOps[] = {
     {"get", kLabelOnly},         {"show", kLabelOnly}, {"hide", kLabelOnly},   {"close", kLabelOnly},
     {"reload", kLabelOnly},      {"setPosition", kPosition}, {"setSize", kSize}, {"create", kCreate},
+    {"sessionState", kLabelOnly},
 };
 
 Result<json> done(Result<void> r) {
@@ -65,8 +68,18 @@ Result<json> webview_op(const json& msg, WindowPrimitives& window) {
   if (op == "reload") return done(window.reload_webview(label));
   if (op == "setPosition") return done(window.set_webview_position(label, a.whole(1), a.whole(2)));
   if (op == "setSize") return done(window.set_webview_size(label, a.whole(1), a.whole(2)));
-  return done(window.create_webview(
-      CreateWebview{label, a.text(1), a.whole(2), a.whole(3), a.whole(4), a.whole(5), a.flag(6)}));
+  if (op == "sessionState") {
+    auto state = window.webview_session_state(label);
+    if (!state) return Error{state.error()};
+    return state.value().empty() ? json(nullptr) : json(state.value());
+  }
+  CreateWebview request{label, a.text(1), a.whole(2), a.whole(3), a.whole(4), a.whole(5), a.flag(6), {}};
+  if (msg.contains("sessionState")) {
+    auto state = decode_named_args(def->name, kCreateSessionState, msg);
+    if (!state) return Error{state.error()};
+    request.session_state = state.value().text(0);
+  }
+  return done(window.create_webview(request));
 }
 
 }  // namespace

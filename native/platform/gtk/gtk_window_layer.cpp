@@ -67,6 +67,35 @@ GVariant* shell_dispatch_arguments(const char* kind, const std::string& a, const
 
 class GtkWindowLayer;
 
+// A view's session state (its history with each page's scroll position and
+// form contents) as base64 text.
+std::string session_state_text(WebKitWebView* view) {
+  g_autoptr(WebKitWebViewSessionState) state = webkit_web_view_get_session_state(view);
+  g_autoptr(GBytes) bytes = webkit_web_view_session_state_serialize(state);
+  gsize size = 0;
+  const auto* data = static_cast<const guchar*>(g_bytes_get_data(bytes, &size));
+  g_autofree char* text = g_base64_encode(data, size);
+  return text;
+}
+
+// Gives a new view the history of a session state and goes to its current
+// page, which comes back where it was scrolled. Answers false when the state
+// cannot be restored or holds no page; the caller then loads the address.
+bool restore_session_state(WebKitWebView* view, const std::string& base64) {
+  gsize size = 0;
+  g_autofree guchar* data = g_base64_decode(base64.c_str(), &size);
+  if (!data || size == 0) return false;
+  g_autoptr(GBytes) bytes = g_bytes_new(data, size);
+  g_autoptr(WebKitWebViewSessionState) state = webkit_web_view_session_state_new(bytes);
+  if (!state) return false;
+  webkit_web_view_restore_session_state(view, state);
+  WebKitBackForwardListItem* current =
+      webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view));
+  if (!current) return false;
+  webkit_web_view_go_to_back_forward_list_item(view, current);
+  return true;
+}
+
 // Navigation and response rules of every child view, hooked or not.
 gboolean decide_child_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                              gpointer) {
@@ -279,7 +308,8 @@ class GtkWindowLayer final : public WindowLayer, private HostOps, private Window
   Result<void> create_webview(const std::string& label, const std::string& url, Rect rect) override {
     return create_webview(label, url, rect, false);
   }
-  Result<void> create_webview(const std::string& label, const std::string& url, Rect rect, bool separate_process);
+  Result<void> create_webview(const std::string& label, const std::string& url, Rect rect, bool separate_process,
+                              const std::string& session_state = {});
   Result<void> show_webview(const std::string& label) override {
     return with_child(label, [](WebKitWebView* v) { gtk_widget_show(GTK_WIDGET(v)); });
   }
@@ -367,7 +397,12 @@ class GtkWindowLayer final : public WindowLayer, private HostOps, private Window
   // --- HostOps and WindowPrimitives ------------------------------------------
   bool has_webview(const std::string& label) override { return find_view(label) != nullptr; }
   Result<void> create_webview(const CreateWebview& r) override {
-    return create_webview(r.label, r.url, Rect{r.x, r.y, r.width, r.height}, r.separate_process);
+    return create_webview(r.label, r.url, Rect{r.x, r.y, r.width, r.height}, r.separate_process, r.session_state);
+  }
+  Result<std::string> webview_session_state(const std::string& label) override {
+    auto it = m_children.find(label);
+    if (it == m_children.end()) return make_error(webview_not_found(label));
+    return session_state_text(it->second.view);
   }
   void check_for_update(Reply done) override;
   void install_update(Reply done) override;
@@ -886,7 +921,7 @@ void GtkWindowLayer::install_update(Reply done) {
 // Child web views
 
 Result<void> GtkWindowLayer::create_webview(const std::string& label, const std::string& url, Rect rect,
-                                           bool separate_process) {
+                                           bool separate_process, const std::string& session_state) {
   if (!m_overlay) return make_error("the main window does not exist");
   if (!is_valid_webview_label(label) || label == "main") {
     return make_error("invalid web view label `" + label +
@@ -962,7 +997,13 @@ Result<void> GtkWindowLayer::create_webview(const std::string& label, const std:
   gtk_overlay_add_overlay(m_overlay, GTK_WIDGET(view));
   gtk_overlay_set_overlay_pass_through(m_overlay, GTK_WIDGET(view), TRUE);
   gtk_widget_show(GTK_WIDGET(view));
-  webkit_web_view_load_uri(view, url.c_str());
+  if (session_state.empty()) {
+    webkit_web_view_load_uri(view, url.c_str());
+  } else if (!restore_session_state(view, session_state)) {
+    // A page is never left blank for want of its history.
+    write_line("web view " + label + ": its saved session state could not be restored; loading its address");
+    webkit_web_view_load_uri(view, url.c_str());
+  }
 
   // Created is reported once the view exists in the widget tree, after the
   // shell has had the chance to subscribe.
