@@ -151,9 +151,7 @@ gboolean present_script_dialog(GtkWidget* window, WebKitScriptDialog* dialog) {
         webkit_script_dialog_close(static_cast<WebKitScriptDialog*>(data));
       }),
       webkit_script_dialog_ref(dialog),
-      [](gpointer data, GClosure*) {
-        webkit_script_dialog_unref(static_cast<WebKitScriptDialog*>(data));
-      },
+      [](gpointer data, GClosure*) { webkit_script_dialog_unref(static_cast<WebKitScriptDialog*>(data)); },
       G_CONNECT_DEFAULT);
   gtk_widget_show_all(box);
   gtk_window_present(GTK_WINDOW(box));
@@ -893,6 +891,7 @@ Result<void> GtkWindowLayer::create_webview(const std::string& label, const std:
   m_children.emplace(label, std::move(child));
   attach_child_features(view, label, app_handle());
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_child_policy), nullptr);
+  // The view keeps its own copy of its label for its handlers, freed with it.
   auto* label_copy = g_strdup(label.c_str());
   g_object_set_data_full(G_OBJECT(view), "zt-label", label_copy, g_free);
   g_signal_connect(view, "notify::title", G_CALLBACK(+[](GObject* obj, GParamSpec*, gpointer self) {
