@@ -21,6 +21,7 @@
 #include "core/updater.h"
 #include "core/shell_channel.h"
 #include "core/output.h"
+#include "platform/gtk/callback_data.h"
 #include "platform/gtk/child_features.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/host_api_js.h"
@@ -172,12 +173,15 @@ gboolean present_script_dialog(GtkWidget* window, WebKitScriptDialog* dialog) {
                      gtk_widget_destroy(GTK_WIDGET(d));
                    }),
                    dialog);
-  g_signal_connect(box, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                     auto* sd = static_cast<WebKitScriptDialog*>(data);
-                     webkit_script_dialog_close(sd);
-                     webkit_script_dialog_unref(sd);
-                   }),
-                   webkit_script_dialog_ref(dialog));
+  // The destroy handler's connection holds the reference on the page's
+  // dialog that both handlers use, and drops it as the dialog goes.
+  g_signal_connect_data(
+      box, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+        webkit_script_dialog_close(static_cast<WebKitScriptDialog*>(data));
+      }),
+      webkit_script_dialog_ref(dialog),
+      [](gpointer data, GClosure*) { webkit_script_dialog_unref(static_cast<WebKitScriptDialog*>(data)); },
+      G_CONNECT_DEFAULT);
   gtk_widget_show_all(box);
   gtk_window_present(GTK_WINDOW(box));
   return TRUE;
@@ -196,16 +200,15 @@ class PostGate {
       std::shared_ptr<PostGate> gate;
       EventBus::Task task;
     };
-    auto* queued = new Queued{m_self.lock(), std::move(task)};
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
-          auto* q = static_cast<Queued*>(data);
+          auto& q = peek<Queued>(data);
           // Closing happens on the main thread too, so this check cannot race it.
-          if (q->gate && q->gate->is_open()) q->task();
+          if (q.gate && q.gate->is_open()) q.task();
           return G_SOURCE_REMOVE;
         },
-        queued, [](gpointer data) { delete static_cast<Queued*>(data); });
+        box(Queued{m_self.lock(), std::move(task)}), release<Queued>);
     return true;
   }
   void close() {
@@ -494,13 +497,12 @@ class GtkWindowLayer final : public WindowLayer, private HostOps, private Window
   // Calls window.__ZENTILE_INTERNAL__.dispatch(kind, a, b) in the shell.
   void dispatch_to_shell(const char* kind, const std::string& a, const std::optional<std::string>& b) {
     if (!m_main_view) return;
-    GVariant* args = shell_dispatch_arguments(kind, a, b);
+    g_autoptr(GVariant) args = shell_dispatch_arguments(kind, a, b);
     static constexpr char kBody[] =
         "const z = window.__ZENTILE_INTERNAL__;"
         " if (z) z.dispatch(kind, JSON.parse(a), typeof b === 'undefined' ? null : JSON.parse(b));";
     webkit_web_view_call_async_javascript_function(m_main_view, kBody, -1, args, nullptr, nullptr, nullptr, nullptr,
                                                    nullptr);
-    g_variant_unref(args);
   }
 
   void log_webview_event(const std::string& label, const std::string& event) {
@@ -532,6 +534,9 @@ class GtkWindowLayer final : public WindowLayer, private HostOps, private Window
   GObjectPtr<WebKitSettings> m_child_settings;
   GObjectPtr<WebKitUserContentManager> m_child_ucm;
   GObjectPtr<WebKitUserContentManager> m_main_ucm;
+  // Widgets are made floating and held by what they are put in: the window
+  // by GTK until it is destroyed, the overlay by the window, the views by the
+  // overlay. Destroying one releases it, so none is held here.
   GtkWidget* m_window = nullptr;
   GtkOverlay* m_overlay = nullptr;
   WebKitWebView* m_main_view = nullptr;
@@ -637,11 +642,10 @@ Result<void> GtkWindowLayer::build_main_window(const AppConfig& config) {
   m_main_ucm = adopt(webkit_user_content_manager_new());
   WebKitUserContentManager* main_ucm = m_main_ucm.get();
   const char* allow[] = {"zentile://app/*", nullptr};
-  auto* script = webkit_user_script_new(host_api_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow,
-                                                  nullptr);
+  g_autoptr(WebKitUserScript) script =
+      webkit_user_script_new(host_api_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(main_ucm, script);
-  webkit_user_script_unref(script);
   webkit_user_content_manager_register_script_message_handler_with_reply(main_ucm, kMessageHandler, nullptr);
   g_signal_connect(main_ucm, "script-message-with-reply-received::zentile",
                    G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -662,10 +666,9 @@ Result<void> GtkWindowLayer::build_main_window(const AppConfig& config) {
   gtk_window_set_title(GTK_WINDOW(m_window), config.main_window.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(m_window), config.main_window.width, config.main_window.height);
   if (!config.icon_rgba.empty()) {
-    auto bytes = g_bytes_new_static(config.icon_rgba.data(), config.icon_rgba.size());
+    g_autoptr(GBytes) bytes = g_bytes_new_static(config.icon_rgba.data(), config.icon_rgba.size());
     auto icon = adopt(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, config.icon_size,
                                                 config.icon_size, config.icon_size * 4));
-    g_bytes_unref(bytes);
     gtk_window_set_icon(GTK_WINDOW(m_window), icon.get());
   }
   g_signal_connect(m_window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
@@ -836,13 +839,13 @@ void GtkWindowLayer::handle_scheme_request(WebKitURISchemeRequest* request, cons
   req.method = method ? method : "GET";
 
   SchemeResponse res = handler(req);
-  auto* body = new std::string(std::move(res.body));
-  auto stream = adopt(g_memory_input_stream_new_from_data(body->data(), static_cast<gssize>(body->size()),
+  gpointer boxed_body = box(std::move(res.body));
+  const std::string& body = peek<std::string>(boxed_body);
+  auto stream = adopt(g_memory_input_stream_new_from_data(body.data(), static_cast<gssize>(body.size()),
                                                            [](gpointer) {}));
   // The stream does not copy; the string lives as long as the stream.
-  g_object_set_data_full(G_OBJECT(stream.get()), "zt-body", body,
-                         [](gpointer p) { delete static_cast<std::string*>(p); });
-  auto response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body->size())));
+  g_object_set_data_full(G_OBJECT(stream.get()), "zt-body", boxed_body, release<std::string>);
+  auto response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(res.status), nullptr);
   if (!res.content_type.empty()) webkit_uri_scheme_response_set_content_type(response.get(), res.content_type.c_str());
   if (!res.headers.empty()) {
@@ -869,11 +872,16 @@ void GtkWindowLayer::handle_message(JSCValue* value, WebKitScriptMessageReply* r
     if (s) text = s.get();
   }
   // Most answers are given at once; the updater's come later, from the main
-  // loop. A reply that never comes (the window closed meanwhile) is dropped
-  // with the process.
+  // loop. The references taken here belong to the answer, given once, which
+  // releases them. They are not tied to the copies of the answer function:
+  // one that is dropped unanswered may go on the updater's thread, where
+  // WebKit's objects must not be released. A reply that never comes (the
+  // window closed meanwhile) is dropped with the process.
   webkit_script_message_reply_ref(reply);
   auto* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
   handle_shell_message(text, m_dispatcher, *this, [reply, context](Result<nlohmann::json> result) {
+    OwnedPtr<WebKitScriptMessageReply, webkit_script_message_reply_unref> reply_ref(reply);
+    auto context_ref = adopt(context);
     if (!result) {
       webkit_script_message_reply_return_error_message(reply, result.error().c_str());
     } else {
@@ -881,8 +889,6 @@ void GtkWindowLayer::handle_message(JSCValue* value, WebKitScriptMessageReply* r
       auto answer = adopt(jsc_value_new_string(context, answer_text.c_str()));
       webkit_script_message_reply_return_value(reply, answer.get());
     }
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(context);
   });
 }
 
@@ -950,6 +956,7 @@ Result<void> GtkWindowLayer::create_webview(const std::string& label, const std:
   m_children.emplace(label, std::move(child));
   attach_child_features(view, label, app_handle());
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_child_policy), nullptr);
+  // The view keeps its own copy of its label for its handlers, freed with it.
   auto* label_copy = g_strdup(label.c_str());
   g_object_set_data_full(G_OBJECT(view), "zt-label", label_copy, g_free);
   g_signal_connect(view, "notify::title", G_CALLBACK(+[](GObject* obj, GParamSpec*, gpointer self) {
@@ -1044,27 +1051,23 @@ Result<void> GtkWindowLayer::show_in_folder(const std::string& path) {
   GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, &raw));
   GErrorPtr error(raw);
   if (!uri) return spawn_detached({"xdg-open", folder});
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  auto bus = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   if (!bus) return spawn_detached({"xdg-open", folder});
-  auto* folder_copy = new std::string(folder);
   const char* uris[] = {uri.get(), nullptr};
-  // The reply callback releases the connection reference taken here.
+  // The call keeps the connection until its reply; the floating parameters
+  // are taken by the call.
   g_dbus_connection_call(
-      bus, "org.freedesktop.FileManager1",
+      bus.get(), "org.freedesktop.FileManager1",
       "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1", "ShowItems",
       g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
       [](GObject* source, GAsyncResult* res, gpointer data) {
-        std::unique_ptr<std::string> folder(static_cast<std::string*>(data));
-        GError* err = nullptr;
-        GVariant* out = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &err);
-        if (out) g_variant_unref(out);
-        if (err) {
-          g_error_free(err);
-          (void)spawn_detached({"xdg-open", *folder});
-        }
-        g_object_unref(source);
+        auto folder = unbox<std::string>(data);
+        GError* raw = nullptr;
+        g_autoptr(GVariant) out = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &raw);
+        GErrorPtr err(raw);
+        if (err) (void)spawn_detached({"xdg-open", *folder});
       },
-      folder_copy);
+      box(folder));
   return {};
 }
 
