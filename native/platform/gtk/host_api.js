@@ -103,6 +103,10 @@
       }),
     }),
     webview: Object.freeze({
+      /**
+       * @param {string} label @param {string} url
+       * @param {{ x?: number, y?: number, width?: number, height?: number, separateProcess?: boolean, sessionState?: string }} [where]
+       */
       create(label, url, { x, y, width, height, separateProcess = false, sessionState } = {}) {
         const handle = makeHandle(String(label));
         const restore = typeof sessionState === 'string' && sessionState !== '' ? { sessionState } : {};
