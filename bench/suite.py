@@ -271,6 +271,19 @@ def section_startup(s, runs, counts=(0, 12)):
             entry[who]["failed_runs"] = sum(1 for r in rs if r.get("error"))
         for key in ("shell_loaded_ms", "first_created_ms", "all_created_ms", "all_loaded_ms"):
             entry.setdefault("ratio", {})[key] = ratio(entry["app"][key]["median"], entry["bare"][key]["median"])
+        if n:
+            # One more run with the shell's trace: every message it sent from
+            # document start until every page loaded and 6 s more passed (the
+            # start-up reconciliations at 0.5, 2 and 5 s included).
+            tr = s.app("startup", n, "--trace=1", "--settle=6000")
+            kinds = {}
+            for name, _ in tr.get("shell_trace_ms") or []:
+                if name in ("document start", "DOMContentLoaded", "load"):
+                    continue
+                kinds[name] = kinds.get(name, 0) + 1
+            entry["app"]["messages_to_host"] = {"total": sum(kinds.values()), "per_panel": sum(kinds.values()) / n,
+                                                "by_kind": kinds}
+            print(f"  start-up n={n}: {sum(kinds.values())} messages to the host ({kinds})", flush=True)
         out[str(n)] = entry
     return out
 
@@ -623,6 +636,11 @@ def readme_table(res):
                     f"{fmt(a['median'])} ms ({fmt(a['min_max'][0])}–{fmt(a['min_max'][1])})" if a["min_max"] else "–",
                     f"{fmt(b['median'])} ms ({fmt(b['min_max'][0])}–{fmt(b['min_max'][1])})" if b["min_max"] else "–",
                     fx(e["ratio"][key]))
+    e12 = st.get("12", {}).get("app", {}).get("messages_to_host")
+    if e12:
+        row("Start-up, 12 stored panels: messages from the shell to the host", "document start → every page loaded "
+            "and 6 s more (the start-up reconciliations included); one traced run",
+            f"{e12['total']} ({fmt(e12['per_panel'], 1)} per panel)", "–", "–")
     if m.get("per_count"):
         for n, e in m["per_count"].items():
             a, b = e["app"]["pss_mib"], e["bare"]["pss_mib"]

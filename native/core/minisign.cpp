@@ -174,11 +174,11 @@ std::map<std::string, std::string, std::less<>> comment_fields(std::string_view 
 }
 
 struct Verifier::State {
+  crypto_generichash_state hash;    // prehashed only (first: it is the most aligned)
+  std::vector<std::uint8_t> whole;  // legacy only
   PublicKey key;
   Signature sig;
-  std::vector<std::uint8_t> whole;  // legacy only
-  crypto_generichash_state hash;    // prehashed only
-  bool hashing = false;             // the hash state is initialised
+  bool hashing = false;  // the hash state is initialised
 };
 
 Verifier::Verifier(const PublicKey& key, const Signature& sig)

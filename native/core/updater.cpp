@@ -125,7 +125,7 @@ bool Updater::start_worker(std::function<void()> job) {
   return true;
 }
 
-void Updater::check_async(CheckDone done) {
+void Updater::check_async(const CheckDone& done) {
   auto job = [this, done] {
     auto result = check();
     m_busy = false;
@@ -134,7 +134,7 @@ void Updater::check_async(CheckDone done) {
   if (!start_worker(job)) done(make_error("an update step is already running"));
 }
 
-void Updater::download_and_install_async(UpdateOffer offer, InstallDone done) {
+void Updater::download_and_install_async(UpdateOffer offer, const InstallDone& done) {
   auto job = [this, offer = std::move(offer), done] {
     auto result = download_and_install(offer);
     m_busy = false;

@@ -56,8 +56,8 @@ class Fetcher {
   virtual void cancel() {}
 };
 
-inline constexpr std::size_t kMaxManifestBytes = 64 * 1024;
-inline constexpr std::size_t kMaxArtifactBytes = 256 * 1024 * 1024;
+inline constexpr std::size_t kMaxManifestBytes = std::size_t{64} * 1024;
+inline constexpr std::size_t kMaxArtifactBytes = std::size_t{256} * 1024 * 1024;
 
 struct UpdaterOptions {
   std::string endpoint;    // HTTPS address of the release manifest
@@ -105,8 +105,8 @@ class Updater {
   // then called on the calling thread). A step counts as finished before its
   // `done` runs, so `done` may start the next one. Do not destroy the updater
   // from inside `done`.
-  void check_async(CheckDone done);
-  void download_and_install_async(UpdateOffer offer, InstallDone done);
+  void check_async(const CheckDone& done);
+  void download_and_install_async(UpdateOffer offer, const InstallDone& done);
 
  private:
   // Runs `job` on a new worker thread unless a step is running; `job` must

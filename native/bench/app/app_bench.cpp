@@ -6,7 +6,8 @@
 //   zt_bench_app seed     --records=FILE [--separate=1]  stores a board (JSON array) and user_lang (and
 //                                                 the one-process-per-page setting), then closes
 //   zt_bench_app startup  --expect=N [--trace=1]  start -> shell loaded -> N panel views created -> loaded
-//                                                 (--trace: the shell's own times of its events and messages)
+//                                                 (--trace: the shell's own times of its events and messages,
+//                                                 --settle=MS more after the last page loaded)
 //   zt_bench_app memory   --expect=N --settle=MS  PSS of the process tree once the pages settled
 //                         [--show-tabs=1]         first shows every tab of every panel once (one view each)
 //                         [--asleep=K]            first minimises the last K panels and lets their views sleep
@@ -624,6 +625,8 @@ int main(int argc, char** argv) {
     } else if (args.phase == "startup") {
       if (args.num("trace", 0)) {
         std::string err;
+        // --settle=MS: the trace goes on that long after every page loaded.
+        if (int settle = args.num("settle", 0); settle > 0) run_loop_for(settle);
         if (auto t = shell_json(shell, "return window.__ztTrace || null;", 5000, &err)) out["shell_trace_ms"] = *t;
         out["first_command_arrival_ms"] = times.first_arrival_ms;
       }
