@@ -60,6 +60,81 @@ void click_screen(int x, int y) {
   }
 }
 
+namespace {
+
+// xdotool started asynchronously, with our own main loop running until it
+// ends: a drag needs the application to answer meanwhile.
+void xdotool_async(std::vector<std::string> args) {
+  args.insert(args.begin(), "xdotool");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  GPid pid;
+  GError* error = nullptr;
+  if (!g_spawn_async(nullptr, argv.data(), nullptr,
+                     static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr,
+                     &pid, &error)) {
+    ADD_FAILURE() << "xdotool: " << (error ? error->message : "failed");
+    if (error) g_error_free(error);
+    return;
+  }
+  bool done = false;
+  g_child_watch_add(
+      pid,
+      [](GPid p, gint, gpointer d) {
+        g_spawn_close_pid(p);
+        *static_cast<bool*>(d) = true;
+      },
+      &done);
+  if (!wait_until([&] { return done; }, 10000)) ADD_FAILURE() << "xdotool did not end";
+}
+
+}  // namespace
+
+DragSource::DragSource(std::string uri_list) : m_uri_list(std::move(uri_list)) {
+  m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_move(GTK_WINDOW(m_window), 900, 100);
+  gtk_window_set_default_size(GTK_WINDOW(m_window), 120, 120);
+  m_box = gtk_event_box_new();
+  gtk_container_add(GTK_CONTAINER(m_window), m_box);
+  GtkTargetEntry targets[] = {{const_cast<char*>("text/uri-list"), 0, 0}};
+  gtk_drag_source_set(m_box, GDK_BUTTON1_MASK, targets, 1, GDK_ACTION_COPY);
+  g_signal_connect(m_box, "drag-data-get",
+                   G_CALLBACK((+[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer self) {
+                     const std::string& list = static_cast<DragSource*>(self)->m_uri_list;
+                     gtk_selection_data_set(data, gdk_atom_intern_static_string("text/uri-list"), 8,
+                                            reinterpret_cast<const guchar*>(list.data()),
+                                            static_cast<gint>(list.size()));
+                   })),
+                   this);
+  gtk_widget_show_all(m_window);
+  if (wait_until([&] { return gtk_widget_get_mapped(m_box); })) pump_for(200);
+}
+
+DragSource::~DragSource() {
+  if (m_window) gtk_widget_destroy(m_window);
+}
+
+bool DragSource::ready() const { return gtk_widget_get_mapped(m_box); }
+
+void DragSource::drag_to(int x, int y) {
+  int sx = 0;
+  int sy = 0;
+  gdk_window_get_origin(gtk_widget_get_window(m_box), &sx, &sy);
+  sx += 60;
+  sy += 60;
+  xdotool_async({"mousemove", std::to_string(sx), std::to_string(sy)});
+  pump_for(100);
+  xdotool_async({"mousedown", "1"});
+  for (int step = 1; step <= 12; ++step) {
+    xdotool_async({"mousemove", std::to_string(sx + step * (x - sx) / 12), std::to_string(sy + step * (y - sy) / 12)});
+    pump_for(30);
+  }
+  xdotool_async({"mousemove", std::to_string(x), std::to_string(y)});
+  pump_for(100);
+  xdotool_async({"mouseup", "1"});
+}
+
 // ---------------------------------------------------------------------------
 
 struct PageServer::Impl {

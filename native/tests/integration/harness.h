@@ -36,6 +36,26 @@ bool pixel_near(std::uint32_t pixel, std::uint32_t rgb, int tolerance = 8);
 // A real pointer click through the X server (xdotool).
 void click_screen(int x, int y);
 
+// A drag source in a window of its own, right of the main window, offering
+// `uri_list` (text/uri-list, sent as it stands) to whatever it is dropped on.
+class DragSource {
+ public:
+  explicit DragSource(std::string uri_list);
+  ~DragSource();
+  DragSource(const DragSource&) = delete;
+  DragSource& operator=(const DragSource&) = delete;
+  // Whether the window is mapped and ready to be dragged from.
+  bool ready() const;
+  // A real drag with the X pointer from the source's middle to (x, y) in
+  // root-window coordinates, in 12 steps, then the button's release.
+  void drag_to(int x, int y);
+
+ private:
+  std::string m_uri_list;
+  GtkWidget* m_window = nullptr;
+  GtkWidget* m_box = nullptr;
+};
+
 // A small HTTP server on 127.0.0.1 answering every GET with one fixed page,
 // or with the page registered for its path.
 class PageServer {

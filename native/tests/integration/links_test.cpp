@@ -45,73 +45,24 @@ class Links : public AppTest {
   }
 };
 
-void xdotool(std::vector<std::string> args) {
-  args.insert(args.begin(), "xdotool");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  GPid pid;
-  // Asynchronous: our own main loop carries out the drag meanwhile.
-  ASSERT_TRUE(g_spawn_async(nullptr, argv.data(), nullptr,
-                            static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
-                            nullptr, &pid, nullptr));
-  bool done = false;
-  g_child_watch_add(
-      pid, [](GPid p, gint, gpointer d) {
-        g_spawn_close_pid(p);
-        *static_cast<bool*>(d) = true;
-      },
-      &done);
-  ASSERT_TRUE(wait_until([&] { return done; }, 10000));
-}
-
 TEST_F(Links, ADroppedHttpsLinkMakesOnePanelAtTheDropPointAndTheShellStays) {
   start_app();
   prepare_shell();
   const std::string location = shell_location();
   ASSERT_EQ(records().size(), 0u);
 
-  // A drag source in a window of its own offering a list with a comment line
-  // before the address, as file managers and browsers send it.
-  GtkWidget* source = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_move(GTK_WINDOW(source), 900, 100);
-  gtk_window_set_default_size(GTK_WINDOW(source), 120, 120);
-  GtkWidget* box = gtk_event_box_new();
-  gtk_container_add(GTK_CONTAINER(source), box);
-  GtkTargetEntry targets[] = {{const_cast<char*>("text/uri-list"), 0, 0}};
-  gtk_drag_source_set(box, GDK_BUTTON1_MASK, targets, 1, GDK_ACTION_COPY);
-  g_signal_connect(box, "drag-data-get",
-                   G_CALLBACK((+[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
-                     const char* list = "# dropped from a test\r\nhttps://127.0.0.1:9/dropped\r\nhttps://127.0.0.1:9/second\r\n";
-                     gtk_selection_data_set(data, gdk_atom_intern_static_string("text/uri-list"), 8,
-                                            reinterpret_cast<const guchar*>(list), static_cast<gint>(strlen(list)));
-                   })),
-                   nullptr);
-  gtk_widget_show_all(source);
-  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(box); }));
-  pump_for(200);
-  int sx = 0, sy = 0;
-  gdk_window_get_origin(gtk_widget_get_window(box), &sx, &sy);
+  // A list with a comment line before the address, as file managers and
+  // browsers send it.
+  DragSource source("# dropped from a test\r\nhttps://127.0.0.1:9/dropped\r\nhttps://127.0.0.1:9/second\r\n");
+  ASSERT_TRUE(source.ready());
   auto [ox, oy] = window_origin();
   const int dx = 120, dy = 140;  // room for a 400 x 300 panel there
-
-  xdotool({"mousemove", std::to_string(sx + 60), std::to_string(sy + 60)});
-  pump_for(100);
-  xdotool({"mousedown", "1"});
-  for (int step = 1; step <= 12; ++step) {
-    xdotool({"mousemove", std::to_string(sx + 60 - step * (sx + 60 - ox - dx) / 12),
-             std::to_string(sy + 60 + step * (oy + dy - sy - 60) / 12)});
-    pump_for(30);
-  }
-  xdotool({"mousemove", std::to_string(ox + dx), std::to_string(oy + dy)});
-  pump_for(100);
-  xdotool({"mouseup", "1"});
+  source.drag_to(ox + dx, oy + dy);
   json made;
   ASSERT_TRUE(wait_until([&] {
     made = records();
     return made.is_array() && !made.empty();
   }, 10000)) << "no panel was made for the dropped link";
-  gtk_widget_destroy(source);
 
   pump_for(500);
   made = records();
