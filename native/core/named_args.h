@@ -47,7 +47,6 @@ static_assert(kMemberFor<ArgType::Text, std::string> && kMemberFor<ArgType::Whol
 
 template <class S>
 struct Field {
-  using Struct = S;
   std::string_view key;
   ArgMember<S> member;
   constexpr ArgSpec spec() const { return {key, static_cast<ArgType>(member.index())}; }
