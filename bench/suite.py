@@ -354,8 +354,13 @@ def section_drag(s, runs, n=8, drag_ms=3000):
     for r in ok:
         for k, v in r["messages"].items():
             msgs[k] = msgs.get(k, 0) + v
+    lags = [v for r in ok for v in view_lag_ms(r.get("panel_moves", []), r.get("view_allocations", []))]
+    placed = [v for v in lags if v is not None]
     out = {
         "runs": len(rs), "failed_runs": len(rs) - len(ok), "frames": frames,
+        "view_lag_ms": {"p50": pct(placed, 50), "p95": pct(placed, 95), "max": max(placed) if placed else None,
+                        "moves": len(lags), "never_placed": len(lags) - len(placed)},
+        "view_lag_frames": {k: (pct(placed, p) / FRAME_MS if placed else None) for k, p in (("p50", 50), ("p95", 95))},
         "drag_ms": [r["drag_ms"] for r in ok],
         "pointer_moves": [r["pointer_moves"] for r in ok],
         "panel_max_shift_px": [r["panel_max_shift_px"] for r in ok],
@@ -375,6 +380,107 @@ def section_drag(s, runs, n=8, drag_ms=3000):
     }
     print(f"  drag: frame p50/p95/p99 {out['frame_interval_ms']['p50']}/{out['frame_interval_ms']['p95']}/"
           f"{out['frame_interval_ms']['p99']} ms, clip p50 {out['clip_main_thread_us']['p50']} us", flush=True)
+    return out
+
+
+FRAME_MS = 1000 / 60
+
+
+def view_lag_ms(moves, allocs):
+    """For every move of the dragged panel ([wall ms, dx, dy] from the shell),
+    the time until GTK allocated its web view at that place or at the place of
+    a later move ([wall ms, dx, dy] from the host); None when that never came.
+    Both clocks are the wall clock; the shell's has 1 ms steps."""
+    lags = [None] * len(moves)
+    first_open = 0
+    for t, x, y in sorted(allocs):
+        # The latest move this allocation shows.
+        shown = None
+        for j in range(len(moves) - 1, first_open - 1, -1):
+            tj, dx, dy = moves[j]
+            if tj <= t + 1 and abs(dx - x) <= 1 and abs(dy - y) <= 1:
+                shown = j
+                break
+        if shown is None:
+            continue
+        for i in range(first_open, shown + 1):
+            lags[i] = max(0.0, t - moves[i][0])
+        first_open = shown + 1
+    return lags
+
+
+def section_asleep(s, runs, n=12, asleep=10, settle=6000):
+    """A 12-panel board awake against the same board with 10 panels minimised
+    and asleep (their views closed), with process sharing on (the default) and
+    with a process per page."""
+    out = {}
+    for separate in (False, True):
+        recs = records(n, s.base)
+        for k in (0, asleep):
+            extra = [f"--settle={settle}"] + ([f"--asleep={k}"] if k else [])
+            rs = [s.app_board("memory", recs, *extra, separate=separate) for _ in range(runs)]
+            ok = [r for r in rs if not r.get("error") and "memory" in r]
+            mib = [r["memory"]["pss_kib"] / 1024 for r in ok]
+            key = f"{'separate' if separate else 'shared'}_{'asleep' if k else 'awake'}"
+            out[key] = {"pss_mib": {"median": med(mib), "runs": mib},
+                        "processes": [r["memory"]["processes"] for r in ok],
+                        "views": [r.get("views_after_sleep", n) for r in ok], "failed_runs": len(rs) - len(ok)}
+            print(f"  {key}: {out[key]['pss_mib']['median']} MiB, processes {out[key]['processes']}", flush=True)
+        a, b = out[f"{'separate' if separate else 'shared'}_asleep"], out[f"{'separate' if separate else 'shared'}_awake"]
+        a["ratio_to_awake"] = ratio(a["pss_mib"]["median"], b["pss_mib"]["median"])
+    return out
+
+
+# Each lever alone against the application's own settings: 8 panels, one site,
+# shared process (the default) and a process per page.
+LEVERS = (
+    ("default", []),
+    ("cache model: document viewer", ["--cache-model=viewer"]),
+    ("cache model: document browser", ["--cache-model=browser"]),
+    ("web process memory limit 256 MiB", ["--web-memory-limit=256"]),
+    ("web process memory limit 128 MiB", ["--web-memory-limit=128"]),
+    ("web process limit 128 MiB, conservative 20 %, strict 40 %",
+     ["--web-memory-limit=128", "--conservative-pct=20", "--strict-pct=40"]),
+    ("network process memory limit 64 MiB", ["--network-memory-limit=64"]),
+)
+
+
+def section_levers(s, runs, n=8, settle=6000):
+    out = {}
+    recs = records(n, s.base)
+    for separate in (False, True):
+        base = None
+        for name, flags in LEVERS:
+            rs = [s.app_board("memory", recs, f"--settle={settle}", *flags, separate=separate) for _ in range(runs)]
+            ok = [r for r in rs if not r.get("error") and "memory" in r]
+            mib = [r["memory"]["pss_kib"] / 1024 for r in ok]
+            uss = [r["memory"]["uss_kib"] / 1024 for r in ok]
+            key = f"{'separate' if separate else 'shared'}: {name}"
+            out[key] = {"flags": flags, "pss_mib": {"median": med(mib), "runs": mib},
+                        "uss_mib": {"median": med(uss), "runs": uss},
+                        "processes": [r["memory"]["processes"] for r in ok], "failed_runs": len(rs) - len(ok)}
+            if name == "default":
+                base = med(mib)
+            out[key]["ratio_to_default"] = ratio(med(mib), base)
+            print(f"  {key}: {out[key]['pss_mib']['median']} MiB ({out[key]['ratio_to_default']})", flush=True)
+    return out
+
+
+def section_memory_separate(s, runs, counts=(0, 4, 8, 16), settle=6000):
+    """The per-panel slope with a process per page (sharing off), against the
+    bare engine's slope: our own cost per page process."""
+    pts = []
+    per = {}
+    for n in counts:
+        rs = [s.app_board("memory", records(n, s.base), f"--settle={settle}", separate=True) for _ in range(runs)]
+        mib = [r["memory"]["pss_kib"] / 1024 for r in rs if not r.get("error") and "memory" in r]
+        per[str(n)] = {"median": med(mib), "runs": mib}
+        if mib:
+            pts.append((n, med(mib)))
+        print(f"  separate n={n}: {per[str(n)]['median']} MiB", flush=True)
+    out = {"per_count": per}
+    if len(pts) >= 2:
+        out["slope_mib_per_panel"] = slope(pts)[0]
     return out
 
 
@@ -531,6 +637,20 @@ def readme_table(res):
             row("Private memory per extra panel", "the same slope of USS (Private_Clean + Private_Dirty), which "
                 "other programs sharing the libraries cannot lower", fmt(m["app"]["uss_slope_mib_per_panel"], 1, " MiB"),
                 fmt(m["bare"]["uss_slope_mib_per_panel"], 1, " MiB"), fx(m.get("uss_slope_ratio")))
+    ms = res.get("memory_separate", {})
+    if ms.get("slope_mib_per_panel") is not None and m.get("bare"):
+        counts = ", ".join(ms["per_count"])
+        row("Memory per extra panel, a process per page", "the same slope with sharing off (setting \"Separate "
+            f"process for every page\"), over {counts} panels", fmt(ms["slope_mib_per_panel"], 1, " MiB"),
+            fmt(m["bare"]["slope_mib_per_panel"], 1, " MiB"),
+            fx(ratio(ms["slope_mib_per_panel"], m["bare"]["slope_mib_per_panel"])))
+    sl = res.get("asleep", {})
+    for mode, label in (("shared", "shared process"), ("separate", "a process per page")):
+        a, w = sl.get(f"{mode}_asleep"), sl.get(f"{mode}_awake")
+        if a and w:
+            row(f"Memory, 12 panels with 10 asleep ({label})", "PSS of the whole tree with 10 panels minimised and "
+                "their views asleep, against the same 12 panels awake", fmt(a["pss_mib"]["median"], 0, " MiB"),
+                f"awake: {fmt(w['pss_mib']['median'], 0, ' MiB')}", fx(a.get("ratio_to_awake")))
     sh_ = res.get("sharing", {})
     if sh_.get("bare_8"):
         b = sh_["bare_8"]["pss_mib"]["median"]
@@ -552,6 +672,12 @@ def readme_table(res):
             f"{f['n']} intervals)", f"{fmt(f['p50'], 1)} / {fmt(f['p95'], 1)} / {fmt(f['p99'], 1)} ms", "–", "–")
         row("Drag: window-layer commands per frame", "setPosition + setSize / set_webview_clip sent by the shell",
             f"{fmt(dr['move_resize_per_frame'], 2)} / {fmt(dr['clip_per_frame'], 2)}", "–", "–")
+        lag = dr.get("view_lag_ms")
+        if lag and lag.get("p50") is not None:
+            row("Drag: how far the page lags behind its panel", "time from a move of the panel to GTK placing its "
+                f"web view there, p50 / p95 / max over {lag['moves']} moves ({lag['never_placed']} never placed); "
+                "in frames of 16.7 ms", f"{fmt(lag['p50'], 1)} / {fmt(lag['p95'], 1)} / {fmt(lag['max'], 1)} ms "
+                f"({fmt(dr['view_lag_frames']['p50'], 2)} / {fmt(dr['view_lag_frames']['p95'], 2)} frames)", "–", "–")
         c = dr["clip_main_thread_us"]
         row("Drag: main-thread time per set_webview_clip", "command handler on the UI thread, p50 / p95",
             f"{fmt(c['p50'], 0)} / {fmt(c['p95'], 0)} µs", "–", "–")
@@ -562,6 +688,12 @@ def readme_table(res):
             f"{fmt(idle['app'].get('wall_s'), 0)} s without input, % of one core",
             fmt(idle["app"].get("cpu_percent_of_core"), 2, " %"), fmt(idle["bare"].get("cpu_percent_of_core"), 2, " %"),
             fx(idle.get("ratio")))
+        msgs = idle.get("app_messages_to_host")
+        if msgs is not None:
+            total = sum(msgs.values())
+            kinds = ", ".join(f"{k} {v}" for k, v in sorted(msgs.items())) or "none"
+            row("Idle: messages from the shell to the host", f"over the same {fmt(idle['app'].get('wall_s'), 0)} s "
+                "(an unchanged board)", f"{total} ({kinds})", "–", "–")
     if rtt.get("quiet"):
         q = rtt["quiet"]
         row("Command round trip", f"{q['calls']} sequential `invoke('get_bridge_token')` from the shell, 8 live "
@@ -601,7 +733,7 @@ def write_readme(table):
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--quick", action="store_true", help="a short smoke run (few runs, short idle and flood)")
-    p.add_argument("--only", default="startup,memory,sharing,drag,idle,rtt", help="sections to run, comma-separated")
+    p.add_argument("--only", default="startup,memory,separate,sharing,asleep,drag,idle,rtt", help="sections to run, comma-separated")
     p.add_argument("--no-readme", action="store_true", help="do not touch README.md")
     p.add_argument("--out", default=str(RESULTS))
     p.add_argument("--keep", action="store_true", help="keep the temporary profiles and logs")
@@ -643,6 +775,15 @@ def main():
         if "startup" in only:
             print("start-up", flush=True)
             res["startup"] = section_startup(s, plan["startup_runs"])
+        if "separate" in only:
+            print("memory, a process per page", flush=True)
+            res["memory_separate"] = section_memory_separate(s, plan["memory_runs"])
+        if "asleep" in only:
+            print("hidden panels asleep", flush=True)
+            res["asleep"] = section_asleep(s, plan["memory_runs"])
+        if "levers" in only:
+            print("the engine's memory levers", flush=True)
+            res["levers"] = section_levers(s, plan["memory_runs"])
         if "drag" in only:
             print("drag", flush=True)
             res["drag"] = section_drag(s, plan["drag_runs"])

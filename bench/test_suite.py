@@ -76,6 +76,26 @@ class Statistics(unittest.TestCase):
         self.assertIsNone(suite.ratio(3, None))
 
 
+class ViewLag(unittest.TestCase):
+    def test_each_move_waits_for_the_first_placement_at_it_or_a_later_move(self):
+        moves = [[100, 0, 0], [105, 5, 0], [110, 10, 2], [120, 20, 4]]
+        cases = [
+            ("each move placed in turn", [[101, 0, 0], [108, 5, 0], [115, 10, 2], [125, 20, 4]], [1, 3, 5, 5]),
+            # A placement that skips a move serves it too, at its own time.
+            ("a skipped move is served by a later place", [[101, 0, 0], [116, 10, 2], [130, 20, 4]], [1, 11, 6, 10]),
+            # A placement at an old place (the view behind) serves nothing new;
+            # placements before the move or elsewhere do not count.
+            ("stale and stray placements", [[99, 5, 0], [101, 0, 0], [112, 0, 0], [113, 7, 7]], [1, None, None, None]),
+            ("a repeat of a place already shown", [[101, 0, 0], [103, 0, 0], [106, 5, 0]], [1, 1, None, None]),
+            # Sub-pixel panel positions and the shell's 1 ms clock steps.
+            ("within a pixel and a millisecond", [[104.5, 5.4, 0.6]], [4.5, 0.0, None, None]),
+        ]
+        for name, allocs, want in cases:
+            with self.subTest(name):
+                self.assertEqual(suite.view_lag_ms(moves, allocs), want)
+        self.assertEqual(suite.view_lag_ms([], [[1, 0, 0]]), [])
+
+
 class Wrk(unittest.TestCase):
     def test_reads_counts_rate_and_refusals(self):
         text = """Running 20s test @ http://127.0.0.1:14233/log?t=abc

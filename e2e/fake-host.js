@@ -23,10 +23,15 @@
 //                                  / .terminated(label, reason) (the view's web process
 //                                  ended; reload() commits a new load unless
 //                                  config.commitOnCreate is false)
+//   __FAKE_HOST__.setSessionState(label, text)
+//                                  what the view's sessionState() answers (by default
+//                                  "fake-state <label> <url>" in base64; null: none);
+//                                  a view made with a sessionState keeps it in
+//                                  views()[label].restoredFrom
 //   __FAKE_HOST__.fail(key, text)  makes `key` reject with `text` until cleared;
 //                                  key = a command name ('hook_popup'), or
 //                                  'webview.<op>' (create, getByLabel, show, hide,
-//                                  close, reload, setPosition, setSize)
+//                                  close, reload, setPosition, setSize, sessionState)
 //   __FAKE_HOST__.clearFailures(), .clearCalls(), .listenerCount(event)
 //
 // Open web views outlive a reload of the shell document, as in the real host:
@@ -226,6 +231,14 @@
           v.height = height;
         });
       },
+      sessionState: function () {
+        var estado = null;
+        return viewOp(label, 'sessionState', [], function (v) {
+          estado = v.sessionState === undefined ? btoa('fake-state ' + label + ' ' + v.url) : v.sessionState;
+        }).then(function () {
+          return estado;
+        });
+      },
       once: function (kind, handler) {
         record('webview', 'once', label, [kind]);
         var l = listenersOf(label)[kind === 'error' ? 'error' : 'created'];
@@ -336,6 +349,9 @@
         rect = rect || {};
         var creado = { url: url, x: rect.x, y: rect.y, width: rect.width, height: rect.height };
         if (rect.separateProcess === true) creado.separateProcess = true;
+        // Like the real interface: only a non-empty text is passed on.
+        var restaurado = typeof rect.sessionState === 'string' && rect.sessionState !== '' ? rect.sessionState : null;
+        if (restaurado !== null) creado.sessionState = restaurado;
         record('webview', 'create', label, creado);
         var handle = makeHandle(label);
         var f = failure('webview.create');
@@ -347,6 +363,7 @@
           return handle;
         }
         views[label] = { url: url, x: rect.x, y: rect.y, width: rect.width, height: rect.height, visible: false, created: false };
+        if (restaurado !== null) views[label].restoredFrom = restaurado;
         handlesHere[label] = handle;
         saveViews();
         if (typeof config.createdDelay === 'number') {
@@ -407,6 +424,12 @@
     },
     committed: function (label) {
       return fire(label, 'committed', null);
+    },
+    setSessionState: function (label, text) {
+      if (!views[label]) return false;
+      views[label].sessionState = text;
+      saveViews();
+      return true;
     },
     terminated: function (label, reason) {
       return fire(label, 'terminated', reason === undefined ? 'crashed' : reason);

@@ -28,7 +28,7 @@ test('window.__ZENTILE__ has exactly the documented properties', async (t) => {
     zt: ['invoke', 'listen', 'updater', 'version', 'webview'],
     webview: ['create', 'getByLabel'],
     updater: ['check'],
-    handle: ['close', 'hide', 'label', 'onLoadCommitted', 'onProcessTerminated', 'onTitleChanged', 'once', 'reload', 'setPosition', 'setSize', 'show'],
+    handle: ['close', 'hide', 'label', 'onLoadCommitted', 'onProcessTerminated', 'onTitleChanged', 'once', 'reload', 'sessionState', 'setPosition', 'setSize', 'show'],
   });
 });
 

@@ -3,7 +3,7 @@
 // stacking values, and the faults of the placement it replaced.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { abrirShell, iniciarServidor, lanzarNavegador, llamadas, modulo } from './harness.js';
+import { abrirShell, esperarLlamadas, iniciarServidor, lanzarNavegador, llamadas, modulo } from './harness.js';
 
 let servidor;
 let navegador;
@@ -319,6 +319,111 @@ describe('hidden pages sleep', () => {
     assert.equal(de('wv-2__ta', 'set_webview_interactive').at(-1).args.interactive, false, 'still locked');
     assert.equal(de('wv-1__ta', 'hook_popup').length, 1, 'the new view is hooked');
     assert.equal(await page.locator('#pantalla-1 .sleep-badge').isVisible(), false);
+  });
+
+  /** The session states the view owner keeps: { id: { label: { estado, url } } }. */
+  const sesiones = (page) =>
+    page.evaluate(async () => {
+      const m = await import('/modules/webviews.js');
+      return Object.fromEntries([...m.sesiones].map(([id, porLabel]) => [id, Object.fromEntries(porLabel)]));
+    });
+  /** Runs the clock past the 10-minute setting and waits for the `n`-th close. */
+  const dormirHasta = async (page, n) => {
+    await page.clock.runFor(10 * 60000 + 3100);
+    await esperarLlamadas(page, 'close', n);
+  };
+  /** Shows a sleeping panel again and answers the create call its wake made. */
+  const despertar = async (page, id) => {
+    const antes = (await llamadas(page, 'create')).length;
+    await minimizar(page, id);
+    await page.clock.runFor(200);
+    await esperarLlamadas(page, 'create', antes + 1);
+    return (await llamadas(page, 'create')).at(-1);
+  };
+
+  test("a sleeping page's session state is taken before it closes, given once to its new view, dropped with its panel", async (t) => {
+    const { page } = await tablero(t, [registros[0]]);
+    await page.clock.runFor(6000);
+    await page.evaluate(() => window.__FAKE_HOST__.setSessionState('wv-1__ta', 'c2Nyb2xsZWQgMjM0NQ=='));
+    await minimizar(page, '1');
+    await dormirHasta(page, 1);
+    const orden = (await llamadas(page)).filter((c) => c.label === 'wv-1__ta' && ['sessionState', 'close'].includes(c.op));
+    assert.deepEqual(orden.map((c) => c.op), ['sessionState', 'close']);
+    assert.deepEqual(await sesiones(page), { 1: { 'wv-1__ta': { estado: 'c2Nyb2xsZWQgMjM0NQ==', url: 'https://site-1.example/' } } });
+    assert.ok(!JSON.stringify(await guardado(page)).includes('c2Nyb2xsZWQ'), 'the state is never stored with the board');
+
+    const create = await despertar(page, '1');
+    assert.deepEqual([create.label, create.args.url, create.args.sessionState], ['wv-1__ta', 'https://site-1.example/', 'c2Nyb2xsZWQgMjM0NQ==']);
+    assert.deepEqual(await sesiones(page), { 1: {} }, 'given once');
+
+    // Asleep again (the new view's own state), then the panel closes: nothing is kept.
+    await minimizar(page, '1');
+    await dormirHasta(page, 2);
+    assert.equal(Object.keys((await sesiones(page))['1']).length, 1);
+    await modulo(page, 'pantallas.js', 'cerrarPantalla', '1');
+    assert.deepEqual(await sesiones(page), {});
+  });
+
+  test("a background tab's page sleeps with its state, gets it back when chosen, and loses it when the tab closes", async (t) => {
+    const dosTabs = registro('1', {
+      tabs: [{ url: 'https://site-1.example/', titulo: null, wid: 'ta' }, { url: 'https://b.example/', titulo: null, wid: 'tb' }],
+    });
+    const { page } = await tablero(t, [dosTabs]);
+    await page.clock.runFor(6000);
+    const chip = (i) => page.locator('#pantalla-1 .tab-chip').nth(i);
+    await chip(1).click();
+    await page.clock.runFor(200);
+    await esperarLlamadas(page, 'create', 2);
+    await chip(0).click();
+    await page.clock.runFor(200);
+    await dormirHasta(page, 1);
+    assert.deepEqual(Object.keys(await vistas(page)), ['wv-1__ta'], 'only the background page slept');
+    const estado = btoa('fake-state wv-1__tb https://b.example/');
+    assert.deepEqual(await sesiones(page), { 1: { 'wv-1__tb': { estado, url: 'https://b.example/' } } });
+
+    await chip(1).click();
+    await page.clock.runFor(200);
+    await esperarLlamadas(page, 'create', 3);
+    const create = (await llamadas(page, 'create')).at(-1);
+    assert.deepEqual([create.label, create.args.url, create.args.sessionState], ['wv-1__tb', 'https://b.example/', estado]);
+
+    await chip(0).click();
+    await page.clock.runFor(200);
+    await dormirHasta(page, 2);
+    assert.deepEqual(Object.keys((await sesiones(page))['1']), ['wv-1__tb']);
+    await chip(1).locator('.tab-chip-x').click();
+    await page.clock.runFor(200);
+    // The tab's close runs in the panel's queue: wait (bounded) for it.
+    let quedan = null;
+    for (let i = 0; i < 50; i++) {
+      quedan = (await sesiones(page))['1'];
+      if (quedan && Object.keys(quedan).length === 0) break;
+      await new Promise((ok) => setTimeout(ok, 100));
+    }
+    assert.deepEqual(quedan, {});
+  });
+
+  test('without a usable state a woken page loads its address: the read failed, or the address changed while asleep', async (t) => {
+    const { page } = await tablero(t, registros);
+    await page.clock.runFor(6000);
+    await page.evaluate(() => window.__FAKE_HOST__.fail('webview.sessionState', 'the view is gone'));
+    await minimizar(page, '1');
+    await dormirHasta(page, 1);
+    await page.evaluate(() => window.__FAKE_HOST__.clearFailures());
+    await minimizar(page, '2');
+    await dormirHasta(page, 2);
+    assert.deepEqual(Object.keys(await vistas(page)), [], 'both closed, the failed read did not keep a view open');
+    assert.deepEqual(Object.keys((await sesiones(page))['2']), ['wv-2__ta']);
+    await page.evaluate(async () => {
+      const { buscarPantalla } = await import('/modules/state.js');
+      const data = buscarPantalla('2');
+      data.url = data.tabs[0].url = 'https://elsewhere.example/';
+    });
+
+    const uno = await despertar(page, '1');
+    const dos = await despertar(page, '2');
+    assert.deepEqual([uno.args.url, 'sessionState' in uno.args], ['https://site-1.example/', false]);
+    assert.deepEqual([dos.args.url, 'sessionState' in dos.args], ['https://elsewhere.example/', false]);
   });
 
   test('with the setting at 0 a hidden page never sleeps', async (t) => {

@@ -209,10 +209,11 @@ describe('other ways of creating', () => {
   test('the add button makes a 420 × 300 search-home screen; the Note button a note without a web view', async (t) => {
     // Manual placement: auto-arrange would move the new screen. A stored
     // language: the first-start dialog would hold every click.
-    const { page } = await shell(t, { config: { createdDelay: 0 }, almacen: { zt_autotile: '0', user_lang: 'en' } });
+    const { page } = await shell(t, { reloj: true, config: { createdDelay: 0 }, almacen: { zt_autotile: '0', user_lang: 'en' } });
     await page.click('#addBtn');
     await page.click('#addNoteBtn');
-    await esperarLlamadas(page, 'hook_popup');
+    await page.clock.runFor(1000);
+    assert.equal((await llamadas(page, 'hook_popup')).length, 1);
     const [web, nota] = await page.evaluate(() => JSON.parse(localStorage.getItem('miniPantallasState')));
     assert.equal(web.url, 'https://www.google.com/');
     assert.deepEqual([web.x, web.y, web.width, web.height], [12, 50, 420, 300]);
@@ -223,7 +224,7 @@ describe('other ways of creating', () => {
     assert.equal(await page.locator(`#pantalla-${nota.id}.nota-pantalla .note-textarea`).count(), 1);
     await page.locator(`#pantalla-${nota.id} .note-textarea`).fill('hola');
     assert.equal((await page.evaluate(() => JSON.parse(localStorage.getItem('miniPantallasState'))))[1].noteText, 'hola');
-    await page.waitForTimeout(100);
+    await page.clock.runFor(6000);
     assert.deepEqual((await llamadas(page, 'create')).map((c) => c.label.split('__')[0]), [`wv-${web.id}`]);
   });
 });
@@ -232,14 +233,16 @@ describe('restored mini-screens', () => {
   test('a minimised record never shows its web view, even when created answers at once', async (t) => {
     const rec = registro('100', { minimizado: true, alturaPrevia: 300, height: 30, tabs: [{ url: 'https://m.example/', titulo: null, wid: 'tm' }], tabActiva: 0 });
     const { page } = await shell(t, {
+      reloj: true,
       config: { createdDelay: 0 },
       almacen: { miniPantallasState: JSON.stringify([rec]), user_lang: 'en' },
     });
     const label = 'wv-100__tm';
-    await esperarCreado(page, label);
-    // The minimised state is applied 150 ms after rendering: wait for its hide.
-    await page.waitForFunction((l) => window.__FAKE_HOST__.calls.some((c) => c.op === 'hide' && c.label === l), label);
-    await page.waitForTimeout(300); // past the 100 ms show of the creation
+    // Past the creation, the minimised state applied 150 ms after rendering,
+    // the 100 ms show of the creation and the start-up reconciliations.
+    await page.clock.runFor(6000);
+    assert.equal((await de(page, label, 'hook_popup')).length, 1);
+    assert.notDeepEqual(await de(page, label, 'hide'), []);
     assert.deepEqual(await de(page, label, 'show'), []);
     assert.equal((await page.evaluate(() => window.__FAKE_HOST__.views()))[label].visible, false);
     assert.match(await page.locator('#pantalla-100').getAttribute('class'), /\bminimizada\b/);
@@ -281,8 +284,9 @@ describe('restored mini-screens', () => {
 
   test('loading the state again renders no panel twice and keeps record identity', async (t) => {
     const recs = [registro('200'), registro('201', { x: 500 })];
-    const { page } = await shell(t, { config: { createdDelay: 0 }, almacen: { miniPantallasState: JSON.stringify(recs) } });
-    await esperarLlamadas(page, 'create', 2);
+    const { page } = await shell(t, { reloj: true, config: { createdDelay: 0 }, almacen: { miniPantallasState: JSON.stringify(recs) } });
+    await page.clock.runFor(1000);
+    assert.equal((await llamadas(page, 'create')).length, 2);
     const r = await page.evaluate(async () => {
       const { state } = await import('/modules/state.js');
       const { cargarEstado } = await import('/modules/storage.js');
@@ -297,8 +301,7 @@ describe('restored mini-screens', () => {
       };
     });
     assert.deepEqual(r, { mismos: true, paneles: [1, 1] });
-    await dosFrames(page);
-    await page.waitForTimeout(100); // a second render would request again after 25 ms
+    await page.clock.runFor(6000); // a second render would request again after 25 ms
     assert.equal((await llamadas(page, 'create')).length, 2);
   });
 

@@ -18,7 +18,7 @@ namespace {
 // Commands: each decodes into its own struct, whose field list names its
 // arguments in the table's order.
 
-Result<json> done(Result<void> r) {
+Result<json> done(const Result<void>& r) {
   if (!r) return Error{r.error()};
   return json(nullptr);
 }

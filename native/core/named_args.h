@@ -19,26 +19,29 @@
 
 namespace zt {
 
-// Missing RectList and CircleList arguments decode as "none"; every other
-// argument is required.
 enum class ArgType { Text, Whole, Real, Flag, RectList, CircleList };
 
+// An argument is required unless it is optional: RectList and CircleList
+// arguments always are (missing: none), others when their field says so
+// (missing: the member keeps its default).
 struct ArgSpec {
   std::string_view key;
   ArgType type;
+  bool optional = false;
 };
+
+inline constexpr bool kOptional = true;
 
 // The members an argument can land in, in the order of ArgType.
 template <class S>
-using ArgMember = std::variant<std::string S::*, int S::*, double S::*, bool S::*,
-                               std::optional<RectList> S::*, std::optional<CircleList> S::*>;
+using ArgMember = std::variant<std::string S::*, int S::*, double S::*, bool S::*, std::optional<RectList> S::*,
+                               std::optional<CircleList> S::*>;
 
 namespace detail {
 struct Probe {};
 template <ArgType type, class Member>
 inline constexpr bool kMemberFor =
-    std::is_same_v<std::variant_alternative_t<static_cast<std::size_t>(type), ArgMember<Probe>>,
-                   Member Probe::*>;
+    std::is_same_v<std::variant_alternative_t<static_cast<std::size_t>(type), ArgMember<Probe>>, Member Probe::*>;
 static_assert(kMemberFor<ArgType::Text, std::string> && kMemberFor<ArgType::Whole, int> &&
               kMemberFor<ArgType::Real, double> && kMemberFor<ArgType::Flag, bool> &&
               kMemberFor<ArgType::RectList, std::optional<RectList>> &&
@@ -47,9 +50,14 @@ static_assert(kMemberFor<ArgType::Text, std::string> && kMemberFor<ArgType::Whol
 
 template <class S>
 struct Field {
+  constexpr Field(std::string_view k, ArgMember<S> m, bool opt = false) : key(k), member(m), optional(opt) {}
   std::string_view key;
   ArgMember<S> member;
-  constexpr ArgSpec spec() const { return {key, static_cast<ArgType>(member.index())}; }
+  bool optional;
+  constexpr ArgSpec spec() const {
+    const auto type = static_cast<ArgType>(member.index());
+    return {key, type, optional || type == ArgType::RectList || type == ArgType::CircleList};
+  }
 };
 
 // One decoded argument; monostate stands for a missing optional one.
@@ -64,7 +72,7 @@ Result<ArgValue> decode_arg(std::string_view name, const ArgSpec& spec, const nl
 
 template <class T>
 void store(T& member, ArgValue&& value) {
-  member = std::get<T>(std::move(value));
+  if (auto* v = std::get_if<T>(&value)) member = std::move(*v);  // else missing: the default stays
 }
 template <class T>
 void store(std::optional<T>& member, ArgValue&& value) {
@@ -80,16 +88,14 @@ void store(std::optional<T>& member, ArgValue&& value) {
 // Decodes `args` (a JSON object, unknown keys ignored) into S field by field,
 // in the list's order; the first bad argument's text is the error.
 template <class S, std::size_t N>
-Result<S> decode_fields(std::string_view name, const std::array<Field<S>, N>& fields,
-                        const nlohmann::json& args) {
+Result<S> decode_fields(std::string_view name, const std::array<Field<S>, N>& fields, const nlohmann::json& args) {
   auto obj = detail::args_object(name, args);
   if (!obj) return Error{obj.error()};
   S out{};
   for (const Field<S>& field : fields) {
     auto value = detail::decode_arg(name, field.spec(), *obj.value());
     if (!value) return Error{value.error()};
-    std::visit([&](auto member) { detail::store(out.*member, std::move(value.value())); },
-               field.member);
+    std::visit([&](auto member) { detail::store(out.*member, std::move(value.value())); }, field.member);
   }
   return out;
 }
@@ -115,8 +121,7 @@ constexpr std::array<Field<S>, 0> fields() {
 // Decodes with `Fields` and hands the struct to `Run(target, struct)`: the
 // table's runner for one row.
 template <const auto& Fields, auto Run, class Target>
-Result<nlohmann::json> decode_and_run(Target& target, std::string_view name,
-                                      const nlohmann::json& args) {
+Result<nlohmann::json> decode_and_run(Target& target, std::string_view name, const nlohmann::json& args) {
   auto decoded = decode_fields(name, Fields, args);
   if (!decoded) return Error{decoded.error()};
   return Run(target, decoded.value());

@@ -13,7 +13,7 @@ using nlohmann::json;
 
 namespace {
 
-Result<json> done(Result<void> r) {
+Result<json> done(const Result<void>& r) {
   if (!r) return Error{r.error()};
   return json(nullptr);
 }
@@ -48,6 +48,11 @@ Result<json> view_show(WindowPrimitives& w, const WebviewLabel& a) { return done
 Result<json> view_hide(WindowPrimitives& w, const WebviewLabel& a) { return done(w.hide_webview(a.label)); }
 Result<json> view_close(WindowPrimitives& w, const WebviewLabel& a) { return done(w.close_webview(a.label)); }
 Result<json> view_reload(WindowPrimitives& w, const WebviewLabel& a) { return done(w.reload_webview(a.label)); }
+Result<json> view_session_state(WindowPrimitives& w, const WebviewLabel& a) {
+  auto state = w.webview_session_state(a.label);
+  if (!state) return Error{state.error()};
+  return state.value().empty() ? json(nullptr) : json(state.value());
+}
 
 struct SetPosition {
   std::string label;
@@ -77,7 +82,9 @@ constexpr auto kCreate = fields<CreateWebview>({{"label", &CreateWebview::label}
                                                 {"y", &CreateWebview::y},
                                                 {"width", &CreateWebview::width},
                                                 {"height", &CreateWebview::height},
-                                                {"separate", &CreateWebview::separate_process}});
+                                                {"separate", &CreateWebview::separate_process},
+                                                // Decoded only when the message has it.
+                                                {"sessionState", &CreateWebview::session_state, kOptional}});
 
 Result<json> view_create(WindowPrimitives& w, const CreateWebview& a) { return done(w.create_webview(a)); }
 
@@ -96,6 +103,7 @@ constexpr WebviewOpDef kWebviewOps[] = {
     op<kSetPosition, set_position>("setPosition"),
     op<kSetSize, set_size>("setSize"),
     op<kCreate, view_create>("create"),
+    op<kWebviewLabel, view_session_state>("sessionState"),
 };
 
 Result<json> webview_op(const json& msg, WindowPrimitives& window) {

@@ -27,6 +27,11 @@ struct CreateWebview {
   int x = 0, y = 0, width = 0, height = 0;
   // A web process of its own, even when a view of its site has one.
   bool separate_process = false;
+  // Base64 of a session state taken from an earlier view (its history and
+  // where its pages were scrolled): the view restores it and shows its
+  // current page instead of loading `url`. Empty: none. A state that cannot
+  // be restored is logged and `url` loads.
+  std::string session_state;
 };
 
 // Receives the answer of one call: its JSON value or its error text. Called
@@ -46,6 +51,9 @@ class WindowPrimitives {
   virtual Result<void> reload_webview(const std::string& label) = 0;
   virtual Result<void> set_webview_position(const std::string& label, int x, int y) = 0;
   virtual Result<void> set_webview_size(const std::string& label, int width, int height) = 0;
+  // The view's session state (history, scroll positions, form contents) as
+  // base64, for create_webview to restore in a later view.
+  virtual Result<std::string> webview_session_state(const std::string& label) = 0;
   // The updater, off the main loop: the check answers null when no update is
   // offered, else {version, notes}; the install downloads, verifies and puts
   // in place the update that the last check offered, answering null.

@@ -47,6 +47,19 @@ using SetupFn = std::function<Result<void>(AppHandle)>;
 using CommandDispatcher =
     std::function<Result<nlohmann::json>(std::string_view command, const nlohmann::json& args)>;
 
+// How the web engine spends memory. Zero leaves a value to the engine.
+struct EngineTuning {
+  enum class CacheModel { DocumentViewer, DocumentBrowser, WebBrowser };
+  CacheModel cache_model = CacheModel::WebBrowser;
+  // Every web process: the limit in MiB past which it releases caches, and
+  // the fractions of it at which it starts (conservative) and insists (strict).
+  unsigned web_memory_limit_mib = 0;
+  double web_conservative_threshold = 0;
+  double web_strict_threshold = 0;
+  // The network process: its memory limit in MiB.
+  unsigned network_memory_limit_mib = 0;
+};
+
 // The backend's native web view object (WebKitWebView* on GTK).
 using NativeView = void;
 using MainThreadFn = std::function<void(NativeView*)>;
@@ -62,6 +75,8 @@ class WindowLayer {
   virtual void set_command_dispatcher(CommandDispatcher dispatcher) = 0;
   // The updater behind the shell's updater.check(); none: never an update.
   virtual void set_updater(std::shared_ptr<Updater> updater) = 0;
+  // The engine's memory settings; the defaults when never called.
+  virtual void set_engine_tuning(EngineTuning tuning) = 0;
 
   // Creates the main window with the shell document once the loop is ready,
   // calls the setup step, and runs the event loop on the calling thread until

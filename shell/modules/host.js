@@ -14,6 +14,7 @@
  *   onTitleChanged(handler: (title: any) => void): () => void,
  *   onLoadCommitted?: (handler: () => void) => () => void,
  *   onProcessTerminated?: (handler: (reason: any) => void) => () => void,
+ *   sessionState?: () => Promise<string|null>,
  * }} WebviewHandle
  */
 
@@ -102,9 +103,11 @@ export function clienteActualizador() {
  * without a host.
  * @param {string} label @param {string} url
  * @param {{ x: number, y: number, width: number, height: number }} rect logical pixels
+ * @param {string} [sesion] an earlier view's session state: the new view takes
+ *   its history and shows its current page where it was scrolled
  * @returns {WebviewHandle|null}
  */
-export function crearWebviewNativo(label, url, rect) {
+export function crearWebviewNativo(label, url, rect, sesion) {
   const zt = _zt();
   if (!zt) {
     _sinHost('webview.create');
@@ -113,6 +116,7 @@ export function crearWebviewNativo(label, url, rect) {
   const opciones = { x: rect.x, y: rect.y, width: rect.width, height: rect.height };
   // Pages of one site share a web process unless the user chose one per page.
   if (procesoSeparado()) Object.assign(opciones, { separateProcess: true });
+  if (sesion) Object.assign(opciones, { sessionState: sesion });
   return zt.webview.create(label, url, opciones);
 }
 

@@ -19,7 +19,9 @@
 // Hidden pages sleep: a view hidden (minimised, a collapsed bubble) for longer
 // than the sleep setting is closed; the record keeps its address, and the
 // view is made again at its place when the panel shows again, getting its
-// crop, zoom and input state like any new view.
+// crop, zoom and input state like any new view. Before it closes, the view's
+// session state (history and scroll positions) is taken and kept in memory
+// only; the new view restores it, so the page comes back where it was.
 //
 // A page whose web process ends (a crash, the memory limit) stops: its view
 // is hidden, the panel says so, and the page is reloaded once by itself; a
@@ -27,7 +29,7 @@
 import { buscarPantalla } from './state.js';
 import { contenidoDe, elementoPanel } from './dom.js';
 import { buscarWebview, crearWebviewNativo, invocar } from './host.js';
-import { esperar, labelActivo, labelsDe, ocultoPorEstado, tamanoColocacion, tamanoCreacion } from './utils.js';
+import { esperar, labelActivo, labelDeTab, labelsDe, ocultoPorEstado, tamanoColocacion, tamanoCreacion } from './utils.js';
 import { asegurarTabs } from './tabs.js';
 import { guardarEstado, minutosParaDormir } from './storage.js';
 import { argsClip, leerOverlays, leerPaneles, observarOverlays, overlaysDe, paginaDeseada, VENTANA_REFRESCO } from './mascaras.js';
@@ -99,6 +101,14 @@ const _sinPagina = new Set();
 const _ocultaDesde = new Map();
 /** Mini-screens whose web view sleeps. */
 export const dormidas = new Set();
+/**
+ * Session states of sleeping pages, in memory only: id → (label → the state
+ * and the address the page was asleep on). A state is given to the next view
+ * made under its label for that same address, once; an address changed
+ * meanwhile loads as asked. Dropped when the mini-screen or its tab closes.
+ * @type {Map<string, Map<string, { estado: string, url: string }>>}
+ */
+export const sesiones = new Map();
 /** Mini-screens whose page stopped (its web process ended): id → label. */
 export const paradas = new Map();
 /** id → when (Date.now()) its page last stopped. */
@@ -382,7 +392,7 @@ export function reconciliar() {
       if (limite > 0 && ahora - desde >= limite) {
         mapa.delete(label);
         _olvidarLabel(label);
-        _cerrar(h, label);
+        _dormirVista(id, label, h);
         ztLog('pestaña dormida ' + label);
       }
     }
@@ -422,9 +432,58 @@ function _dormir(id) {
   if (activo && !todos.some(([, h]) => h === activo)) todos.push([activo.label, activo]);
   for (const [lbl, h] of todos) {
     _olvidarLabel(lbl);
-    _cerrar(h, lbl);
+    _dormirVista(id, lbl, h);
   }
   ztLog('webview dormido wv-' + id);
+}
+
+/**
+ * The address a page of this mini-screen loads when its view is made again.
+ * @param {string} id @param {string} label
+ */
+function _urlDe(id, label) {
+  const data = buscarPantalla(id);
+  if (!data) return '';
+  const tab = Array.isArray(data.tabs) ? data.tabs.find((t) => labelDeTab(id, t) === label) : null;
+  return (tab && tab.url) || data.url || '';
+}
+
+/**
+ * Closes one sleeping page's view after taking its session state. Its
+ * handlers go at once; the state is read and the view closed in the
+ * mini-screen's queue, so a view made again for it waits for both.
+ * @param {string} id @param {string} label @param {WebviewHandle} h
+ */
+function _dormirVista(id, label, h) {
+  _soltarEscuchas(h);
+  if (!sesiones.has(id)) sesiones.set(id, new Map());
+  const url = _urlDe(id, label);
+  enColaPanel(id, async () => {
+    let estado = null;
+    if (typeof h.sessionState === 'function') {
+      try {
+        estado = await h.sessionState();
+      } catch (e) {
+        ztLog(`estado de sesion no disponible ${label}: ${e}`);
+      }
+    }
+    // A mini-screen closed meanwhile keeps nothing.
+    const estados = sesiones.get(id);
+    if (estados && typeof estado === 'string' && estado !== '') estados.set(label, { estado, url });
+    await _cerrar(h, label);
+  });
+}
+
+/**
+ * The session state kept for a label, taken out (it is given once), when it
+ * was kept for this address.
+ * @param {string} id @param {string} label @param {string} url
+ */
+function _tomarSesion(id, label, url) {
+  const estados = sesiones.get(id);
+  const guardado = estados?.get(label);
+  estados?.delete(label);
+  return guardado && guardado.url === url ? guardado.estado : undefined;
 }
 
 /** The panel shows again: its web view is made at its place. @param {string} id @param {Pantalla} data */
@@ -610,7 +669,7 @@ function _crearVista(id, label, url, contenido) {
   const data = buscarPantalla(id);
   if (!data) return null;
   const g = contenido ? tamanoCreacion(contenido.getBoundingClientRect(), data) : { x: 60, y: 60, width: 400, height: 300 };
-  const h = crearWebviewNativo(label, url, g);
+  const h = crearWebviewNativo(label, url, g, _tomarSesion(id, label, url));
   if (!h) return null;
   if (!panelWv.has(id)) panelWv.set(id, new Map());
   /** @type {Map<string, WebviewHandle>} */ (panelWv.get(id)).set(label, h);
@@ -700,6 +759,7 @@ export async function cerrarWebviewTab(id, label) {
   const mapa = panelWv.get(id);
   const h = mapa?.get(label);
   mapa?.delete(label);
+  sesiones.get(id)?.delete(label);
   if (h && webviewsActivos.get(id) === h) webviewsActivos.delete(id);
   _olvidarLabel(label);
   if (h) await _cerrar(h, label);
@@ -815,6 +875,7 @@ export function recargarWebviewEnSitio(data) {
 export async function destroyWebview(id) {
   _nuevaGeneracion(id);
   dormidas.delete(id);
+  sesiones.delete(id);
   paradas.delete(id);
   _ultimaParada.delete(id);
   _desconectarObservers(id);

@@ -9,6 +9,9 @@
 //                                                 (--trace: the shell's own times of its events and messages)
 //   zt_bench_app memory   --expect=N --settle=MS  PSS of the process tree once the pages settled
 //                         [--show-tabs=1]         first shows every tab of every panel once (one view each)
+//                         [--asleep=K]            first minimises the last K panels and lets their views sleep
+//   every phase: [--cache-model=viewer|browser|web --web-memory-limit=MiB --conservative-pct=P
+//                 --strict-pct=P --network-memory-limit=MiB]  the engine's memory levers
 //   zt_bench_app idle     --expect=N --seconds=S  CPU time of the process tree with no input
 //   zt_bench_app drag     --expect=N --drag-ms=MS pointer drag of the first panel's header (xdotool)
 //   zt_bench_app rtt      --expect=N --count=C [--flood-s=S --wrk-script=F --wrk-out=F]
@@ -19,6 +22,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 
@@ -245,6 +249,27 @@ int phase_memory(WebKitWebView* shell, Tracker& tracker, const Args& args, json&
       return 8;
     }
   }
+  if (int asleep = args.num("asleep", 0); asleep > 0) {
+    // Minimise the last `asleep` panels with the sleep setting at a few
+    // milliseconds: the owner closes their views on its next passes.
+    std::string err;
+    auto done = shell_json(shell, "localStorage.setItem('zt_dormir_min', '0.001');"
+                                  "const btns = [...document.querySelectorAll('.min-btn')].slice(-" +
+                                      std::to_string(asleep) + ");"
+                                  "for (const b of btns) b.click();"
+                                  "return btns.length;",
+                           10000, &err);
+    if (!done || done->get<int>() != asleep) {
+      out["error"] = "minimising the panels failed: " + err;
+      return 9;
+    }
+    const std::size_t awake = tracker.expect - static_cast<std::size_t>(asleep);
+    if (!wait_until([&] { return tracker.layer->webview_labels().size() <= awake; }, 20000, 20)) {
+      out["error"] = "the minimised panels' views did not sleep";
+      return 10;
+    }
+    out["views_after_sleep"] = tracker.layer->webview_labels().size();
+  }
   run_loop_for(args.num("settle", 6000));
   out["memory"] = tree_memory(getpid());
   return 0;
@@ -262,7 +287,8 @@ int phase_idle(WebKitWebView* shell, const Args& args, json& out) {
   return 0;
 }
 
-int phase_drag(WebKitWebView* shell, CommandTimes& times, const Args& args, json& out) {
+int phase_drag(WebKitWebView* shell, zt::WindowLayer* tracker_layer, CommandTimes& times, const Args& args,
+               json& out) {
   run_loop_for(args.num("settle", 6000));
   std::string err;
   auto target = shell_json(shell, count_messages_js("__ztDragMessages") + R"JS(
@@ -285,13 +311,42 @@ int phase_drag(WebKitWebView* shell, CommandTimes& times, const Args& args, json
     window.addEventListener('pointerup', () => {
       b.down = false; window.__ztDragMessages.on = false; b.done = true; b.t1 = performance.now();
     }, true);
+    // Every move of the panel, on the wall clock the host's allocations use.
+    b.panelMoves = [];
+    new MutationObserver(() => {
+      if (b.down) b.panelMoves.push([performance.timeOrigin + performance.now(), parseFloat(panel.style.left) - left0, parseFloat(panel.style.top) - top0]);
+    }).observe(panel, { attributes: true, attributeFilter: ['style'] });
+    const { webviewsActivos } = await import('/modules/webviews.js');
     const r = handle.getBoundingClientRect();
-    return { id, x: r.left + r.width / 2, y: r.top + r.height / 2, panels: recs.length };
+    return { id, label: webviewsActivos.get(id)?.label ?? null, x: r.left + r.width / 2, y: r.top + r.height / 2, panels: recs.length };
   )JS",
                            10000, &err);
   if (!target) {
     out["error"] = "instrumenting the shell: " + err;
     return 3;
+  }
+  // Where GTK puts the dragged panel's view, and when (the wall clock, as the
+  // shell's timeOrigin + now()): how far the view lags behind its panel.
+  struct Allocs {
+    std::vector<std::array<double, 3>> at;  // ms, x, y
+    int x0 = 0, y0 = 0;
+  } allocs;
+  const std::string label = (*target)["label"].is_string() ? (*target)["label"].get<std::string>() : "";
+  gulong alloc_handler = 0;
+  GtkWidget* dragged = label.empty() ? nullptr : GTK_WIDGET(view_of(*tracker_layer, label));
+  // GtkOverlay gives each overlay child a window of its own, moves that
+  // window, and allocates the child at 0, 0 inside it.
+  if (dragged) {
+    gdk_window_get_position(gtk_widget_get_parent_window(dragged), &allocs.x0, &allocs.y0);
+    alloc_handler = g_signal_connect(dragged, "size-allocate", G_CALLBACK(+[](GtkWidget* w, GdkRectangle*, gpointer data) {
+                                       int x = 0;
+                                       int y = 0;
+                                       gdk_window_get_position(gtk_widget_get_parent_window(w), &x, &y);
+                                       static_cast<Allocs*>(data)->at.push_back(
+                                           {static_cast<double>(g_get_real_time()) / 1000.0, static_cast<double>(x),
+                                            static_cast<double>(y)});
+                                     }),
+                                     &allocs);
   }
   int ox = 0, oy = 0;
   gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(shell)), &ox, &oy);
@@ -319,6 +374,10 @@ int phase_drag(WebKitWebView* shell, CommandTimes& times, const Args& args, json
   double wall = now_s() - wall0;
   tree_cpu_seconds(getpid(), &after);
   run_loop_for(300);
+  if (alloc_handler) g_signal_handler_disconnect(dragged, alloc_handler);
+  json view_allocs = json::array();
+  for (const auto& [t, x, y] : allocs.at) view_allocs.push_back({t, x - allocs.x0, y - allocs.y0});
+  out["view_allocations"] = view_allocs;
   auto got = shell_json(shell, "const b = window.__ztBench; b.done = true; b.counts = window.__ztDragMessages.counts; return b;",
                         10000, &err);
   if (status != 0 || !got) {
@@ -335,6 +394,7 @@ int phase_drag(WebKitWebView* shell, CommandTimes& times, const Args& args, json
   out["frames"] = b["frames"].size();
   out["frame_intervals_ms"] = intervals;
   out["messages"] = b["counts"];
+  out["panel_moves"] = b["panelMoves"];
   json per_frame = json::object();
   for (auto& [k, v] : b["counts"].items()) per_frame[k] = frames > 0 ? v.get<double>() / frames : 0.0;
   out["messages_per_frame"] = per_frame;
@@ -458,6 +518,25 @@ int main(int argc, char** argv) {
   config.main_window.height = args.num("height", 760);
   auto layer = zt::create_window_layer();
   zt::register_application(*layer, config);
+  // The engine's memory levers, to measure them (the application's own
+  // settings when none is given).
+  zt::EngineTuning tuning;
+  if (auto m = args.get("cache-model"); !m.empty()) {
+    tuning.cache_model = m == "viewer"    ? zt::EngineTuning::CacheModel::DocumentViewer
+                         : m == "browser" ? zt::EngineTuning::CacheModel::DocumentBrowser
+                                          : zt::EngineTuning::CacheModel::WebBrowser;
+  }
+  tuning.web_memory_limit_mib = static_cast<unsigned>(args.num("web-memory-limit", static_cast<int>(tuning.web_memory_limit_mib)));
+  tuning.web_conservative_threshold = args.num("conservative-pct", 0) / 100.0;
+  tuning.web_strict_threshold = args.num("strict-pct", 0) / 100.0;
+  tuning.network_memory_limit_mib =
+      static_cast<unsigned>(args.num("network-memory-limit", static_cast<int>(tuning.network_memory_limit_mib)));
+  layer->set_engine_tuning(tuning);
+  out["engine_tuning"] = {{"cache_model", args.get("cache-model", "default")},
+                          {"web_memory_limit_mib", tuning.web_memory_limit_mib},
+                          {"web_conservative_threshold", tuning.web_conservative_threshold},
+                          {"web_strict_threshold", tuning.web_strict_threshold},
+                          {"network_memory_limit_mib", tuning.network_memory_limit_mib}};
   // The application's own dispatcher, timed.
   CommandTimes times;
   times.t0 = tracker.t0;
@@ -554,7 +633,7 @@ int main(int argc, char** argv) {
     } else if (args.phase == "idle") {
       rc = phase_idle(shell, args, out);
     } else if (args.phase == "drag") {
-      rc = phase_drag(shell, times, args, out);
+      rc = phase_drag(shell, layer.get(), times, args, out);
     } else if (args.phase == "rtt") {
       rc = phase_rtt(shell, times, port_was_taken, args, out);
     } else {

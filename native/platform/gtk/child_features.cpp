@@ -12,6 +12,7 @@
 #include "core/config.h"
 #include "core/hook_payloads.h"
 #include "core/shell_channel.h"
+#include "platform/gtk/callback_data.h"
 #include "platform/gtk/gobject_ptr.h"
 
 namespace zt::gtk {
@@ -101,16 +102,15 @@ gboolean draw_clipped(GtkWidget* widget, cairo_t* cr, gpointer) {
   if (!state || !state->region) return FALSE;  // the class draws as usual
   cairo_push_group(cr);
   GTK_WIDGET_GET_CLASS(widget)->draw(widget, cr);
-  cairo_pattern_t* pattern = cairo_pop_group(cr);
+  OwnedPtr<cairo_pattern_t, cairo_pattern_destroy> pattern(cairo_pop_group(cr));
   cairo_save(cr);
   const int scale = gtk_widget_get_scale_factor(widget);
   if (scale > 1) cairo_scale(cr, 1.0 / scale, 1.0 / scale);  // the region is in device pixels
   gdk_cairo_region(cr, state->region->get());
   cairo_restore(cr);  // the path keeps its device coordinates
   cairo_clip(cr);
-  cairo_set_source(cr, pattern);
+  cairo_set_source(cr, pattern.get());
   cairo_paint(cr);
-  cairo_pattern_destroy(pattern);
   return TRUE;
 }
 
@@ -165,13 +165,12 @@ void ensure_page_channel(WebKitUserContentManager* ucm, const AppHandle& app) {
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kPageChannel,
                                                                               kPageWorld))
     return;
-  auto* owned = new PageOps(app);
-  g_object_set_data_full(G_OBJECT(ucm), kChannelKey, owned,
-                         [](gpointer p) { delete static_cast<PageOps*>(p); });
+  gpointer owned = box(PageOps(app));
+  g_object_set_data_full(G_OBJECT(ucm), kChannelKey, owned, release<PageOps>);
   g_signal_connect(ucm, "script-message-with-reply-received::zentile",
                    G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value,
                                   WebKitScriptMessageReply* reply, gpointer data) -> gboolean {
-                     handle_page_message(value, reply, *static_cast<PageOps*>(data));
+                     handle_page_message(value, reply, peek<PageOps>(data));
                      return TRUE;
                    }),
                    owned);
@@ -275,28 +274,25 @@ std::string unique_destination(const std::string& folder, const char* suggested)
   }
 }
 
-void watch_download(WebKitDownload* download, DownloadWatch* watch) {
+void watch_download(WebKitDownload* download, DownloadWatch watch) {
   // The watch lives as long as the download (freed with the last handler).
-  auto shared = new std::shared_ptr<DownloadWatch>(watch);
+  using SharedWatch = std::shared_ptr<DownloadWatch>;
+  auto shared = std::make_shared<DownloadWatch>(std::move(watch));
   g_signal_connect_data(
       download, "failed", G_CALLBACK(+[](WebKitDownload*, GError*, gpointer data) {
-        auto& w = **static_cast<std::shared_ptr<DownloadWatch>*>(data);
+        auto& w = *peek<SharedWatch>(data);
         w.failed = true;
         (void)w.app.emit("descarga-estado", download_state_payload(w.path, "interrumpida"));
       }),
-      new std::shared_ptr<DownloadWatch>(*shared),
-      [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<DownloadWatch>*>(data); },
-      G_CONNECT_DEFAULT);
+      box(shared), release_closure<SharedWatch>, G_CONNECT_DEFAULT);
   // A failed download finishes too; only a clean finish is completed.
   g_signal_connect_data(
       download, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer data) {
-        auto& w = **static_cast<std::shared_ptr<DownloadWatch>*>(data);
+        auto& w = *peek<SharedWatch>(data);
         if (!w.failed)
           (void)w.app.emit("descarga-estado", download_state_payload(w.path, "completada"));
       }),
-      shared,
-      [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<DownloadWatch>*>(data); },
-      G_CONNECT_DEFAULT);
+      box(std::move(shared)), release_closure<SharedWatch>, G_CONNECT_DEFAULT);
 }
 
 // WebKitGTK's own choice, when nobody decides, is the suggested name in the
@@ -311,13 +307,11 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested, 
   if (!uri) return FALSE;  // leave it to WebKit
   webkit_download_set_destination(download, uri.get());
   reserved_destinations().insert(path);
-  auto* reservation = new std::string(path);
   g_signal_connect_data(
       download, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer data) {
-        reserved_destinations().erase(*static_cast<std::string*>(data));
+        reserved_destinations().erase(peek<std::string>(data));
       }),
-      reservation, [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); },
-      G_CONNECT_DEFAULT);
+      box(path), release_closure<std::string>, G_CONNECT_DEFAULT);
 
   auto* report =
       static_cast<DownloadReport*>(g_object_get_data(G_OBJECT(download), kDownloadReportKey));
@@ -328,7 +322,7 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested, 
       "descarga-iniciada",
       download_started_payload(
           path, address && g_utf8_validate(address, -1, nullptr) ? address : "", report->label));
-  watch_download(download, new DownloadWatch{report->app, path, false});
+  watch_download(download, DownloadWatch{report->app, path, false});
   return TRUE;
 }
 
@@ -338,18 +332,16 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
   ChildState* state = view ? state_of(view) : nullptr;
   if (!state || !state->app) return;
   g_object_set_data_full(G_OBJECT(download), kDownloadReportKey,
-                         new DownloadReport{*state->app, state->label},
-                         [](gpointer p) { delete static_cast<DownloadReport*>(p); });
+                         box(DownloadReport{*state->app, state->label}), release<DownloadReport>);
 }
 
 }  // namespace
 
 void attach_child_features(WebKitWebView* view, const std::string& label, const AppHandle& app) {
-  auto* state = new ChildState{};
-  state->app = app;
-  state->label = label;
-  g_object_set_data_full(G_OBJECT(view), kStateKey, state,
-                         [](gpointer p) { delete static_cast<ChildState*>(p); });
+  ChildState state;
+  state.app = app;
+  state.label = label;
+  g_object_set_data_full(G_OBJECT(view), kStateKey, box(std::move(state)), release<ChildState>);
   g_signal_connect(view, "draw", G_CALLBACK(draw_clipped), nullptr);
   ensure_page_channel(webkit_web_view_get_user_content_manager(view), app);
 }

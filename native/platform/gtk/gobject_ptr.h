@@ -1,4 +1,5 @@
-// RAII ownership of GObject references.
+// RAII ownership of GObject references, GLib strings and errors, and of the
+// other counted references that have no g_autoptr cleanup of their own.
 #pragma once
 
 #include <glib-object.h>
@@ -33,5 +34,17 @@ struct GErrorDeleter {
   }
 };
 using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
+
+// A reference released by its own function, e.g.
+// OwnedPtr<cairo_pattern_t, cairo_pattern_destroy>.
+template <auto Release>
+struct ReleaseWith {
+  template <class T>
+  void operator()(T* p) const {
+    if (p) Release(p);
+  }
+};
+template <class T, auto Release>
+using OwnedPtr = std::unique_ptr<T, ReleaseWith<Release>>;
 
 }  // namespace zt::gtk

@@ -21,6 +21,7 @@
 #include "core/updater.h"
 #include "core/shell_channel.h"
 #include "core/output.h"
+#include "platform/gtk/callback_data.h"
 #include "platform/gtk/child_features.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/host_api_js.h"
@@ -66,6 +67,35 @@ GVariant* shell_dispatch_arguments(const char* kind, const std::string& a, const
 }
 
 class GtkWindowLayer;
+
+// A view's session state (its history with each page's scroll position and
+// form contents) as base64 text.
+std::string session_state_text(WebKitWebView* view) {
+  g_autoptr(WebKitWebViewSessionState) state = webkit_web_view_get_session_state(view);
+  g_autoptr(GBytes) bytes = webkit_web_view_session_state_serialize(state);
+  gsize size = 0;
+  const auto* data = static_cast<const guchar*>(g_bytes_get_data(bytes, &size));
+  g_autofree char* text = g_base64_encode(data, size);
+  return text;
+}
+
+// Gives a new view the history of a session state and goes to its current
+// page, which comes back where it was scrolled. Answers false when the state
+// cannot be restored or holds no page; the caller then loads the address.
+bool restore_session_state(WebKitWebView* view, const std::string& base64) {
+  gsize size = 0;
+  g_autofree guchar* data = g_base64_decode(base64.c_str(), &size);
+  if (!data || size == 0) return false;
+  g_autoptr(GBytes) bytes = g_bytes_new(data, size);
+  g_autoptr(WebKitWebViewSessionState) state = webkit_web_view_session_state_new(bytes);
+  if (!state) return false;
+  webkit_web_view_restore_session_state(view, state);
+  WebKitBackForwardListItem* current =
+      webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view));
+  if (!current) return false;
+  webkit_web_view_go_to_back_forward_list_item(view, current);
+  return true;
+}
 
 // Navigation and response rules of every child view, hooked or not.
 gboolean decide_child_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -143,12 +173,15 @@ gboolean present_script_dialog(GtkWidget* window, WebKitScriptDialog* dialog) {
                      gtk_widget_destroy(GTK_WIDGET(d));
                    }),
                    dialog);
-  g_signal_connect(box, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                     auto* sd = static_cast<WebKitScriptDialog*>(data);
-                     webkit_script_dialog_close(sd);
-                     webkit_script_dialog_unref(sd);
-                   }),
-                   webkit_script_dialog_ref(dialog));
+  // The destroy handler's connection holds the reference on the page's
+  // dialog that both handlers use, and drops it as the dialog goes.
+  g_signal_connect_data(
+      box, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+        webkit_script_dialog_close(static_cast<WebKitScriptDialog*>(data));
+      }),
+      webkit_script_dialog_ref(dialog),
+      [](gpointer data, GClosure*) { webkit_script_dialog_unref(static_cast<WebKitScriptDialog*>(data)); },
+      G_CONNECT_DEFAULT);
   gtk_widget_show_all(box);
   gtk_window_present(GTK_WINDOW(box));
   return TRUE;
@@ -167,16 +200,15 @@ class PostGate {
       std::shared_ptr<PostGate> gate;
       EventBus::Task task;
     };
-    auto* queued = new Queued{m_self.lock(), std::move(task)};
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
-          auto* q = static_cast<Queued*>(data);
+          auto& q = peek<Queued>(data);
           // Closing happens on the main thread too, so this check cannot race it.
-          if (q->gate && q->gate->is_open()) q->task();
+          if (q.gate && q.gate->is_open()) q.task();
           return G_SOURCE_REMOVE;
         },
-        queued, [](gpointer data) { delete static_cast<Queued*>(data); });
+        box(Queued{m_self.lock(), std::move(task)}), release<Queued>);
     return true;
   }
   void close() {
@@ -243,6 +275,7 @@ class GtkWindowLayer final : public WindowLayer, private HostOps, private Window
   void set_setup(SetupFn setup) override { m_setup = std::move(setup); }
   void set_command_dispatcher(CommandDispatcher dispatcher) override { m_dispatcher = std::move(dispatcher); }
   void set_updater(std::shared_ptr<Updater> updater) override { m_updater = std::move(updater); }
+  void set_engine_tuning(EngineTuning tuning) override { m_tuning = tuning; }
 
   Result<void> run(const AppConfig& config) override;
   Result<void> start(const AppConfig& config) override;
@@ -278,7 +311,8 @@ class GtkWindowLayer final : public WindowLayer, private HostOps, private Window
   Result<void> create_webview(const std::string& label, const std::string& url, Rect rect) override {
     return create_webview(label, url, rect, false);
   }
-  Result<void> create_webview(const std::string& label, const std::string& url, Rect rect, bool separate_process);
+  Result<void> create_webview(const std::string& label, const std::string& url, Rect rect, bool separate_process,
+                              const std::string& session_state = {});
   Result<void> show_webview(const std::string& label) override {
     return with_child(label, [](WebKitWebView* v) { gtk_widget_show(GTK_WIDGET(v)); });
   }
@@ -366,7 +400,12 @@ class GtkWindowLayer final : public WindowLayer, private HostOps, private Window
   // --- HostOps and WindowPrimitives ------------------------------------------
   bool has_webview(const std::string& label) override { return find_view(label) != nullptr; }
   Result<void> create_webview(const CreateWebview& r) override {
-    return create_webview(r.label, r.url, Rect{r.x, r.y, r.width, r.height}, r.separate_process);
+    return create_webview(r.label, r.url, Rect{r.x, r.y, r.width, r.height}, r.separate_process, r.session_state);
+  }
+  Result<std::string> webview_session_state(const std::string& label) override {
+    auto it = m_children.find(label);
+    if (it == m_children.end()) return make_error(webview_not_found(label));
+    return session_state_text(it->second.view);
   }
   void check_for_update(Reply done) override;
   void install_update(Reply done) override;
@@ -458,13 +497,12 @@ class GtkWindowLayer final : public WindowLayer, private HostOps, private Window
   // Calls window.__ZENTILE_INTERNAL__.dispatch(kind, a, b) in the shell.
   void dispatch_to_shell(const char* kind, const std::string& a, const std::optional<std::string>& b) {
     if (!m_main_view) return;
-    GVariant* args = shell_dispatch_arguments(kind, a, b);
+    g_autoptr(GVariant) args = shell_dispatch_arguments(kind, a, b);
     static constexpr char kBody[] =
         "const z = window.__ZENTILE_INTERNAL__;"
         " if (z) z.dispatch(kind, JSON.parse(a), typeof b === 'undefined' ? null : JSON.parse(b));";
     webkit_web_view_call_async_javascript_function(m_main_view, kBody, -1, args, nullptr, nullptr, nullptr, nullptr,
                                                    nullptr);
-    g_variant_unref(args);
   }
 
   void log_webview_event(const std::string& label, const std::string& event) {
@@ -489,12 +527,16 @@ class GtkWindowLayer final : public WindowLayer, private HostOps, private Window
   SetupFn m_setup;
   CommandDispatcher m_dispatcher;
   std::shared_ptr<Updater> m_updater;
+  EngineTuning m_tuning;
   std::optional<UpdateOffer> m_offer;  // what the last check offered
 
   GObjectPtr<WebKitWebContext> m_context;
   GObjectPtr<WebKitSettings> m_child_settings;
   GObjectPtr<WebKitUserContentManager> m_child_ucm;
   GObjectPtr<WebKitUserContentManager> m_main_ucm;
+  // Widgets are made floating and held by what they are put in: the window
+  // by GTK until it is destroyed, the overlay by the window, the views by the
+  // overlay. Destroying one releases it, so none is held here.
   GtkWidget* m_window = nullptr;
   GtkOverlay* m_overlay = nullptr;
   WebKitWebView* m_main_view = nullptr;
@@ -548,7 +590,35 @@ Result<void> GtkWindowLayer::build_main_window(const AppConfig& config) {
   GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), config.identifier.c_str(), nullptr));
   auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data_dir.get(),
                                                        "base-cache-directory", cache_dir.get(), nullptr));
-  m_context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+  // Memory limits go to the processes when they start: the network
+  // process's before its data manager exists, the web processes' with the
+  // context.
+  if (m_tuning.network_memory_limit_mib > 0) {
+    g_autoptr(WebKitMemoryPressureSettings) net = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(net, m_tuning.network_memory_limit_mib);
+    webkit_website_data_manager_set_memory_pressure_settings(net);
+  }
+  if (m_tuning.web_memory_limit_mib > 0 || m_tuning.web_conservative_threshold > 0 ||
+      m_tuning.web_strict_threshold > 0) {
+    g_autoptr(WebKitMemoryPressureSettings) web = webkit_memory_pressure_settings_new();
+    if (m_tuning.web_memory_limit_mib > 0) {
+      webkit_memory_pressure_settings_set_memory_limit(web, m_tuning.web_memory_limit_mib);
+    }
+    if (m_tuning.web_conservative_threshold > 0) {
+      webkit_memory_pressure_settings_set_conservative_threshold(web, m_tuning.web_conservative_threshold);
+    }
+    if (m_tuning.web_strict_threshold > 0) {
+      webkit_memory_pressure_settings_set_strict_threshold(web, m_tuning.web_strict_threshold);
+    }
+    m_context = adopt(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
+                                                      manager.get(), "memory-pressure-settings", web, nullptr)));
+  } else {
+    m_context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+  }
+  webkit_web_context_set_cache_model(
+      m_context.get(), m_tuning.cache_model == EngineTuning::CacheModel::DocumentViewer    ? WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER
+                       : m_tuning.cache_model == EngineTuning::CacheModel::DocumentBrowser ? WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER
+                                                                                            : WEBKIT_CACHE_MODEL_WEB_BROWSER);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_context.get());
   for (auto& [scheme, entry] : m_schemes) {
     webkit_web_context_register_uri_scheme(
@@ -572,11 +642,10 @@ Result<void> GtkWindowLayer::build_main_window(const AppConfig& config) {
   m_main_ucm = adopt(webkit_user_content_manager_new());
   WebKitUserContentManager* main_ucm = m_main_ucm.get();
   const char* allow[] = {"zentile://app/*", nullptr};
-  auto* script = webkit_user_script_new(host_api_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow,
-                                                  nullptr);
+  g_autoptr(WebKitUserScript) script =
+      webkit_user_script_new(host_api_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(main_ucm, script);
-  webkit_user_script_unref(script);
   webkit_user_content_manager_register_script_message_handler_with_reply(main_ucm, kMessageHandler, nullptr);
   g_signal_connect(main_ucm, "script-message-with-reply-received::zentile",
                    G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -597,10 +666,9 @@ Result<void> GtkWindowLayer::build_main_window(const AppConfig& config) {
   gtk_window_set_title(GTK_WINDOW(m_window), config.main_window.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(m_window), config.main_window.width, config.main_window.height);
   if (!config.icon_rgba.empty()) {
-    auto bytes = g_bytes_new_static(config.icon_rgba.data(), config.icon_rgba.size());
+    g_autoptr(GBytes) bytes = g_bytes_new_static(config.icon_rgba.data(), config.icon_rgba.size());
     auto icon = adopt(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, config.icon_size,
                                                 config.icon_size, config.icon_size * 4));
-    g_bytes_unref(bytes);
     gtk_window_set_icon(GTK_WINDOW(m_window), icon.get());
   }
   g_signal_connect(m_window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
@@ -771,13 +839,13 @@ void GtkWindowLayer::handle_scheme_request(WebKitURISchemeRequest* request, cons
   req.method = method ? method : "GET";
 
   SchemeResponse res = handler(req);
-  auto* body = new std::string(std::move(res.body));
-  auto stream = adopt(g_memory_input_stream_new_from_data(body->data(), static_cast<gssize>(body->size()),
+  gpointer boxed_body = box(std::move(res.body));
+  const std::string& body = peek<std::string>(boxed_body);
+  auto stream = adopt(g_memory_input_stream_new_from_data(body.data(), static_cast<gssize>(body.size()),
                                                            [](gpointer) {}));
   // The stream does not copy; the string lives as long as the stream.
-  g_object_set_data_full(G_OBJECT(stream.get()), "zt-body", body,
-                         [](gpointer p) { delete static_cast<std::string*>(p); });
-  auto response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body->size())));
+  g_object_set_data_full(G_OBJECT(stream.get()), "zt-body", boxed_body, release<std::string>);
+  auto response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(res.status), nullptr);
   if (!res.content_type.empty()) webkit_uri_scheme_response_set_content_type(response.get(), res.content_type.c_str());
   if (!res.headers.empty()) {
@@ -804,11 +872,16 @@ void GtkWindowLayer::handle_message(JSCValue* value, WebKitScriptMessageReply* r
     if (s) text = s.get();
   }
   // Most answers are given at once; the updater's come later, from the main
-  // loop. A reply that never comes (the window closed meanwhile) is dropped
-  // with the process.
+  // loop. The references taken here belong to the answer, given once, which
+  // releases them. They are not tied to the copies of the answer function:
+  // one that is dropped unanswered may go on the updater's thread, where
+  // WebKit's objects must not be released. A reply that never comes (the
+  // window closed meanwhile) is dropped with the process.
   webkit_script_message_reply_ref(reply);
   auto* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
   handle_shell_message(text, m_dispatcher, *this, [reply, context](Result<nlohmann::json> result) {
+    OwnedPtr<WebKitScriptMessageReply, webkit_script_message_reply_unref> reply_ref(reply);
+    auto context_ref = adopt(context);
     if (!result) {
       webkit_script_message_reply_return_error_message(reply, result.error().c_str());
     } else {
@@ -816,8 +889,6 @@ void GtkWindowLayer::handle_message(JSCValue* value, WebKitScriptMessageReply* r
       auto answer = adopt(jsc_value_new_string(context, answer_text.c_str()));
       webkit_script_message_reply_return_value(reply, answer.get());
     }
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(context);
   });
 }
 
@@ -856,7 +927,7 @@ void GtkWindowLayer::install_update(Reply done) {
 // Child web views
 
 Result<void> GtkWindowLayer::create_webview(const std::string& label, const std::string& url, Rect rect,
-                                           bool separate_process) {
+                                           bool separate_process, const std::string& session_state) {
   if (!m_overlay) return make_error("the main window does not exist");
   if (!is_valid_webview_label(label) || label == "main") {
     return make_error("invalid web view label `" + label +
@@ -885,6 +956,7 @@ Result<void> GtkWindowLayer::create_webview(const std::string& label, const std:
   m_children.emplace(label, std::move(child));
   attach_child_features(view, label, app_handle());
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_child_policy), nullptr);
+  // The view keeps its own copy of its label for its handlers, freed with it.
   auto* label_copy = g_strdup(label.c_str());
   g_object_set_data_full(G_OBJECT(view), "zt-label", label_copy, g_free);
   g_signal_connect(view, "notify::title", G_CALLBACK(+[](GObject* obj, GParamSpec*, gpointer self) {
@@ -932,7 +1004,13 @@ Result<void> GtkWindowLayer::create_webview(const std::string& label, const std:
   gtk_overlay_add_overlay(m_overlay, GTK_WIDGET(view));
   gtk_overlay_set_overlay_pass_through(m_overlay, GTK_WIDGET(view), TRUE);
   gtk_widget_show(GTK_WIDGET(view));
-  webkit_web_view_load_uri(view, url.c_str());
+  if (session_state.empty()) {
+    webkit_web_view_load_uri(view, url.c_str());
+  } else if (!restore_session_state(view, session_state)) {
+    // A page is never left blank for want of its history.
+    write_line("web view " + label + ": its saved session state could not be restored; loading its address");
+    webkit_web_view_load_uri(view, url.c_str());
+  }
 
   // Created is reported once the view exists in the widget tree, after the
   // shell has had the chance to subscribe.
@@ -973,27 +1051,23 @@ Result<void> GtkWindowLayer::show_in_folder(const std::string& path) {
   GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, &raw));
   GErrorPtr error(raw);
   if (!uri) return spawn_detached({"xdg-open", folder});
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  auto bus = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   if (!bus) return spawn_detached({"xdg-open", folder});
-  auto* folder_copy = new std::string(folder);
   const char* uris[] = {uri.get(), nullptr};
-  // The reply callback releases the connection reference taken here.
+  // The call keeps the connection until its reply; the floating parameters
+  // are taken by the call.
   g_dbus_connection_call(
-      bus, "org.freedesktop.FileManager1",
+      bus.get(), "org.freedesktop.FileManager1",
       "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1", "ShowItems",
       g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
       [](GObject* source, GAsyncResult* res, gpointer data) {
-        std::unique_ptr<std::string> folder(static_cast<std::string*>(data));
-        GError* err = nullptr;
-        GVariant* out = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &err);
-        if (out) g_variant_unref(out);
-        if (err) {
-          g_error_free(err);
-          (void)spawn_detached({"xdg-open", *folder});
-        }
-        g_object_unref(source);
+        auto folder = unbox<std::string>(data);
+        GError* raw = nullptr;
+        g_autoptr(GVariant) out = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &raw);
+        GErrorPtr err(raw);
+        if (err) (void)spawn_detached({"xdg-open", *folder});
       },
-      folder_copy);
+      box(folder));
   return {};
 }
 

@@ -47,6 +47,8 @@
       reload: () => op('reload'),
       setPosition: (x, y) => op('setPosition', { x: whole(x), y: whole(y) }),
       setSize: (width, height) => op('setSize', { width: whole(width), height: whole(height) }),
+      // Base64 of the view's history and scroll positions (null: none), for create's sessionState.
+      sessionState: () => post({ kind: 'webview', op: 'sessionState', label }),
       once(kind, handler) {
         if (kind !== 'created' && kind !== 'error') throw new TypeError('unknown web view event ' + kind);
         const set = handlersOf(label)[kind];
@@ -101,11 +103,16 @@
       }),
     }),
     webview: Object.freeze({
-      create(label, url, { x, y, width, height, separateProcess = false } = {}) {
+      /**
+       * @param {string} label @param {string} url
+       * @param {{ x?: number, y?: number, width?: number, height?: number, separateProcess?: boolean, sessionState?: string }} [where]
+       */
+      create(label, url, { x, y, width, height, separateProcess = false, sessionState } = {}) {
         const handle = makeHandle(String(label));
+        const restore = typeof sessionState === 'string' && sessionState !== '' ? { sessionState } : {};
         post({ kind: 'webview', op: 'create', label: String(label), url: String(url),
                x: whole(x), y: whole(y), width: whole(width), height: whole(height),
-               separate: separateProcess === true })
+               separate: separateProcess === true, ...restore })
           .catch((e) => setTimeout(() => fireView(String(label), 'error', errorText(e)), 0));
         return handle;
       },

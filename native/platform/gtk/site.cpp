@@ -9,7 +9,7 @@ namespace zt::gtk {
 std::string site_of(std::string_view url) {
   const std::string text(url);
   GError* raw = nullptr;
-  GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, &raw);
+  g_autoptr(GUri) uri = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, &raw);
   GErrorPtr error(raw);
   if (!uri) return {};
   std::string scheme = g_uri_get_scheme(uri) ? g_uri_get_scheme(uri) : "";
@@ -28,7 +28,6 @@ std::string site_of(std::string_view url) {
     }
     if (!base.empty()) site = scheme + "://" + base;
   }
-  g_uri_unref(uri);
   return site;
 }
 

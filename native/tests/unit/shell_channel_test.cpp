@@ -21,7 +21,8 @@ class FakeWindow : public WindowPrimitives {
   bool has_webview(const std::string& label) override { return label == "wv-1__a"; }
   Result<void> create_webview(const CreateWebview& r) override {
     return record("create " + r.label + " " + r.url + " " + std::to_string(r.x) + "," + std::to_string(r.y) + " " +
-                  std::to_string(r.width) + "x" + std::to_string(r.height) + (r.separate_process ? " separate" : ""));
+                  std::to_string(r.width) + "x" + std::to_string(r.height) + (r.separate_process ? " separate" : "") +
+                  (r.session_state.empty() ? "" : " state " + r.session_state));
   }
   Result<void> show_webview(const std::string& label) override { return record("show " + label); }
   Result<void> hide_webview(const std::string& label) override { return record("hide " + label); }
@@ -38,6 +39,11 @@ class FakeWindow : public WindowPrimitives {
   }
   Result<void> set_webview_size(const std::string& label, int w, int h) override {
     return record("size " + label + " " + std::to_string(w) + "x" + std::to_string(h));
+  }
+  Result<std::string> webview_session_state(const std::string& label) override {
+    if (label == "wv-1__a") return std::string("c3RhdGU=");
+    if (label == "wv-3__a") return std::string();  // a view with no state to give
+    return make_error("Webview " + label + " not found");
   }
   void check_for_update(Reply done) override {
     calls.push_back("check");
@@ -80,6 +86,14 @@ TEST(ShellChannel, DecodesEveryKindOfMessage) {
        "null", "create wv-2__a https://a.test/ 10,-5 300x200"},
       {R"({"kind":"webview","op":"create","label":"wv-2__a","url":"https://a.test/","x":1,"y":2,"width":3,"height":4,"separate":true})",
        "null", "create wv-2__a https://a.test/ 1,2 3x4 separate"},
+      // A session state taken from one view is given to a later one.
+      {R"({"kind":"webview","op":"sessionState","label":"wv-1__a"})", R"("c3RhdGU=")", ""},
+      {R"({"kind":"webview","op":"sessionState","label":"wv-3__a"})", "null", ""},
+      {R"({"kind":"webview","op":"sessionState","label":"nope"})", "error: Webview nope not found", ""},
+      {R"({"kind":"webview","op":"create","label":"wv-2__a","url":"https://a.test/","x":1,"y":2,"width":3,"height":4,"separate":false,"sessionState":"c3RhdGU="})",
+       "null", "create wv-2__a https://a.test/ 1,2 3x4 state c3RhdGU="},
+      {R"({"kind":"webview","op":"create","label":"wv-2__a","url":"https://a.test/","x":1,"y":2,"width":3,"height":4,"separate":false,"sessionState":5})",
+       "error: invalid args `sessionState` for command `create`: invalid type: integer `5`, expected a string", ""},
       {R"({"kind":"webview","op":"setPosition","label":"wv-1__a","x":1,"y":2})", "null", "position wv-1__a 1,2"},
       {R"({"kind":"webview","op":"setSize","label":"wv-1__a","width":0,"height":7})", "null", "size wv-1__a 0x7"},
       {R"({"kind":"webview","op":"show","label":"wv-1__a"})", "null", "show wv-1__a"},
