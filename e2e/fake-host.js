@@ -7,7 +7,7 @@
 //
 //   __FAKE_HOST__.calls            [{ seq, t, kind: 'invoke'|'webview'|'app', op, label, args }]
 //   __FAKE_HOST__.config           { createdDelay: ms or null (null: only by hand), commitOnCreate,
-//                                    version, token, update: null | { version } }
+//                                    version, token, bridgePort, update: null | { version } }
 //   __FAKE_HOST__.views()          { label: { url, x, y, width, height, visible } } of open views
 //   __FAKE_HOST__.emit(event, payload)
 //   __FAKE_HOST__.download(label, ruta, url) / .downloadState(ruta, estado)
@@ -56,7 +56,8 @@
     "open_external_url": [["url", "text"]],
     "mostrar_en_carpeta": [["ruta", "text"]],
     "emitcrop": [["event", "text"], ["payload", "text"]],
-    "get_bridge_token": []
+    "get_bridge_token": [],
+    "get_bridge_port": []
   };
   // END COMMAND TABLE
 
@@ -107,6 +108,7 @@
     createdDelay: 'createdDelay' in userConfig ? userConfig.createdDelay : 10,
     version: userConfig.version || '1.0.14',
     token: userConfig.token || '0123456789abcdef0123456789abcdef',
+    bridgePort: userConfig.bridgePort || 14233,
     update: userConfig.update || null,
     commitOnCreate: 'commitOnCreate' in userConfig ? userConfig.commitOnCreate : true,
   };
@@ -307,6 +309,7 @@
       var err = checkArgs(command, args);
       if (err !== null) return Promise.reject(err);
       if (command === 'get_bridge_token') return Promise.resolve(config.token);
+      if (command === 'get_bridge_port') return Promise.resolve(config.bridgePort);
       if (command === 'mostrar_en_carpeta' && !Object.prototype.hasOwnProperty.call(files, args.ruta)) {
         return Promise.reject(FILE_GONE);
       }

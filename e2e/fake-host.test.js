@@ -59,6 +59,7 @@ test('answers: plain-text rejections, whole-number checks, one created, events a
       entero: await motivo(zt.invoke('set_webview_clip', { label: 'wv-1', x: 0, y: 0, w: 1, h: 2, radius: 0, holes: [[0, 0, 1, 1]], enable: true })),
       fallo: await motivo(zt.invoke('hook_popup', { label: 'wv-1' })),
       token: await zt.invoke('get_bridge_token'),
+      puerto: await zt.invoke('get_bridge_port'),
       cerrado: await motivo(h.close().then(() => h.show())),
       buscado: await zt.webview.getByLabel('wv-1'),
     };
@@ -72,6 +73,7 @@ test('answers: plain-text rejections, whole-number checks, one created, events a
     entero: 'ok',
     fallo: 'nope',
     token: '0123456789abcdef0123456789abcdef',
+    puerto: 14233,
     cerrado: 'Webview wv-1 not found',
     buscado: null,
   });

@@ -7,6 +7,8 @@ import { lanzarNavegador } from './harness.js';
 import { scriptSeleccionRecorte } from '../shell/modules/recorte.js';
 
 const TOKEN = 'abcdefabcdefabcdefabcdefabcdef12';
+// The bridge's port as the host tells it (any port: the host chooses).
+const PUERTO = 40123;
 const PAGINA = `<!doctype html><html><head><title>Original</title></head>
 <body style="margin:0"><div style="width:2400px;height:3000px;background:linear-gradient(#fff,#ccc)">page</div></body></html>`;
 
@@ -29,7 +31,7 @@ async function pagina(t, url = 'https://pagina.example/', canal = null) {
   const page = await context.newPage();
   const posts = [];
   await page.route(url, (r) => r.fulfill({ status: 200, contentType: 'text/html', body: PAGINA }));
-  await page.route('http://127.0.0.1:14233/**', (r) => {
+  await page.route('http://127.0.0.1:*/**', (r) => {
     const q = r.request();
     posts.push({ method: q.method(), url: q.url(), body: q.postData(), tipo: q.headers()['content-type'] });
     r.fulfill({ status: 200, body: 'OK', headers: { 'Access-Control-Allow-Origin': '*' } });
@@ -54,9 +56,9 @@ async function pagina(t, url = 'https://pagina.example/', canal = null) {
 }
 
 /** Scrolls, runs the selection script and drags from (x1, y1) to (x2, y2) in viewport pixels. */
-async function dibujar(page, [x1, y1, x2, y2], scroll = [0, 0]) {
+async function dibujar(page, [x1, y1, x2, y2], scroll = [0, 0], puerto = PUERTO) {
   await page.evaluate(([sx, sy]) => window.scrollTo(sx, sy), scroll);
-  await page.evaluate(scriptSeleccionRecorte('7', TOKEN));
+  await page.evaluate(scriptSeleccionRecorte('7', TOKEN, puerto));
   await page.mouse.move(x1, y1);
   await page.mouse.down();
   await page.mouse.move((x1 + x2) / 2, (y1 + y2) / 2, { steps: 3 });
@@ -76,7 +78,7 @@ describe('crop selection script', () => {
     const { page, posts } = await pagina(t);
     await page.evaluate(() => (document.documentElement.style.zoom = '0.6'));
     await page.evaluate(() => window.scrollTo(30, 500));
-    await page.evaluate(scriptSeleccionRecorte('7', TOKEN));
+    await page.evaluate(scriptSeleccionRecorte('7', TOKEN, PUERTO));
     const ui = await page.evaluate(() => {
       const el = document.getElementById('mp-crop-ui');
       const cs = getComputedStyle(el);
@@ -100,7 +102,7 @@ describe('crop selection script', () => {
     await hastaPost(page, posts);
     assert.equal(posts.length, 1);
     assert.equal(posts[0].method, 'POST', 'a simple request: no preflight');
-    assert.equal(posts[0].url, `http://127.0.0.1:14233/crop?t=${TOKEN}`);
+    assert.equal(posts[0].url, `http://127.0.0.1:${PUERTO}/crop?t=${TOKEN}`);
     assert.match(posts[0].tipo, /^text\/plain/);
     assert.deepEqual(JSON.parse(posts[0].body), {
       id: '7', x: 130, y: 600, width: 300, height: 200, absW: 300, absH: 200, windowWidth: 1000, windowHeight: 700,
@@ -123,7 +125,7 @@ describe('crop selection script', () => {
 
   test('Escape cancels: the overlay goes and a later drag sends nothing', async (t) => {
     const { page, posts } = await pagina(t);
-    await page.evaluate(scriptSeleccionRecorte('7', TOKEN));
+    await page.evaluate(scriptSeleccionRecorte('7', TOKEN, PUERTO));
     assert.equal(await overlay(page), true);
     await page.keyboard.press('Escape');
     assert.equal(await overlay(page), false);
@@ -137,8 +139,8 @@ describe('crop selection script', () => {
 
   test('running it twice leaves one overlay', async (t) => {
     const { page } = await pagina(t);
-    await page.evaluate(scriptSeleccionRecorte('7', TOKEN));
-    await page.evaluate(scriptSeleccionRecorte('7', TOKEN));
+    await page.evaluate(scriptSeleccionRecorte('7', TOKEN, PUERTO));
+    await page.evaluate(scriptSeleccionRecorte('7', TOKEN, PUERTO));
     assert.equal(await page.evaluate(() => document.querySelectorAll('#mp-crop-ui').length), 1);
   });
 });
@@ -169,6 +171,16 @@ describe('routes of the crop message', () => {
     assert.equal(await page.evaluate(() => window.__canal.length), 1);
     assert.equal(posts.length, 1);
     assert.equal(JSON.parse(posts[0].body).width, 200);
+  });
+
+  test('when emitcrop fails and the bridge port is unknown, nothing is posted anywhere', async (t) => {
+    const { page, posts } = await pagina(t, 'https://pagina.example/', 'falla');
+    const otras = [];
+    page.on('request', (q) => q.url() !== 'https://pagina.example/' && otras.push(q.url()));
+    await dibujar(page, [100, 100, 300, 250], [0, 0], 0);
+    await page.waitForFunction(() => window.__canal.length === 1);
+    await page.evaluate(() => new Promise((ok) => setTimeout(ok, 200)));
+    assert.deepEqual([posts, otras], [[], []]);
   });
 
   test('on a listed site: the title carries the message for a second, then the former title returns', async (t) => {

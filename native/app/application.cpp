@@ -32,7 +32,7 @@ SchemeResponse serve_shell_file(const AppConfig& config, const SchemeRequest& re
   if (path == config.main_window.start_document) {
     std::string nonce = make_nonce();
     response.body = add_script_nonce(contents.value(), nonce);
-    response.headers.emplace_back("Content-Security-Policy", content_security_policy(config, nonce));
+    response.headers.emplace_back("Content-Security-Policy", content_security_policy(config, nonce, listening_bridge_port()));
   } else {
     response.body = std::move(contents.value());
   }
@@ -50,12 +50,14 @@ class Services final : public AppServices {
     bridge::ServerOptions options;
     options.port = port;
     m_bridge = std::make_unique<bridge::BridgeServer>(std::move(app), options);
+    set_listening_bridge_port(m_bridge->port());
   }
   void stop() override {
     std::unique_ptr<bridge::BridgeServer> bridge;
     {
       std::lock_guard lock(m_mutex);
       bridge = std::move(m_bridge);
+      set_listening_bridge_port(0);
     }
     if (bridge) bridge->stop();
   }

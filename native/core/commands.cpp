@@ -3,9 +3,8 @@
 #include <sys/stat.h>
 
 #include <cmath>
-#include <cstdint>
-#include <limits>
 
+#include "core/config.h"
 #include "core/token.h"
 #include "core/utf8.h"
 
@@ -16,128 +15,10 @@ using nlohmann::json;
 namespace {
 
 // ---------------------------------------------------------------------------
-// Decoding
+// Commands: each decodes into its own struct, whose field list names its
+// arguments in the table's order.
 
-std::string describe(const json& v) {
-  switch (v.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
-    case json::value_t::number_float: return "floating point `" + v.dump() + "`";
-    case json::value_t::string: return "string " + v.dump();
-    case json::value_t::array: return "an array";
-    case json::value_t::object: return "an object";
-    default: return "an unsupported value";
-  }
-}
-
-std::optional<int> as_whole(const json& v) {
-  if (v.is_number_integer()) {
-    auto n = v.get<std::int64_t>();
-    if (v.is_number_unsigned() && v.get<std::uint64_t>() > std::numeric_limits<std::int64_t>::max()) {
-      return std::nullopt;
-    }
-    if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max()) return std::nullopt;
-    return static_cast<int>(n);
-  }
-  return std::nullopt;
-}
-
-constexpr std::string_view kWholeExpected = "a whole number that fits a signed 32-bit value";
-
-template <std::size_t N>
-Result<ArgValue> decode_tuples(const json& v, std::string_view what) {
-  if (v.is_null()) return ArgValue{};
-  std::string expected = "null or a list of [" + std::string(what) + "] whole numbers";
-  if (!v.is_array()) return make_error("invalid type: " + describe(v) + ", expected " + expected);
-  std::vector<std::array<int, N>> out;
-  out.reserve(v.size());
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    const json& item = v[i];
-    if (!item.is_array() || item.size() != N) {
-      return make_error("item " + std::to_string(i) + ": " + describe(item) + ", expected an array of " +
-                        std::to_string(N) + " whole numbers [" + std::string(what) + "]");
-    }
-    std::array<int, N> tuple{};
-    for (std::size_t k = 0; k < N; ++k) {
-      auto n = as_whole(item[k]);
-      if (!n) {
-        return make_error("item " + std::to_string(i) + ": invalid value: " + describe(item[k]) +
-                          ", expected " + std::string(kWholeExpected));
-      }
-      tuple[k] = *n;
-    }
-    out.push_back(tuple);
-  }
-  if constexpr (N == 4) {
-    return ArgValue{RectList(std::move(out))};
-  } else {
-    return ArgValue{CircleList(std::move(out))};
-  }
-}
-
-Result<ArgValue> decode_value(const json& v, ArgType type) {
-  switch (type) {
-    case ArgType::Text:
-      if (v.is_string()) return ArgValue{v.get<std::string>()};
-      return make_error("invalid type: " + describe(v) + ", expected a string");
-    case ArgType::Whole:
-      if (auto n = as_whole(v)) return ArgValue{*n};
-      return make_error("invalid " + std::string(v.is_number() ? "value: " : "type: ") + describe(v) +
-                        ", expected " + std::string(kWholeExpected));
-    case ArgType::Real:
-      if (v.is_number()) return ArgValue{v.get<double>()};
-      return make_error("invalid type: " + describe(v) + ", expected a number");
-    case ArgType::Flag:
-      if (v.is_boolean()) return ArgValue{v.get<bool>()};
-      return make_error("invalid type: " + describe(v) + ", expected a boolean");
-    case ArgType::RectList: return decode_tuples<4>(v, "x, y, w, h");
-    case ArgType::CircleList: return decode_tuples<3>(v, "cx, cy, r");
-  }
-  return make_error("unknown argument type");
-}
-
-bool is_optional(ArgType type) { return type == ArgType::RectList || type == ArgType::CircleList; }
-
-}  // namespace
-
-Result<Args> decode_named_args(std::string_view name, std::span<const ArgSpec> specs, const json& args) {
-  const CommandDef def{name, specs, nullptr};
-  static const json kEmpty = json::object();
-  const json& obj = args.is_null() ? kEmpty : args;
-  if (!obj.is_object()) {
-    return make_error("invalid args for command `" + std::string(def.name) + "`: " + describe(obj) +
-                      ", expected an object of named arguments");
-  }
-  std::vector<ArgValue> values;
-  values.reserve(def.args.size());
-  for (const ArgSpec& arg : def.args) {
-    auto it = obj.find(arg.key);
-    if (it == obj.end()) {
-      if (is_optional(arg.type)) {
-        values.emplace_back();
-        continue;
-      }
-      return make_error("command " + std::string(def.name) + " missing required key " +
-                        std::string(arg.key));
-    }
-    auto value = decode_value(*it, arg.type);
-    if (!value) {
-      return make_error("invalid args `" + std::string(arg.key) + "` for command `" +
-                        std::string(def.name) + "`: " + value.error());
-    }
-    values.push_back(std::move(value.value()));
-  }
-  return Args(std::move(values));
-}
-
-namespace {
-
-// ---------------------------------------------------------------------------
-// Commands
-
-Result<json> done(Result<void> r) {
+Result<json> done(const Result<void>& r) {
   if (!r) return Error{r.error()};
   return json(nullptr);
 }
@@ -145,115 +26,162 @@ Result<json> done(Result<void> r) {
 #define ZT_FIND_WEBVIEW(ops, label) \
   if (!(ops).has_webview(label)) return make_error(webview_not_found(label))
 
-Result<json> cmd_execute_webview_script(HostOps& ops, const Args& a) {
-  ZT_FIND_WEBVIEW(ops, a.text(0));
-  return done(ops.evaluate_script(a.text(0), a.text(1)));
+struct ExecuteWebviewScript {
+  std::string label, js;
+};
+constexpr auto kExecuteWebviewScript = fields<ExecuteWebviewScript>(
+    {{"label", &ExecuteWebviewScript::label}, {"js", &ExecuteWebviewScript::js}});
+
+Result<json> execute_webview_script(HostOps& ops, const ExecuteWebviewScript& a) {
+  ZT_FIND_WEBVIEW(ops, a.label);
+  return done(ops.evaluate_script(a.label, a.js));
 }
 
-Result<json> cmd_set_webview_clip(HostOps& ops, const Args& a) {
-  ZT_FIND_WEBVIEW(ops, a.text(0));
-  ClipRequest clip;
-  clip.x = a.whole(1);
-  clip.y = a.whole(2);
-  clip.w = a.whole(3);
-  clip.h = a.whole(4);
-  clip.radius = a.whole(5);
-  clip.holes = a.rects(6);
-  clip.round_holes = a.circles(7);
-  clip.enable = a.flag(8);
-  return done(ops.set_clip(a.text(0), std::move(clip)));
+struct SetWebviewClip {
+  std::string label;
+  int x = 0, y = 0, w = 0, h = 0, radius = 0;
+  std::optional<RectList> holes;
+  std::optional<CircleList> round_holes;
+  bool enable = true;
+};
+constexpr auto kSetWebviewClip = fields<SetWebviewClip>({{"label", &SetWebviewClip::label},
+                                                         {"x", &SetWebviewClip::x},
+                                                         {"y", &SetWebviewClip::y},
+                                                         {"w", &SetWebviewClip::w},
+                                                         {"h", &SetWebviewClip::h},
+                                                         {"radius", &SetWebviewClip::radius},
+                                                         {"holes", &SetWebviewClip::holes},
+                                                         {"roundHoles", &SetWebviewClip::round_holes},
+                                                         {"enable", &SetWebviewClip::enable}});
+
+Result<json> set_webview_clip(HostOps& ops, const SetWebviewClip& a) {
+  ZT_FIND_WEBVIEW(ops, a.label);
+  return done(ops.set_clip(a.label, ClipRequest{a.x, a.y, a.w, a.h, a.radius, a.holes, a.round_holes, a.enable}));
 }
 
-Result<json> cmd_raise_webview(HostOps& ops, const Args& a) {
-  ZT_FIND_WEBVIEW(ops, a.text(0));
-  return done(ops.raise(a.text(0)));
+// The commands that name only a web view.
+struct WebviewLabel {
+  std::string label;
+};
+constexpr auto kWebviewLabel = fields<WebviewLabel>({{"label", &WebviewLabel::label}});
+
+Result<json> raise_webview(HostOps& ops, const WebviewLabel& a) {
+  ZT_FIND_WEBVIEW(ops, a.label);
+  return done(ops.raise(a.label));
 }
 
-Result<json> cmd_set_webview_interactive(HostOps& ops, const Args& a) {
-  ZT_FIND_WEBVIEW(ops, a.text(0));
-  return done(ops.set_interactive(a.text(0), a.flag(1)));
+Result<json> hook_popup(HostOps& ops, const WebviewLabel& a) {
+  ZT_FIND_WEBVIEW(ops, a.label);
+  return done(ops.install_hooks(a.label));
 }
 
-Result<json> cmd_hook_popup(HostOps& ops, const Args& a) {
-  ZT_FIND_WEBVIEW(ops, a.text(0));
-  return done(ops.install_hooks(a.text(0)));
+struct SetWebviewInteractive {
+  std::string label;
+  bool interactive = false;
+};
+constexpr auto kSetWebviewInteractive = fields<SetWebviewInteractive>(
+    {{"label", &SetWebviewInteractive::label}, {"interactive", &SetWebviewInteractive::interactive}});
+
+Result<json> set_webview_interactive(HostOps& ops, const SetWebviewInteractive& a) {
+  ZT_FIND_WEBVIEW(ops, a.label);
+  return done(ops.set_interactive(a.label, a.interactive));
 }
 
-Result<json> cmd_navegar_historial(HostOps& ops, const Args& a) {
-  ZT_FIND_WEBVIEW(ops, a.text(0));
-  return done(ops.navigate_history(a.text(0), a.flag(1)));
+struct NavegarHistorial {
+  std::string label;
+  bool atras = false;
+};
+constexpr auto kNavegarHistorial =
+    fields<NavegarHistorial>({{"label", &NavegarHistorial::label}, {"atras", &NavegarHistorial::atras}});
+
+Result<json> navegar_historial(HostOps& ops, const NavegarHistorial& a) {
+  ZT_FIND_WEBVIEW(ops, a.label);
+  return done(ops.navigate_history(a.label, a.atras));
 }
 
-Result<json> cmd_set_webview_zoom(HostOps& ops, const Args& a) {
-  ZT_FIND_WEBVIEW(ops, a.text(0));
-  return done(ops.set_zoom(a.text(0), sanitize_zoom_factor(a.real(1))));
+struct SetWebviewZoom {
+  std::string label;
+  double factor = 1.0;
+};
+constexpr auto kSetWebviewZoom =
+    fields<SetWebviewZoom>({{"label", &SetWebviewZoom::label}, {"factor", &SetWebviewZoom::factor}});
+
+Result<json> set_webview_zoom(HostOps& ops, const SetWebviewZoom& a) {
+  ZT_FIND_WEBVIEW(ops, a.label);
+  return done(ops.set_zoom(a.label, sanitize_zoom_factor(a.factor)));
 }
 
-Result<json> cmd_open_external_url(HostOps& ops, const Args& a) {
-  auto url = check_external_url(a.text(0));
+struct OpenExternalUrl {
+  std::string url;
+};
+constexpr auto kOpenExternalUrl = fields<OpenExternalUrl>({{"url", &OpenExternalUrl::url}});
+
+Result<json> open_external_url(HostOps& ops, const OpenExternalUrl& a) {
+  auto url = check_external_url(a.url);
   if (!url) return Error{url.error()};
   return done(ops.open_url(url.value()));
 }
 
-Result<json> cmd_mostrar_en_carpeta(HostOps& ops, const Args& a) {
-  const std::string& path = a.text(0);
-  if (!is_existing_file(path)) return make_error(std::string(kFileGone));
-  return done(ops.show_in_folder(path));
+struct MostrarEnCarpeta {
+  std::string ruta;
+};
+constexpr auto kMostrarEnCarpeta = fields<MostrarEnCarpeta>({{"ruta", &MostrarEnCarpeta::ruta}});
+
+Result<json> mostrar_en_carpeta(HostOps& ops, const MostrarEnCarpeta& a) {
+  if (!is_existing_file(a.ruta)) return make_error(std::string(kFileGone));
+  return done(ops.show_in_folder(a.ruta));
 }
 
-Result<json> cmd_emitcrop(HostOps& ops, const Args& a) { return done(ops.emit(a.text(0), a.text(1))); }
+struct Emitcrop {
+  std::string event, payload;
+};
+constexpr auto kEmitcrop = fields<Emitcrop>({{"event", &Emitcrop::event}, {"payload", &Emitcrop::payload}});
 
-Result<json> cmd_get_bridge_token(HostOps&, const Args&) { return json(bridge_token()); }
+Result<json> emitcrop(HostOps& ops, const Emitcrop& a) { return done(ops.emit(a.event, a.payload)); }
+
+struct NoArgs {};
+constexpr auto kNoArgs = fields<NoArgs>();
+
+Result<json> get_bridge_token(HostOps&, const NoArgs&) { return json(bridge_token()); }
+
+Result<json> get_bridge_port(HostOps&, const NoArgs&) {
+  const std::uint16_t port = listening_bridge_port();
+  if (port == 0) return make_error(std::string(kBridgeNotListening));
+  return json(port);
+}
 
 #undef ZT_FIND_WEBVIEW
 
-using enum ArgType;
-constexpr ArgSpec kLabelJs[] = {{"label", Text}, {"js", Text}};
-constexpr ArgSpec kClip[] = {{"label", Text}, {"x", Whole},          {"y", Whole},
-                             {"w", Whole},     {"h", Whole},          {"radius", Whole},
-                             {"holes", RectList}, {"roundHoles", CircleList}, {"enable", Flag}};
-constexpr ArgSpec kLabel[] = {{"label", Text}};
-constexpr ArgSpec kInteractive[] = {{"label", Text}, {"interactive", Flag}};
-constexpr ArgSpec kHistory[] = {{"label", Text}, {"atras", Flag}};
-constexpr ArgSpec kZoom[] = {{"label", Text}, {"factor", Real}};
-constexpr ArgSpec kUrl[] = {{"url", Text}};
-constexpr ArgSpec kRuta[] = {{"ruta", Text}};
-constexpr ArgSpec kEmit[] = {{"event", Text}, {"payload", Text}};
+// One row: the command's name, and its specs and runner, both taken from the
+// same field list.
+template <const auto& Fields, auto Run>
+constexpr CommandDef command(std::string_view name) {
+  return {name, kSpecsOf<Fields>, &decode_and_run<Fields, Run, HostOps>};
+}
 
 constexpr CommandDef kCommands[] = {
-    {"execute_webview_script", kLabelJs, cmd_execute_webview_script},
-    {"set_webview_clip", kClip, cmd_set_webview_clip},
-    {"raise_webview", kLabel, cmd_raise_webview},
-    {"set_webview_interactive", kInteractive, cmd_set_webview_interactive},
-    {"hook_popup", kLabel, cmd_hook_popup},
-    {"navegar_historial", kHistory, cmd_navegar_historial},
-    {"set_webview_zoom", kZoom, cmd_set_webview_zoom},
-    {"open_external_url", kUrl, cmd_open_external_url},
-    {"mostrar_en_carpeta", kRuta, cmd_mostrar_en_carpeta},
-    {"emitcrop", kEmit, cmd_emitcrop},
-    {"get_bridge_token", {}, cmd_get_bridge_token},
+    command<kExecuteWebviewScript, execute_webview_script>("execute_webview_script"),
+    command<kSetWebviewClip, set_webview_clip>("set_webview_clip"),
+    command<kWebviewLabel, raise_webview>("raise_webview"),
+    command<kSetWebviewInteractive, set_webview_interactive>("set_webview_interactive"),
+    command<kWebviewLabel, hook_popup>("hook_popup"),
+    command<kNavegarHistorial, navegar_historial>("navegar_historial"),
+    command<kSetWebviewZoom, set_webview_zoom>("set_webview_zoom"),
+    command<kOpenExternalUrl, open_external_url>("open_external_url"),
+    command<kMostrarEnCarpeta, mostrar_en_carpeta>("mostrar_en_carpeta"),
+    command<kEmitcrop, emitcrop>("emitcrop"),
+    command<kNoArgs, get_bridge_token>("get_bridge_token"),
+    command<kNoArgs, get_bridge_port>("get_bridge_port"),
 };
 
 }  // namespace
-
-std::optional<zt::RectList> Args::rects(std::size_t i) const {
-  if (auto* v = std::get_if<zt::RectList>(&m_values[i])) return *v;
-  return std::nullopt;
-}
-
-std::optional<zt::CircleList> Args::circles(std::size_t i) const {
-  if (auto* v = std::get_if<zt::CircleList>(&m_values[i])) return *v;
-  return std::nullopt;
-}
 
 std::span<const CommandDef> command_table() { return kCommands; }
 
 Result<json> dispatch_command(HostOps& ops, std::string_view command, const json& args) {
   for (const CommandDef& def : kCommands) {
     if (def.name != command) continue;
-    auto decoded = decode_named_args(def.name, def.args, args);
-    if (!decoded) return Error{decoded.error()};
-    return def.run(ops, decoded.value());
+    return def.run(ops, def.name, args);
   }
   return make_error("command " + std::string(command) + " not found");
 }

@@ -3,10 +3,13 @@
 #include <pthread.h>
 #include <sys/random.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+
+#include "core/version.h"
 
 namespace zt {
 
@@ -65,14 +68,23 @@ AppConfig build_config_on_thread(std::span<const EmbeddedFile> shell_files,
   return std::move(job.result->value());
 }
 
-std::string content_security_policy(const AppConfig& config, std::string_view nonce) {
+namespace {
+std::atomic<std::uint16_t> g_listening_bridge_port{0};
+}  // namespace
+
+std::uint16_t listening_bridge_port() { return g_listening_bridge_port.load(); }
+void set_listening_bridge_port(std::uint16_t port) { g_listening_bridge_port.store(port); }
+
+std::string content_security_policy(const AppConfig& config, std::string_view nonce, std::uint16_t bridge_port) {
   std::string csp;
   csp += "default-src 'self'; ";
   csp += "script-src 'self' 'nonce-" + std::string(nonce) + "'; ";
   csp += "style-src 'self' 'unsafe-inline' " + config.web_font_css_host + "; ";
   csp += "font-src 'self' " + config.web_font_file_host + "; ";
   csp += "img-src 'self' data: https:; ";
-  csp += "connect-src 'self' " + std::string(kBridgeOrigin) + "; ";
+  csp += "connect-src 'self'";
+  if (bridge_port != 0) csp += " http://127.0.0.1:" + std::to_string(bridge_port);
+  csp += "; ";
   csp += "object-src 'none'; base-uri 'self'; form-action 'self'";
   return csp;
 }

@@ -13,7 +13,6 @@
 namespace zt {
 
 inline constexpr std::string_view kProductName = "Zentile";
-inline constexpr std::string_view kVersion = "1.0.14";
 inline constexpr std::string_view kIdentifier = "com.zentile.app";
 
 // The shell is served under this origin; index.html is its start document.
@@ -22,7 +21,12 @@ inline constexpr std::string_view kAppOrigin = "zentile://app";
 inline constexpr std::string_view kPopupScheme = "zt-popup";
 // The bridge server's port on 127.0.0.1 (the browser extension posts there).
 inline constexpr std::uint16_t kBridgePort = 14233;
-inline constexpr std::string_view kBridgeOrigin = "http://127.0.0.1:14233";
+
+// The port this run's bridge listens on (kBridgePort, or the free port tests
+// ask for); 0 until it listens and once it stopped. The shell learns it with
+// the `get_bridge_port` command. Thread-safe.
+std::uint16_t listening_bridge_port();
+void set_listening_bridge_port(std::uint16_t port);
 
 // Does the address use the application's own scheme (letter case ignored, as
 // URL schemes are)? Only the shell's own view may load such addresses.
@@ -71,8 +75,10 @@ Result<AppConfig> build_config(std::span<const EmbeddedFile> shell_files,
 AppConfig build_config_on_thread(std::span<const EmbeddedFile> shell_files,
                                  std::span<const std::uint8_t> icon_rgba);
 
-// The content-security policy of the shell document for one load.
-std::string content_security_policy(const AppConfig& config, std::string_view nonce);
+// The content-security policy of the shell document for one load; the shell
+// may reach the bridge on `bridge_port` (none when 0).
+std::string content_security_policy(const AppConfig& config, std::string_view nonce,
+                                    std::uint16_t bridge_port);
 
 // Gives every <script> tag of the document the nonce attribute.
 std::string add_script_nonce(std::string_view html, std::string_view nonce);

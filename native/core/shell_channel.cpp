@@ -5,6 +5,7 @@
 #include "core/commands.h"
 #include "core/config.h"
 #include "core/event_bus.h"
+#include "core/version.h"
 
 namespace zt {
 
@@ -12,22 +13,7 @@ using nlohmann::json;
 
 namespace {
 
-using enum ArgType;
-constexpr ArgSpec kLabelOnly[] = {{"label", Text}};
-constexpr ArgSpec kCreate[] = {{"label", Text}, {"url", Text},    {"x", Whole},       {"y", Whole},
-                               {"width", Whole}, {"height", Whole}, {"separate", Flag}};
-constexpr ArgSpec kPosition[] = {{"label", Text}, {"x", Whole}, {"y", Whole}};
-constexpr ArgSpec kSize[] = {{"label", Text}, {"width", Whole}, {"height", Whole}};
-// Optional beside create's own arguments: decoded only when the message has it.
-constexpr ArgSpec kCreateSessionState[] = {{"sessionState", Text}};
-
-constexpr WebviewOpDef kWebviewOps[] = {
-    {"get", kLabelOnly},         {"show", kLabelOnly}, {"hide", kLabelOnly},   {"close", kLabelOnly},
-    {"reload", kLabelOnly},      {"setPosition", kPosition}, {"setSize", kSize}, {"create", kCreate},
-    {"sessionState", kLabelOnly},
-};
-
-Result<json> done(Result<void> r) {
+Result<json> done(const Result<void>& r) {
   if (!r) return Error{r.error()};
   return json(nullptr);
 }
@@ -51,35 +37,82 @@ Result<json> invoke(const json& msg, const CommandDispatch& dispatch) {
   return dispatch(cmd->get<std::string>(), args == msg.end() ? json::object() : *args);
 }
 
+// The web-view operations, each decoded into its own struct like the commands.
+struct WebviewLabel {
+  std::string label;
+};
+constexpr auto kWebviewLabel = fields<WebviewLabel>({{"label", &WebviewLabel::label}});
+
+Result<json> view_get(WindowPrimitives& w, const WebviewLabel& a) { return json(w.has_webview(a.label)); }
+Result<json> view_show(WindowPrimitives& w, const WebviewLabel& a) { return done(w.show_webview(a.label)); }
+Result<json> view_hide(WindowPrimitives& w, const WebviewLabel& a) { return done(w.hide_webview(a.label)); }
+Result<json> view_close(WindowPrimitives& w, const WebviewLabel& a) { return done(w.close_webview(a.label)); }
+Result<json> view_reload(WindowPrimitives& w, const WebviewLabel& a) { return done(w.reload_webview(a.label)); }
+Result<json> view_session_state(WindowPrimitives& w, const WebviewLabel& a) {
+  auto state = w.webview_session_state(a.label);
+  if (!state) return Error{state.error()};
+  return state.value().empty() ? json(nullptr) : json(state.value());
+}
+
+struct SetPosition {
+  std::string label;
+  int x = 0, y = 0;
+};
+constexpr auto kSetPosition =
+    fields<SetPosition>({{"label", &SetPosition::label}, {"x", &SetPosition::x}, {"y", &SetPosition::y}});
+
+Result<json> set_position(WindowPrimitives& w, const SetPosition& a) {
+  return done(w.set_webview_position(a.label, a.x, a.y));
+}
+
+struct SetSize {
+  std::string label;
+  int width = 0, height = 0;
+};
+constexpr auto kSetSize =
+    fields<SetSize>({{"label", &SetSize::label}, {"width", &SetSize::width}, {"height", &SetSize::height}});
+
+Result<json> set_size(WindowPrimitives& w, const SetSize& a) {
+  return done(w.set_webview_size(a.label, a.width, a.height));
+}
+
+constexpr auto kCreate = fields<CreateWebview>({{"label", &CreateWebview::label},
+                                                {"url", &CreateWebview::url},
+                                                {"x", &CreateWebview::x},
+                                                {"y", &CreateWebview::y},
+                                                {"width", &CreateWebview::width},
+                                                {"height", &CreateWebview::height},
+                                                {"separate", &CreateWebview::separate_process},
+                                                // Decoded only when the message has it.
+                                                {"sessionState", &CreateWebview::session_state, kOptional}});
+
+Result<json> view_create(WindowPrimitives& w, const CreateWebview& a) { return done(w.create_webview(a)); }
+
+// One row, its specs and runner taken from the same field list.
+template <const auto& Fields, auto Run>
+constexpr WebviewOpDef op(std::string_view name) {
+  return {name, kSpecsOf<Fields>, &decode_and_run<Fields, Run, WindowPrimitives>};
+}
+
+constexpr WebviewOpDef kWebviewOps[] = {
+    op<kWebviewLabel, view_get>("get"),
+    op<kWebviewLabel, view_show>("show"),
+    op<kWebviewLabel, view_hide>("hide"),
+    op<kWebviewLabel, view_close>("close"),
+    op<kWebviewLabel, view_reload>("reload"),
+    op<kSetPosition, set_position>("setPosition"),
+    op<kSetSize, set_size>("setSize"),
+    op<kCreate, view_create>("create"),
+    op<kWebviewLabel, view_session_state>("sessionState"),
+};
+
 Result<json> webview_op(const json& msg, WindowPrimitives& window) {
   const std::string op = text_field(msg, "op");
   const auto* def = std::find_if(std::begin(kWebviewOps), std::end(kWebviewOps),
                                  [&](const WebviewOpDef& d) { return d.name == op; });
   if (def == std::end(kWebviewOps)) return make_error("unknown web view operation " + op);
   // The operation's arguments sit beside "kind" and "op" in the message.
-  auto decoded = decode_named_args(def->name, def->args, msg);
-  if (!decoded) return Error{decoded.error()};
-  const Args& a = decoded.value();
-  const std::string& label = a.text(0);
-  if (op == "get") return json(window.has_webview(label));
-  if (op == "show") return done(window.show_webview(label));
-  if (op == "hide") return done(window.hide_webview(label));
-  if (op == "close") return done(window.close_webview(label));
-  if (op == "reload") return done(window.reload_webview(label));
-  if (op == "setPosition") return done(window.set_webview_position(label, a.whole(1), a.whole(2)));
-  if (op == "setSize") return done(window.set_webview_size(label, a.whole(1), a.whole(2)));
-  if (op == "sessionState") {
-    auto state = window.webview_session_state(label);
-    if (!state) return Error{state.error()};
-    return state.value().empty() ? json(nullptr) : json(state.value());
-  }
-  CreateWebview request{label, a.text(1), a.whole(2), a.whole(3), a.whole(4), a.whole(5), a.flag(6), {}};
-  if (msg.contains("sessionState")) {
-    auto state = decode_named_args(def->name, kCreateSessionState, msg);
-    if (!state) return Error{state.error()};
-    request.session_state = state.value().text(0);
-  }
-  return done(window.create_webview(request));
+  return def->run(window, def->name, msg);
 }
 
 }  // namespace

@@ -61,10 +61,12 @@ class WindowPrimitives {
   virtual void install_update(Reply done) = 0;
 };
 
-// The web-view operations as a table, like the commands: name and arguments.
+// The web-view operations as a table, like the commands: name, arguments
+// and runner.
 struct WebviewOpDef {
   std::string_view name;
   std::span<const ArgSpec> args;
+  Result<nlohmann::json> (*run)(WindowPrimitives&, std::string_view name, const nlohmann::json& args);
 };
 std::span<const WebviewOpDef> webview_op_table();
 

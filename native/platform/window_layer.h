@@ -100,7 +100,6 @@ class WindowLayer {
   // Main thread only.
   virtual bool has_webview(std::string_view label) const = 0;
   virtual Result<void> evaluate_script(const std::string& label, const std::string& js) = 0;
-  std::string_view version() const { return kVersion; }
 
   // --- Child web views (the shell reaches these through its script interface)
   virtual Result<void> create_webview(const std::string& label, const std::string& url,

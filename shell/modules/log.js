@@ -1,12 +1,12 @@
 // @ts-check
-// The bridge token and the shell's diagnostic log line, sent through the
-// bridge's log route and printed by the native host.
+// The bridge token and port, and the shell's diagnostic log line, sent
+// through the bridge's log route and printed by the native host.
 import { invocar } from './host.js';
 
-export const PUERTO_PUENTE = 14233;
-
-/** The bridge token; "" until known or when fetching it failed. */
+/** The bridge token; "" until known or when fetching it (or the port) failed. */
 export let ZT_BRIDGE_TOKEN = '';
+/** The port the host's bridge listens on; 0 until known or when fetching it failed. */
+export let PUERTO_PUENTE = 0;
 
 /** Lines logged before the token is known, at most this many (the oldest go first). */
 export const MAX_EN_ESPERA = 100;
@@ -15,14 +15,19 @@ let _enEspera = [];
 /** Whether the token was asked for and the answer is in (token or not). */
 let _tokenResuelto = false;
 
-/** Asks the host for the bridge token and keeps it; sends the lines that waited for it. */
+/**
+ * Asks the host for the bridge token and port and keeps them; sends the lines
+ * that waited for them. Without either, the bridge is out of reach: the token
+ * stays "".
+ */
 export async function cargarTokenPuente() {
-  try {
-    const t = await invocar('get_bridge_token');
-    ZT_BRIDGE_TOKEN = typeof t === 'string' ? t : '';
-  } catch {
-    ZT_BRIDGE_TOKEN = '';
-  }
+  const [t, p] = await Promise.all([
+    invocar('get_bridge_token').catch(() => ''),
+    invocar('get_bridge_port').catch(() => 0),
+  ]);
+  const puerto = Number.isInteger(p) && p > 0 && p < 65536 ? p : 0;
+  PUERTO_PUENTE = puerto;
+  ZT_BRIDGE_TOKEN = typeof t === 'string' && puerto !== 0 ? t : '';
   _tokenResuelto = true;
   const esperan = _enEspera;
   _enEspera = [];

@@ -118,7 +118,11 @@ export function argsClip(r, overlays, d) {
   };
 }
 
-/** A factor that is not a finite number above 0.05 becomes 1. @param {unknown} f */
+/**
+ * The factor the host applies for `f`: one that is not a finite number above
+ * 0.05 becomes 1 (the host's rule; a test holds this copy to the host's rows).
+ * @param {unknown} f
+ */
 export function factorZoom(f) {
   return typeof f === 'number' && Number.isFinite(f) && f > 0.05 ? f : 1;
 }

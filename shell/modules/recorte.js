@@ -100,6 +100,7 @@ function _seleccionEnPagina(id, token, fragmentos, urlCrop) {
     };
     /** @param {string} texto */
     var porPuente = function (texto) {
+      if (!urlCrop) return;
       fetch(urlCrop + '?t=' + encodeURIComponent(token), { method: 'POST', body: texto }).catch(function (err) {
         console.error('No se pudo enviar el recorte al puente:', err);
       });
@@ -177,12 +178,14 @@ function _seleccionEnPagina(id, token, fragmentos, urlCrop) {
 }
 
 /**
- * The crop selection script for a mini-screen, with its id and the bridge
- * token written into it.
- * @param {string} id @param {string} token
+ * The crop selection script for a mini-screen, with its id, the bridge token
+ * and the bridge's port (as the host tells it) written into it. With no port
+ * (0) the page has no bridge address and never posts.
+ * @param {string} id @param {string} token @param {number} puerto
  */
-export function scriptSeleccionRecorte(id, token) {
-  const args = [id, token, FRAGMENTOS_TITULO, `http://127.0.0.1:${PUERTO_PUENTE}/crop`].map((a) => JSON.stringify(a));
+export function scriptSeleccionRecorte(id, token, puerto) {
+  const urlCrop = puerto > 0 ? `http://127.0.0.1:${puerto}/crop` : '';
+  const args = [id, token, FRAGMENTOS_TITULO, urlCrop].map((a) => JSON.stringify(a));
   return `(${_seleccionEnPagina.toString()})(${args.join(',')});`;
 }
 
@@ -224,7 +227,7 @@ export async function iniciarRecorte(id) {
   // Zoom 1 reaches the page before the drawing starts.
   await reconciliado();
   if (buscarPantalla(id) !== data) return;
-  invocarSinFallo('execute_webview_script', { label: labelActivo(data), js: scriptSeleccionRecorte(id, ZT_BRIDGE_TOKEN) });
+  invocarSinFallo('execute_webview_script', { label: labelActivo(data), js: scriptSeleccionRecorte(id, ZT_BRIDGE_TOKEN, PUERTO_PUENTE) });
   _botonRecorte(id)?.setAttribute('title', t('tooltip_draw_crop'));
 }
 

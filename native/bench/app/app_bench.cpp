@@ -36,7 +36,8 @@ using namespace ztbench;
 
 namespace {
 
-constexpr int kBridgePort = 14233;
+// The application's own bridge port.
+constexpr int kBridgePort = zt::kBridgePort;
 
 double now_s() { return boottime_seconds(); }
 

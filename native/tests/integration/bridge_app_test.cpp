@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 
@@ -61,6 +62,26 @@ TEST_F(BridgeInApp, OnlyTheApplicationsOwnProcessHoldsTheBridgesSockets) {
   const std::set<std::string> inodes = zt::test::socket_inodes_on_port(port);
   ASSERT_GE(inodes.size(), 2u) << "the listener and the accepted connection";
   EXPECT_EQ(zt::test::processes_holding(inodes), std::set<pid_t>{::getpid()});
+}
+
+// The shell posts its log lines to this run's bridge wherever it listens: it
+// learns the port from the host, and its document's policy lets it connect there.
+TEST_F(BridgeInApp, TheShellReachesTheBridgeOfItsRun) {
+  start_app();
+  const std::uint16_t port = m_services->bridge_port();
+  ASSERT_NE(port, 0) << "the bridge did not bind";
+  auto r = shell(R"js(
+    const log = await import('/modules/log.js');
+    await log.cargarTokenPuente();
+    const url = `http://127.0.0.1:${log.PUERTO_PUENTE}/log?t=${log.ZT_BRIDGE_TOKEN}`;
+    const status = await fetch(url, {method: 'POST', headers: {'Content-Type': 'text/plain'}, body: 'prueba'})
+                       .then((res) => res.status, (e) => String(e));
+    return {port: log.PUERTO_PUENTE, status};
+  )js");
+  ASSERT_TRUE(r.ok()) << r.error();
+  const nlohmann::json v = nlohmann::json::parse(r.value());
+  EXPECT_EQ(v["port"], port);
+  EXPECT_EQ(v["status"], 200) << v.dump();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/version.h"
 #include "harness.h"
 
 namespace zt::testing {
@@ -189,6 +190,7 @@ TEST_F(Spine, CommandsActOnTheShellAndOnChildViews) {
     out.badArg = await z.invoke('set_webview_clip', {label: 'wv-cmd__a', x: 10.5, y: 0, w: 1, h: 1, radius: 0, enable: true}).then(() => 'ok', (e) => e);
     out.token = await z.invoke('get_bridge_token');
     out.token2 = await z.invoke('get_bridge_token');
+    out.port = await z.invoke('get_bridge_port');
     out.version = await z.version();
     out.update = await z.updater.check();
     const got = [];
@@ -220,7 +222,10 @@ TEST_F(Spine, CommandsActOnTheShellAndOnChildViews) {
   EXPECT_TRUE(std::string(v["badArg"]).starts_with("invalid args `x` for command `set_webview_clip`")) << v["badArg"];
   EXPECT_EQ(v["token"].get<std::string>().size(), 32u);
   EXPECT_EQ(v["token"], v["token2"]);
-  EXPECT_EQ(v["version"], "1.0.14");
+  // The bridge of this run listens on a free port, and the shell learns that one.
+  ASSERT_NE(m_services->bridge_port(), 0);
+  EXPECT_EQ(v["port"], m_services->bridge_port());
+  EXPECT_EQ(v["version"], std::string(kVersion));
   EXPECT_TRUE(v["update"].is_null());
   ASSERT_EQ(v["crop"].size(), 1u) << v.dump();
   EXPECT_EQ(v["crop"][0]["event"], "webview-crop-event");

@@ -10,6 +10,7 @@
 #include <regex>
 #include <thread>
 
+#include "core/config.h"
 #include "core/event_bus.h"
 #include "core/token.h"
 #include "fake_host_ops.h"
@@ -39,13 +40,13 @@ json clip_args() {
               {"h", 40},            {"radius", 0}, {"enable", true}};
 }
 
-TEST(Commands, TableHasTheElevenCommands) {
+TEST(Commands, TableHasTheTwelveCommands) {
   std::vector<std::string> names;
   for (const auto& def : command_table()) names.emplace_back(def.name);
   EXPECT_EQ(names, (std::vector<std::string>{"execute_webview_script", "set_webview_clip", "raise_webview",
                                              "set_webview_interactive", "hook_popup", "navegar_historial",
                                              "set_webview_zoom", "open_external_url", "mostrar_en_carpeta",
-                                             "emitcrop", "get_bridge_token"}));
+                                             "emitcrop", "get_bridge_token", "get_bridge_port"}));
 }
 
 // Argument decoding: each row is a call and the exact error it must give (or "" for success).
@@ -192,16 +193,23 @@ TEST(Commands, ViewCommandsReachTheirView) {
   EXPECT_EQ(r.error(), "the event loop has ended");
 }
 
+// The rule's cases live with the command contract: the shell's copy of the
+// rule is checked against the same rows.
 TEST(Commands, ZoomFactorIsSanitised) {
-  struct Row {
-    double in, out;
+  std::ifstream in(std::string(ZT_SOURCE_DIR) + "/e2e/command-contract.json");
+  const json contract = json::parse(in, nullptr, false);
+  ASSERT_TRUE(contract.contains("zoomFactors"));
+  const json& rows = contract["zoomFactors"];
+  ASSERT_GE(rows.size(), 8u);
+  auto number = [](const json& v) {
+    if (v == "NaN") return std::nan("");
+    if (v == "Infinity") return std::numeric_limits<double>::infinity();
+    if (v == "-Infinity") return -std::numeric_limits<double>::infinity();
+    return v.get<double>();
   };
-  const Row rows[] = {{0.05, 1.0}, {0.051, 0.051}, {8, 8},   {0, 1.0}, {-2, 1.0},
-                      {1e9, 1e9},  {std::nan(""), 1.0}, {std::numeric_limits<double>::infinity(), 1.0},
-                      {-std::numeric_limits<double>::infinity(), 1.0}};
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.in);
-    EXPECT_EQ(sanitize_zoom_factor(row.in), row.out);
+  for (const json& row : rows) {
+    SCOPED_TRACE(row.dump());
+    EXPECT_EQ(sanitize_zoom_factor(number(row[0])), number(row[1]));
   }
   FakeHostOps ops;
   ASSERT_TRUE(run(ops, "set_webview_zoom", R"({"label": "wv-1__a", "factor": 0.05})").ok());
@@ -332,6 +340,22 @@ TEST(Token, FormatAndOneValuePerRun) {
   ASSERT_TRUE(r1.ok() && r2.ok());
   EXPECT_EQ(r1.value(), a);
   EXPECT_EQ(r2.value(), a);
+}
+
+// The shell learns the bridge's port from the host: whatever this run's bridge
+// listens on, and a refusal while it listens nowhere.
+TEST(Commands, BridgePortIsTheListeningOne) {
+  FakeHostOps ops;
+  for (std::uint16_t port : {std::uint16_t{14233}, std::uint16_t{40001}}) {
+    set_listening_bridge_port(port);
+    auto r = run(ops, "get_bridge_port", "{}");
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r.value(), port);
+  }
+  set_listening_bridge_port(0);
+  auto r = run(ops, "get_bridge_port", "{}");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "the bridge is not listening");
 }
 
 }  // namespace

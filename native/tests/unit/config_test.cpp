@@ -3,7 +3,13 @@
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <regex>
 #include <set>
+
+#include "core/version.h"
 
 namespace zt {
 namespace {
@@ -37,7 +43,7 @@ TEST(Config, NoncesAreFreshAndPolicyCarriesThem) {
   EXPECT_EQ(seen.size(), 50u);
 
   AppConfig config;
-  std::string csp = content_security_policy(config, "abc");
+  std::string csp = content_security_policy(config, "abc", kBridgePort);
   EXPECT_NE(csp.find("script-src 'self' 'nonce-abc';"), std::string::npos) << csp;
   for (const char* part : {"default-src 'self'", "object-src 'none'", "base-uri 'self'", "form-action 'self'",
                            "img-src 'self' data: https:", "connect-src 'self' http://127.0.0.1:14233",
@@ -45,6 +51,10 @@ TEST(Config, NoncesAreFreshAndPolicyCarriesThem) {
     EXPECT_NE(csp.find(part), std::string::npos) << part;
   }
   EXPECT_EQ(csp.find("unsafe-eval"), std::string::npos);
+  // The bridge of the run, wherever it listens; none when it does not.
+  EXPECT_NE(content_security_policy(config, "abc", 40001).find("connect-src 'self' http://127.0.0.1:40001;"),
+            std::string::npos);
+  EXPECT_NE(content_security_policy(config, "abc", 0).find("connect-src 'self';"), std::string::npos);
 }
 
 TEST(Config, EmbeddedFilesDecompressAndDamageIsAnError) {
@@ -64,7 +74,7 @@ TEST(Config, EmbeddedFilesDecompressAndDamageIsAnError) {
   std::vector<std::uint8_t> icon(32 * 32 * 4);
   auto config = build_config(files, icon);
   ASSERT_TRUE(config.ok()) << config.error();
-  EXPECT_EQ(config.value().version, "1.0.14");
+  EXPECT_EQ(config.value().version, kVersion);
   EXPECT_EQ(config.value().identifier, "com.zentile.app");
   EXPECT_EQ(config.value().main_window.title, "Zentile");
   EXPECT_EQ(config.value().main_window.width, 800);
@@ -82,6 +92,26 @@ TEST(Config, MimeTypes) {
   EXPECT_EQ(mime_type_for("assets/logo.png"), "image/png");
   EXPECT_EQ(mime_type_for("assets/logo.svg"), "image/svg+xml");
   EXPECT_EQ(mime_type_for("x.unknown"), "application/octet-stream");
+}
+
+std::string read_source(const std::string& path) {
+  std::ifstream in(std::string(ZT_SOURCE_DIR) + "/" + path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Files that cannot read the host's constants carry copies; these must match.
+TEST(Config, CopiesOfSharedConstantsMatchTheHost) {
+  // The npm package and the browser extension are released with the application.
+  for (const char* file : {"package.json", "extension/manifest.json"}) {
+    nlohmann::json j = nlohmann::json::parse(read_source(file), nullptr, false);
+    ASSERT_TRUE(j.is_object()) << file;
+    EXPECT_EQ(j.value("version", ""), kVersion) << file;
+  }
+  // The extension posts its tabs to the application's fixed bridge port.
+  const std::string destino = read_source("extension/destino.js");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(destino, m, std::regex(R"(DESTINO = 'http://127\.0\.0\.1:(\d+)/tabs')"))) << destino;
+  EXPECT_EQ(std::stoi(m[1].str()), kBridgePort);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/version.h"
 #include "fake_host_ops.h"
 
 namespace zt {
@@ -79,6 +80,7 @@ std::string run(const Row& row, testing::FakeHostOps& ops, FakeWindow& window) {
 }
 
 TEST(ShellChannel, DecodesEveryKindOfMessage) {
+  const std::string version = json(std::string(kVersion)).dump();  // the build's version, from CMake
   const Row rows[] = {
       {R"({"kind":"webview","op":"create","label":"wv-2__a","url":"https://a.test/","x":10,"y":-5,"width":300,"height":200,"separate":false})",
        "null", "create wv-2__a https://a.test/ 10,-5 300x200"},
@@ -115,7 +117,7 @@ TEST(ShellChannel, DecodesEveryKindOfMessage) {
       {R"({"kind":"invoke","cmd":"get_bridge_token"})", "", ""},  // answer checked below
       {R"({"kind":"invoke","cmd":"nope","args":{}})", "error: command nope not found", ""},
       {R"({"kind":"invoke","args":{}})", "error: invoke needs a command name", ""},
-      {R"({"kind":"app","op":"version"})", "\"1.0.14\"", ""},
+      {R"({"kind":"app","op":"version"})", version.c_str(), ""},
       {R"({"kind":"app","op":"checkEvent","event":"chrome-tabs-updated"})", "null", ""},
       {R"({"kind":"app","op":"checkEvent","event":"bad name"})",
        "error: invalid event name `bad name`: only alphanumeric, '-', '/', ':' and '_' characters are allowed", ""},
