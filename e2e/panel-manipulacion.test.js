@@ -314,20 +314,32 @@ describe('header buttons', () => {
     await esperarLlamadas(page, 'hook_popup');
     const label = (await llamadas(page, 'create'))[0].label;
     await page.evaluate(() => window.__FAKE_HOST__.clearCalls());
-    // The view owner sends on its next frame: wait (bounded) until the call is there.
-    const ultima = async (op) => {
-      await page.waitForFunction(([o, l]) => window.__FAKE_HOST__.calls.some((c) => c.op === o && c.label === l), [op, label], {
-        timeout: 10000,
-      });
-      return (await llamadas(page, op)).filter((c) => c.label === label).at(-1);
+    // The view owner sends on its next frame: wait (bounded) until a call of
+    // this kind came after the ones already looked at, and answer the newest.
+    const vistas = new Map();
+    const nuevas = async (op) => {
+      const antes = vistas.get(op) ?? 0;
+      await page.waitForFunction(
+        ([o, l, n]) => window.__FAKE_HOST__.calls.filter((c) => c.op === o && c.label === l).length > n,
+        [op, label, antes],
+        { timeout: 10000 },
+      );
+      const todas = (await llamadas(page, op)).filter((c) => c.label === label);
+      vistas.set(op, todas.length);
+      return todas.slice(antes);
     };
+    const ultima = async (op) => (await nuevas(op)).at(-1);
 
     await page.click('#pantalla-1 .back-btn');
     assert.equal((await ultima('navegar_historial')).args.atras, true);
     await page.click('#pantalla-1 .fwd-btn');
     assert.equal((await ultima('navegar_historial')).args.atras, false);
     await page.click('#pantalla-1 .reload-btn');
-    assert.match((await ultima('execute_webview_script')).args.js, /location\.reload\(\)/);
+    await page.waitForFunction(
+      (l) => window.__FAKE_HOST__.calls.some((c) => c.op === 'execute_webview_script' && c.label === l && /location\.reload\(\)/.test(c.args.js)),
+      label,
+      { timeout: 10000 },
+    );
 
     await page.click('#pantalla-1 .zoom-in-btn');
     assert.equal(await page.textContent('#pantalla-1 .zoom-text-val'), '70%');

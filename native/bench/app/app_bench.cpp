@@ -404,12 +404,15 @@ int phase_drag(WebKitWebView* shell, zt::WindowLayer* tracker_layer, CommandTime
   out["command_main_thread_us"] = cmd_times;
   out["clip_main_thread_us"] = times.micros["set_webview_clip"];
   double ui = 0, tree = 0;
+  json per_process = json::array();
   for (const auto& [pid, p] : after) {
     auto it = before.find(pid);
     double d = p.cpu_seconds - (it == before.end() ? 0.0 : it->second.cpu_seconds);
     tree += d;
     if (pid == getpid()) ui = d;
+    per_process.push_back({{"pid", pid}, {"comm", p.comm}, {"cpu_percent", d / wall * 100.0}});
   }
+  out["cpu_per_process"] = per_process;
   out["wall_s"] = wall;
   out["ui_cpu_percent"] = ui / wall * 100.0;
   out["tree_cpu_percent"] = tree / wall * 100.0;
