@@ -2,9 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <system_error>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "bridge/server.h"
@@ -32,7 +32,8 @@ SchemeResponse serve_shell_file(const AppConfig& config, const SchemeRequest& re
   if (path == config.main_window.start_document) {
     std::string nonce = make_nonce();
     response.body = add_script_nonce(contents.value(), nonce);
-    response.headers.emplace_back("Content-Security-Policy", content_security_policy(config, nonce, listening_bridge_port()));
+    response.headers.emplace_back("Content-Security-Policy",
+                                  content_security_policy(config, nonce, listening_bridge_port()));
   } else {
     response.body = std::move(contents.value());
   }

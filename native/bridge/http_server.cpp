@@ -66,14 +66,12 @@ struct SharedState {
 // A malformed or oversized request, as opposed to a client that went away.
 bool is_parse_error(const beast::error_code& ec) {
   static const auto& http_category = http::make_error_code(http::error::bad_target).category();
-  return ec.category() == http_category && ec != http::error::end_of_stream &&
-         ec != http::error::partial_message;
+  return ec.category() == http_category && ec != http::error::end_of_stream && ec != http::error::partial_message;
 }
 
 bool is_transient_accept_error(const beast::error_code& ec) {
-  return ec == net::error::no_descriptors || ec == net::error::no_buffer_space ||
-         ec == net::error::no_memory || ec == net::error::connection_aborted ||
-         ec == boost::system::errc::too_many_files_open_in_system;
+  return ec == net::error::no_descriptors || ec == net::error::no_buffer_space || ec == net::error::no_memory ||
+         ec == net::error::connection_aborted || ec == boost::system::errc::too_many_files_open_in_system;
 }
 
 class Session : public std::enable_shared_from_this<Session> {
@@ -127,9 +125,8 @@ class Session : public std::enable_shared_from_this<Session> {
     // One deadline for the whole head: a trickle of bytes does not move it.
     m_stream.expires_after(options().head_timeout);
     begin_wait(WaitRank::kHead);
-    http::async_read_header(
-        m_stream, m_buffer, *m_parser,
-        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_head(ec); });
+    http::async_read_header(m_stream, m_buffer, *m_parser,
+                            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_head(ec); });
   }
 
   void on_head(beast::error_code ec) {
@@ -166,9 +163,8 @@ class Session : public std::enable_shared_from_this<Session> {
   void read_body() {
     m_stream.expires_after(options().body_timeout);
     begin_wait(WaitRank::kBody);
-    http::async_read(
-        m_stream, m_buffer, *m_parser,
-        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_body(ec); });
+    http::async_read(m_stream, m_buffer, *m_parser,
+                     [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_body(ec); });
   }
 
   void on_body(beast::error_code ec) {
@@ -188,14 +184,9 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void act(const Action& action) {
     switch (action.kind) {
-      case Action::Kind::kNone:
-        break;
-      case Action::Kind::kEmit:
-        m_state->emit(action.event, action.text);
-        break;
-      case Action::Kind::kWriteLine:
-        m_state->line(action.text);
-        break;
+      case Action::Kind::kNone: break;
+      case Action::Kind::kEmit: m_state->emit(action.event, action.text); break;
+      case Action::Kind::kWriteLine: m_state->line(action.text); break;
     }
   }
 
@@ -221,19 +212,17 @@ class Session : public std::enable_shared_from_this<Session> {
     beast::error_code ec;
     m_stream.socket().shutdown(tcp::socket::shutdown_send, ec);
     if (ec) return close();
-    m_stream.expires_after(
-        std::min<std::chrono::milliseconds>(kLingerTime, options().head_timeout));
+    m_stream.expires_after(std::min<std::chrono::milliseconds>(kLingerTime, options().head_timeout));
     begin_wait(WaitRank::kLinger);
     drain();
   }
 
   void drain() {
-    m_stream.async_read_some(net::buffer(m_discard),
-                             [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-                               self->m_drained += n;
-                               if (ec || self->m_drained > kLingerBytes) return self->close();
-                               self->drain();
-                             });
+    m_stream.async_read_some(net::buffer(m_discard), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+      self->m_drained += n;
+      if (ec || self->m_drained > kLingerBytes) return self->close();
+      self->drain();
+    });
   }
 
   beast::tcp_stream m_stream;
@@ -255,8 +244,8 @@ class Session : public std::enable_shared_from_this<Session> {
 // that failed while it waited in the queue is reported by accept() itself.
 bool is_retry_accept_errno(int err) {
   return err == EAGAIN || err == EWOULDBLOCK || err == EINTR || err == ENETDOWN || err == EPROTO ||
-         err == ENOPROTOOPT || err == EHOSTDOWN || err == ENONET || err == EHOSTUNREACH ||
-         err == EOPNOTSUPP || err == ENETUNREACH;
+         err == ENOPROTOOPT || err == EHOSTDOWN || err == ENONET || err == EHOSTUNREACH || err == EOPNOTSUPP ||
+         err == ENETUNREACH;
 }
 
 struct HttpServer::Impl {
@@ -356,8 +345,7 @@ struct HttpServer::Impl {
   }
 };
 
-HttpServer::HttpServer(ServerOptions options, EmitFn emit, LineFn line)
-    : m_impl(std::make_unique<Impl>()) {
+HttpServer::HttpServer(ServerOptions options, EmitFn emit, LineFn line) : m_impl(std::make_unique<Impl>()) {
   m_impl->state = std::make_shared<SharedState>();
   m_impl->state->options = std::move(options);
   m_impl->state->emit = std::move(emit);
@@ -385,8 +373,7 @@ bool HttpServer::bind() {
     m_impl->state->line("Error iniciando servidor HTTP: " + ec.message());
     return false;
   }
-  m_impl->state->line("Servidor local escuchando en el puerto " + std::to_string(port()) +
-                      " para pestañas de Chrome");
+  m_impl->state->line("Servidor local escuchando en el puerto " + std::to_string(port()) + " para pestañas de Chrome");
   return true;
 }
 

@@ -14,8 +14,7 @@ inline std::string_view to_std(boost::beast::string_view s) { return {s.data(), 
 // `storage` keeps the header list that the returned view points into; both
 // refer to `header`'s own buffers, so `header` must outlive them.
 template <class Fields>
-RequestHead make_request_head(const boost::beast::http::header<true, Fields>& header,
-                              std::vector<Header>& storage) {
+RequestHead make_request_head(const boost::beast::http::header<true, Fields>& header, std::vector<Header>& storage) {
   storage.clear();
   for (const auto& field : header) {
     storage.push_back(Header{to_std(field.name_string()), to_std(field.value())});

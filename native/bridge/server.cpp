@@ -21,7 +21,6 @@ LineFn line_or_stdout(LineFn line) {
 
 }  // namespace
 
-
 BridgeServer::BridgeServer(AppHandle app, ServerOptions options, LineFn line)
     : m_server(std::move(options), emit_to(std::move(app)), line_or_stdout(std::move(line))) {
   m_listening = m_server.bind();

@@ -16,8 +16,8 @@ constexpr std::string_view kAllowedHeaders = "Content-Type";
 constexpr std::string_view kAnyOrigin = "*";
 
 constexpr std::array<std::string_view, 3> kLoopbackHosts = {"127.0.0.1", "localhost", "[::1]"};
-constexpr std::array<std::string_view, 3> kExtensionOriginPrefixes = {
-    "chrome-extension://", "moz-extension://", "extension://"};
+constexpr std::array<std::string_view, 3> kExtensionOriginPrefixes = {"chrome-extension://", "moz-extension://",
+                                                                      "extension://"};
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -40,10 +40,10 @@ Response preflight(std::string_view allow_origin) {
 }
 
 Response ok(std::string_view allow_origin) {
-  return Response{200,
-                  {{std::string(kAllowOrigin), std::string(allow_origin)},
-                   {"Content-Type", std::string(kPlainTextUtf8)}},
-                  "OK"};
+  return Response{
+      200,
+      {{std::string(kAllowOrigin), std::string(allow_origin)}, {"Content-Type", std::string(kPlainTextUtf8)}},
+      "OK"};
 }
 
 std::optional<Route> route_for(std::string_view path) {
@@ -53,9 +53,7 @@ std::optional<Route> route_for(std::string_view path) {
   return std::nullopt;
 }
 
-std::string_view origin_or_any(std::string_view origin) {
-  return origin.empty() ? kAnyOrigin : origin;
-}
+std::string_view origin_or_any(std::string_view origin) { return origin.empty() ? kAnyOrigin : origin; }
 
 }  // namespace
 
@@ -107,8 +105,7 @@ HeadDecision route_head(const RequestHead& head, std::string_view token) {
 
   std::size_t question = head.target.find('?');
   std::string_view path = head.target.substr(0, question);
-  std::string_view query =
-      question == std::string_view::npos ? std::string_view() : head.target.substr(question + 1);
+  std::string_view query = question == std::string_view::npos ? std::string_view() : head.target.substr(question + 1);
 
   if (head.method == "OPTIONS") {
     if (!path.starts_with("/tabs")) return preflight(kAnyOrigin);
@@ -131,22 +128,16 @@ Outcome complete(const Admitted& admitted, std::optional<std::string_view> body)
   if (!body || !is_valid_utf8(*body)) return Outcome{refusal(400), {}};
   Action action;
   switch (admitted.route) {
-    case Route::kTabs:
-      action = Action{Action::Kind::kEmit, std::string(kTabsEvent), std::string(*body)};
-      break;
-    case Route::kCrop:
-      action = Action{Action::Kind::kEmit, std::string(kCropEvent), std::string(*body)};
-      break;
+    case Route::kTabs: action = Action{Action::Kind::kEmit, std::string(kTabsEvent), std::string(*body)}; break;
+    case Route::kCrop: action = Action{Action::Kind::kEmit, std::string(kCropEvent), std::string(*body)}; break;
     case Route::kLog:
-      action =
-          Action{Action::Kind::kWriteLine, {}, std::string(kLogLinePrefix) + std::string(*body)};
+      action = Action{Action::Kind::kWriteLine, {}, std::string(kLogLinePrefix) + std::string(*body)};
       break;
   }
   return Outcome{ok(admitted.allow_origin), std::move(action)};
 }
 
-Outcome handle_request(const RequestHead& head, std::optional<std::string_view> body,
-                       std::string_view token) {
+Outcome handle_request(const RequestHead& head, std::optional<std::string_view> body, std::string_view token) {
   HeadDecision decision = route_head(head, token);
   if (auto* answer = std::get_if<Response>(&decision)) return Outcome{std::move(*answer), {}};
   return complete(std::get<Admitted>(decision), body);

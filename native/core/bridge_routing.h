@@ -85,7 +85,6 @@ HeadDecision route_head(const RequestHead& head, std::string_view token);
 // `body` is nullopt when it could not be read (too large, broken framing).
 Outcome complete(const Admitted& admitted, std::optional<std::string_view> body);
 
-Outcome handle_request(const RequestHead& head, std::optional<std::string_view> body,
-                       std::string_view token);
+Outcome handle_request(const RequestHead& head, std::optional<std::string_view> body, std::string_view token);
 
 }  // namespace zt::bridge

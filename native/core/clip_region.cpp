@@ -16,16 +16,13 @@ constexpr std::int64_t kCoordLimit = std::int64_t{1} << 24;
 
 __extension__ typedef __int128 Wide;
 
-int clamp_coord(std::int64_t v) {
-  return static_cast<int>(std::clamp(v, -kCoordLimit, kCoordLimit));
-}
+int clamp_coord(std::int64_t v) { return static_cast<int>(std::clamp(v, -kCoordLimit, kCoordLimit)); }
 
 RegionPtr region_from(const std::vector<cairo_rectangle_int_t>& rects) {
   return RegionPtr(cairo_region_create_rectangles(rects.data(), static_cast<int>(rects.size())));
 }
 
-RegionPtr rect_region64(std::int64_t left, std::int64_t top, std::int64_t right,
-                        std::int64_t bottom) {
+RegionPtr rect_region64(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom) {
   int l = clamp_coord(left), t = clamp_coord(top), r = clamp_coord(right), b = clamp_coord(bottom);
   if (l > r) std::swap(l, r);
   if (t > b) std::swap(t, b);
@@ -46,9 +43,7 @@ std::int64_t floor_half(std::int64_t v) { return v >= 0 ? v / 2 : -((-v + 1) / 2
 
 }  // namespace
 
-RegionPtr rect_region(int left, int top, int right, int bottom) {
-  return rect_region64(left, top, right, bottom);
-}
+RegionPtr rect_region(int left, int top, int right, int bottom) { return rect_region64(left, top, right, bottom); }
 
 namespace {
 
@@ -57,9 +52,8 @@ struct Window {
   std::int64_t left = -kCoordLimit, top = -kCoordLimit, right = kCoordLimit, bottom = kCoordLimit;
 };
 
-RegionPtr round_rect_within(std::int64_t left, std::int64_t top, std::int64_t right,
-                            std::int64_t bottom, std::int64_t ellipse_w, std::int64_t ellipse_h,
-                            const Window& window) {
+RegionPtr round_rect_within(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom,
+                            std::int64_t ellipse_w, std::int64_t ellipse_h, const Window& window) {
   left = std::clamp(left, -kCoordLimit, kCoordLimit);
   top = std::clamp(top, -kCoordLimit, kCoordLimit);
   right = std::clamp(right, -kCoordLimit, kCoordLimit);
@@ -90,8 +84,7 @@ RegionPtr round_rect_within(std::int64_t left, std::int64_t top, std::int64_t ri
   std::int64_t run_start = 0, run_inset = -1;
   auto flush = [&](std::int64_t row_end) {
     if (run_inset < 0 || run_inset >= max_inset || row_end <= run_start) return;
-    std::int64_t x0 = std::max(left + run_inset, window.left),
-                 x1 = std::min(right - run_inset, window.right);
+    std::int64_t x0 = std::max(left + run_inset, window.left), x1 = std::min(right - run_inset, window.right);
     if (x1 > x0) rects.push_back({int(x0), int(run_start), int(x1 - x0), int(row_end - run_start)});
   };
 
@@ -108,12 +101,9 @@ RegionPtr round_rect_within(std::int64_t left, std::int64_t top, std::int64_t ri
     if (dy2 != 0) {
       // The smallest inset whose pixel centre lies inside the corner ellipse:
       // estimated in floating point, then settled exactly.
-      auto ok = [&](std::int64_t i) {
-        return inside_ellipse(2 * (left + i) + 1 - left_centre2, dy2, ew, eh);
-      };
+      auto ok = [&](std::int64_t i) { return inside_ellipse(2 * (left + i) + 1 - left_centre2, dy2, ew, eh); };
       const double t = double(dy2) / double(eh);
-      const double estimate =
-          std::ceil((double(ew) - double(ew) * std::sqrt(std::max(0.0, 1.0 - t * t)) - 1.0) / 2.0);
+      const double estimate = std::ceil((double(ew) - double(ew) * std::sqrt(std::max(0.0, 1.0 - t * t)) - 1.0) / 2.0);
       inset = std::clamp<std::int64_t>(static_cast<std::int64_t>(estimate), 0, max_inset);
       while (inset > 0 && ok(inset - 1)) --inset;
       while (inset < max_inset && !ok(inset)) ++inset;
@@ -132,14 +122,12 @@ RegionPtr round_rect_within(std::int64_t left, std::int64_t top, std::int64_t ri
 
 }  // namespace
 
-RegionPtr round_rect_region(int left, int top, int right, int bottom, int ellipse_w,
-                            int ellipse_h) {
+RegionPtr round_rect_region(int left, int top, int right, int bottom, int ellipse_w, int ellipse_h) {
   return round_rect_within(left, top, right, bottom, ellipse_w, ellipse_h, Window{});
 }
 
 RegionPtr ellipse_region(int left, int top, int right, int bottom) {
-  return round_rect_within(left, top, right, bottom, std::int64_t{right} - left,
-                           std::int64_t{bottom} - top, Window{});
+  return round_rect_within(left, top, right, bottom, std::int64_t{right} - left, std::int64_t{bottom} - top, Window{});
 }
 
 std::optional<RegionPtr> build_clip_region(const ClipRequest& clip, std::optional<ViewBounds> view) {
@@ -177,8 +165,10 @@ std::optional<RegionPtr> build_clip_region(const ClipRequest& clip, std::optiona
   std::vector<cairo_rectangle_int_t> cut;
   if (clip.holes) {
     for (const auto& [hx, hy, hw, hh] : *clip.holes) {
-      std::int64_t l = std::min<std::int64_t>(hx, std::int64_t{hx} + hw), t = std::min<std::int64_t>(hy, std::int64_t{hy} + hh);
-      std::int64_t rr = std::max<std::int64_t>(hx, std::int64_t{hx} + hw), b = std::max<std::int64_t>(hy, std::int64_t{hy} + hh);
+      std::int64_t l = std::min<std::int64_t>(hx, std::int64_t{hx} + hw),
+                   t = std::min<std::int64_t>(hy, std::int64_t{hy} + hh);
+      std::int64_t rr = std::max<std::int64_t>(hx, std::int64_t{hx} + hw),
+                   b = std::max<std::int64_t>(hy, std::int64_t{hy} + hh);
       l = std::max(l, ex0), t = std::max(t, ey0), rr = std::min(rr, ex1), b = std::min(b, ey1);
       if (l >= rr || t >= b) continue;  // nothing of it lies over the region
       cut.push_back({int(l), int(t), int(rr - l), int(b - t)});
@@ -191,7 +181,8 @@ std::optional<RegionPtr> build_clip_region(const ClipRequest& clip, std::optiona
       const std::int64_t c_x = cx, c_y = cy, rr = cr;
       if (c_x + rr + 1 <= ex0 || c_x - rr >= ex1 || c_y + rr + 1 <= ey0 || c_y - rr >= ey1) continue;
       // Only the part of the circle over the region matters.
-      RegionPtr circle = round_rect_within(c_x - rr, c_y - rr, c_x + rr + 1, c_y + rr + 1, 2 * rr + 1, 2 * rr + 1, over);
+      RegionPtr circle =
+          round_rect_within(c_x - rr, c_y - rr, c_x + rr + 1, c_y + rr + 1, 2 * rr + 1, 2 * rr + 1, over);
       for (int i = 0, n = cairo_region_num_rectangles(circle.get()); i < n; ++i) {
         cairo_rectangle_int_t part;
         cairo_region_get_rectangle(circle.get(), i, &part);

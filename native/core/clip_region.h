@@ -55,7 +55,6 @@ RegionPtr ellipse_region(int left, int top, int right, int bottom);
 struct ViewBounds {
   int width = 0, height = 0;
 };
-std::optional<RegionPtr> build_clip_region(const ClipRequest& clip,
-                                           std::optional<ViewBounds> view = std::nullopt);
+std::optional<RegionPtr> build_clip_region(const ClipRequest& clip, std::optional<ViewBounds> view = std::nullopt);
 
 }  // namespace zt

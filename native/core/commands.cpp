@@ -29,8 +29,8 @@ Result<json> done(const Result<void>& r) {
 struct ExecuteWebviewScript {
   std::string label, js;
 };
-constexpr auto kExecuteWebviewScript = fields<ExecuteWebviewScript>(
-    {{"label", &ExecuteWebviewScript::label}, {"js", &ExecuteWebviewScript::js}});
+constexpr auto kExecuteWebviewScript =
+    fields<ExecuteWebviewScript>({{"label", &ExecuteWebviewScript::label}, {"js", &ExecuteWebviewScript::js}});
 
 Result<json> execute_webview_script(HostOps& ops, const ExecuteWebviewScript& a) {
   ZT_FIND_WEBVIEW(ops, a.label);
@@ -186,9 +186,7 @@ Result<json> dispatch_command(HostOps& ops, std::string_view command, const json
   return make_error("command " + std::string(command) + " not found");
 }
 
-double sanitize_zoom_factor(double factor) {
-  return (std::isfinite(factor) && factor > 0.05) ? factor : 1.0;
-}
+double sanitize_zoom_factor(double factor) { return (std::isfinite(factor) && factor > 0.05) ? factor : 1.0; }
 
 Result<std::string> check_external_url(std::string_view url) {
   std::string trimmed = trim_unicode_whitespace(url);
@@ -211,8 +209,6 @@ bool is_existing_file(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string webview_not_found(std::string_view label) {
-  return "Webview " + std::string(label) + " not found";
-}
+std::string webview_not_found(std::string_view label) { return "Webview " + std::string(label) + " not found"; }
 
 }  // namespace zt

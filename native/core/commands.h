@@ -26,8 +26,7 @@ struct CommandDef {
 std::span<const CommandDef> command_table();
 
 // Decodes `args` (a JSON object; unknown keys ignored) for `command` and runs it.
-Result<nlohmann::json> dispatch_command(HostOps& ops, std::string_view command,
-                                        const nlohmann::json& args);
+Result<nlohmann::json> dispatch_command(HostOps& ops, std::string_view command, const nlohmann::json& args);
 
 // Pieces of individual commands, exposed for tests.
 double sanitize_zoom_factor(double factor);

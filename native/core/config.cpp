@@ -13,8 +13,7 @@
 
 namespace zt {
 
-Result<AppConfig> build_config(std::span<const EmbeddedFile> shell_files,
-                               std::span<const std::uint8_t> icon_rgba) {
+Result<AppConfig> build_config(std::span<const EmbeddedFile> shell_files, std::span<const std::uint8_t> icon_rgba) {
   AppConfig config;
   config.product_name = std::string(kProductName);
   config.version = std::string(kVersion);
@@ -47,8 +46,7 @@ void* config_thread_main(void* arg) {
 
 }  // namespace
 
-AppConfig build_config_on_thread(std::span<const EmbeddedFile> shell_files,
-                                 std::span<const std::uint8_t> icon_rgba) {
+AppConfig build_config_on_thread(std::span<const EmbeddedFile> shell_files, std::span<const std::uint8_t> icon_rgba) {
   ConfigJob job{shell_files, icon_rgba, std::nullopt};
   pthread_attr_t attr;
   pthread_t thread;
@@ -100,9 +98,8 @@ std::string add_script_nonce(std::string_view html, std::string_view nonce) {
     std::size_t after = hit + 7;
     out.append(html.substr(pos, after - pos));
     // Only a real tag: "<script" followed by white space or ">".
-    if (after < html.size() &&
-        (html[after] == '>' || html[after] == ' ' || html[after] == '\n' || html[after] == '\t' ||
-         html[after] == '\r')) {
+    if (after < html.size() && (html[after] == '>' || html[after] == ' ' || html[after] == '\n' ||
+                                html[after] == '\t' || html[after] == '\r')) {
       out += attr;
     }
     pos = after;
@@ -135,7 +132,6 @@ std::string make_nonce() {
   }
   return out;
 }
-
 
 bool is_app_scheme_address(std::string_view uri) {
   // Leading white space and control characters are dropped by URL parsers.

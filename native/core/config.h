@@ -67,18 +67,15 @@ struct AppConfig {
 };
 
 // Checks and assembles the configuration (the embedded shell must hold index.html).
-Result<AppConfig> build_config(std::span<const EmbeddedFile> shell_files,
-                               std::span<const std::uint8_t> icon_rgba);
+Result<AppConfig> build_config(std::span<const EmbeddedFile> shell_files, std::span<const std::uint8_t> icon_rgba);
 
 // Builds the configuration on a thread with an 8 MiB stack and waits for it.
 // Exits the process as the start-up rules say when that is impossible.
-AppConfig build_config_on_thread(std::span<const EmbeddedFile> shell_files,
-                                 std::span<const std::uint8_t> icon_rgba);
+AppConfig build_config_on_thread(std::span<const EmbeddedFile> shell_files, std::span<const std::uint8_t> icon_rgba);
 
 // The content-security policy of the shell document for one load; the shell
 // may reach the bridge on `bridge_port` (none when 0).
-std::string content_security_policy(const AppConfig& config, std::string_view nonce,
-                                    std::uint16_t bridge_port);
+std::string content_security_policy(const AppConfig& config, std::string_view nonce, std::uint16_t bridge_port);
 
 // Gives every <script> tag of the document the nonce attribute.
 std::string add_script_nonce(std::string_view html, std::string_view nonce);

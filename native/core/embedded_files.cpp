@@ -19,8 +19,8 @@ Result<std::string> ShellFiles::read(std::string_view path) const {
   if (!file) return make_error("no embedded file " + std::string(path));
   std::string out(file->original_size, '\0');
   std::size_t decoded = out.size();
-  auto status = BrotliDecoderDecompress(file->compressed_size, file->data, &decoded,
-                                        reinterpret_cast<std::uint8_t*>(out.data()));
+  auto status =
+      BrotliDecoderDecompress(file->compressed_size, file->data, &decoded, reinterpret_cast<std::uint8_t*>(out.data()));
   if (status != BROTLI_DECODER_RESULT_SUCCESS || decoded != file->original_size) {
     return make_error("embedded file " + std::string(path) + " is damaged");
   }
@@ -32,10 +32,9 @@ std::string_view mime_type_for(std::string_view path) {
     std::string_view ext, mime;
   };
   static constexpr Entry kTypes[] = {
-      {".html", "text/html"},        {".js", "text/javascript"},  {".mjs", "text/javascript"},
-      {".css", "text/css"},          {".json", "application/json"}, {".svg", "image/svg+xml"},
-      {".png", "image/png"},         {".jpg", "image/jpeg"},      {".jpeg", "image/jpeg"},
-      {".ico", "image/x-icon"},      {".webp", "image/webp"},     {".woff2", "font/woff2"},
+      {".html", "text/html"},        {".js", "text/javascript"}, {".mjs", "text/javascript"}, {".css", "text/css"},
+      {".json", "application/json"}, {".svg", "image/svg+xml"},  {".png", "image/png"},       {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},       {".ico", "image/x-icon"},   {".webp", "image/webp"},     {".woff2", "font/woff2"},
       {".woff", "font/woff"},        {".txt", "text/plain"},
   };
   for (const Entry& e : kTypes) {

@@ -53,9 +53,7 @@ void EventBus::unlisten(ListenerId id) {
 
 Result<void> EventBus::emit(std::string event, std::string payload) {
   if (!is_valid_event_name(event)) return make_error(invalid_event_name_error(event));
-  bool queued = m_poster([this, event = std::move(event), payload = std::move(payload)] {
-    deliver(event, payload);
-  });
+  bool queued = m_poster([this, event = std::move(event), payload = std::move(payload)] { deliver(event, payload); });
   if (!queued) return make_error("the event loop has ended; the event was not emitted");
   return {};
 }

@@ -8,14 +8,11 @@ namespace {
 
 // Bytes that are not UTF-8 (a file name from a foreign system, say) become
 // U+FFFD rather than an exception inside a signal handler.
-std::string dump(const nlohmann::json& j) {
-  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
+std::string dump(const nlohmann::json& j) { return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
 
 }  // namespace
 
-std::string download_started_payload(const std::string& path, const std::string& url,
-                                     const std::string& label) {
+std::string download_started_payload(const std::string& path, const std::string& url, const std::string& label) {
   return dump({{"ruta", path}, {"url", url}, {"label", label}});
 }
 

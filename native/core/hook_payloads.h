@@ -9,8 +9,7 @@ namespace zt {
 
 // "descarga-iniciada": {"ruta": path, "url": address, "label": the label of
 // the web view the download came from}.
-std::string download_started_payload(const std::string& path, const std::string& url,
-                                     const std::string& label);
+std::string download_started_payload(const std::string& path, const std::string& url, const std::string& label);
 // "descarga-estado": {"ruta": the path reported at the start, "estado": word}.
 std::string download_state_payload(const std::string& path, const std::string& state);
 

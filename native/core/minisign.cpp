@@ -67,8 +67,7 @@ Result<PublicKey> parse_key_line(std::string_view line) {
   return key;
 }
 
-bool verify_ed25519(const std::uint8_t* sig, const std::uint8_t* msg, std::size_t len,
-                    const PublicKey& key) {
+bool verify_ed25519(const std::uint8_t* sig, const std::uint8_t* msg, std::size_t len, const PublicKey& key) {
   return crypto_sign_verify_detached(sig, msg, len, key.key.data()) == 0;
 }
 
@@ -96,8 +95,7 @@ Result<PublicKey> parse_public_key(std::string_view text) {
 Result<Signature> parse_signature(std::string_view minisig_text) {
   if (auto r = sodium_ready(); !r) return Error{r.error()};
   auto lines = lines_of(minisig_text);
-  if (lines.size() != 4 || !lines[0].starts_with(kUntrustedPrefix) ||
-      !lines[2].starts_with(kTrustedPrefix)) {
+  if (lines.size() != 4 || !lines[0].starts_with(kUntrustedPrefix) || !lines[2].starts_with(kTrustedPrefix)) {
     return make_error("the signature is not a minisign signature file");
   }
   auto sig_bytes = decode_base64(trim(lines[1]), "the signature");
@@ -127,8 +125,7 @@ Result<Signature> parse_signature(std::string_view minisig_text) {
 Result<Signature> parse_signature_base64(std::string_view base64) {
   auto text = decode_base64(trim(base64), "the signature");
   if (!text) return Error{text.error()};
-  return parse_signature(
-      std::string_view(reinterpret_cast<const char*>(text.value().data()), text.value().size()));
+  return parse_signature(std::string_view(reinterpret_cast<const char*>(text.value().data()), text.value().size()));
 }
 
 std::string key_id_hex(const KeyId& id) {
@@ -145,8 +142,8 @@ std::string key_id_hex(const KeyId& id) {
 Result<void> verify_trusted_comment(const PublicKey& key, const Signature& sig) {
   if (auto r = sodium_ready(); !r) return r;
   if (sig.key_id != key.key_id) {
-    return make_error("the signature was made with key " + key_id_hex(sig.key_id) +
-                      ", not with the trusted key " + key_id_hex(key.key_id));
+    return make_error("the signature was made with key " + key_id_hex(sig.key_id) + ", not with the trusted key " +
+                      key_id_hex(key.key_id));
   }
   std::vector<std::uint8_t> signed_part(sig.signature.begin(), sig.signature.end());
   signed_part.insert(signed_part.end(), sig.trusted_comment.begin(), sig.trusted_comment.end());
@@ -181,13 +178,11 @@ struct Verifier::State {
   bool hashing = false;  // the hash state is initialised
 };
 
-Verifier::Verifier(const PublicKey& key, const Signature& sig)
-    : m_state(std::make_unique<State>()) {
+Verifier::Verifier(const PublicKey& key, const Signature& sig) : m_state(std::make_unique<State>()) {
   m_state->key = key;
   m_state->sig = sig;
   if (sodium_ready() && sig.algorithm == Algorithm::kPrehashed) {
-    m_state->hashing =
-        crypto_generichash_init(&m_state->hash, nullptr, 0, crypto_generichash_BYTES_MAX) == 0;
+    m_state->hashing = crypto_generichash_init(&m_state->hash, nullptr, 0, crypto_generichash_BYTES_MAX) == 0;
   }
 }
 
@@ -210,15 +205,13 @@ Result<void> Verifier::finish() {
     crypto_generichash_final(&m_state->hash, digest, sizeof digest);
     good = verify_ed25519(m_state->sig.signature.data(), digest, sizeof digest, m_state->key);
   } else {
-    good = verify_ed25519(m_state->sig.signature.data(), m_state->whole.data(),
-                          m_state->whole.size(), m_state->key);
+    good = verify_ed25519(m_state->sig.signature.data(), m_state->whole.data(), m_state->whole.size(), m_state->key);
   }
   if (!good) return make_error("the downloaded file does not match its signature");
   return {};
 }
 
-Result<void> verify(const PublicKey& key, const Signature& sig,
-                    std::span<const std::uint8_t> content) {
+Result<void> verify(const PublicKey& key, const Signature& sig, std::span<const std::uint8_t> content) {
   Verifier v(key, sig);
   v.update(content);
   return v.finish();

@@ -85,7 +85,6 @@ class Verifier {
 };
 
 // The whole check over bytes in memory.
-Result<void> verify(const PublicKey& key, const Signature& sig,
-                    std::span<const std::uint8_t> content);
+Result<void> verify(const PublicKey& key, const Signature& sig, std::span<const std::uint8_t> content);
 
 }  // namespace zt::minisign

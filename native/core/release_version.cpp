@@ -51,8 +51,7 @@ std::strong_ordering ReleaseVersion::operator<=>(const ReleaseVersion& other) co
 
 Result<ReleaseVersion> parse_release_version(std::string_view text) {
   auto fail = [&] {
-    return make_error("\"" + std::string(text) +
-                      "\" is not a version of the form MAJOR.MINOR.PATCH[-pre-release]");
+    return make_error("\"" + std::string(text) + "\" is not a version of the form MAJOR.MINOR.PATCH[-pre-release]");
   };
   ReleaseVersion v;
   std::string_view core = text;

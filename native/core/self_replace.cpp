@@ -16,8 +16,7 @@ std::string errno_text() { return std::strerror(errno); }
 
 }  // namespace
 
-StagedExecutable::StagedExecutable(std::filesystem::path executable, std::filesystem::path temp,
-                                   int fd)
+StagedExecutable::StagedExecutable(std::filesystem::path executable, std::filesystem::path temp, int fd)
     : m_executable(std::move(executable)), m_temp(std::move(temp)), m_fd(fd) {}
 
 StagedExecutable::StagedExecutable(StagedExecutable&& other) noexcept
@@ -44,13 +43,10 @@ Result<StagedExecutable> StagedExecutable::create(const std::filesystem::path& e
   if (::stat(executable.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     return make_error("the program's file " + executable.string() + " cannot be found");
   }
-  std::string pattern =
-      (executable.parent_path() / ("." + executable.filename().string() + ".update-XXXXXX"))
-          .string();
+  std::string pattern = (executable.parent_path() / ("." + executable.filename().string() + ".update-XXXXXX")).string();
   const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) {
-    return make_error("cannot create a file in " + executable.parent_path().string() + ": " +
-                      errno_text());
+    return make_error("cannot create a file in " + executable.parent_path().string() + ": " + errno_text());
   }
   return StagedExecutable(executable, pattern, fd);
 }
@@ -75,8 +71,7 @@ Result<void> StagedExecutable::commit() {
     return make_error("the program's file has gone: " + errno_text());
   }
   const mode_t mode = (st.st_mode & 0777) | S_IRUSR | S_IWUSR | S_IXUSR;
-  if (::fchmod(m_fd, mode) != 0)
-    return make_error("cannot make the update executable: " + errno_text());
+  if (::fchmod(m_fd, mode) != 0) return make_error("cannot make the update executable: " + errno_text());
   if (::fsync(m_fd) != 0) return make_error("cannot save the update file: " + errno_text());
   ::close(m_fd);
   m_fd = -1;
@@ -87,8 +82,7 @@ Result<void> StagedExecutable::commit() {
   const std::filesystem::path old_temp = m_executable.string() + ".old-new";
   ::unlink(old_temp.c_str());
   if (::link(m_executable.c_str(), old_temp.c_str()) != 0) {
-    return make_error("cannot keep the current program as " + old_path.string() + ": " +
-                      errno_text());
+    return make_error("cannot keep the current program as " + old_path.string() + ": " + errno_text());
   }
   if (::rename(old_temp.c_str(), old_path.c_str()) != 0) {
     const std::string why = errno_text();
@@ -109,8 +103,8 @@ Result<void> StagedExecutable::commit() {
 
 InstallKind classify_install(const std::filesystem::path& executable, bool folder_writable) {
   if (!folder_writable) return InstallKind::kSystem;
-  static constexpr std::array<std::string_view, 8> kSystemFolders = {
-      "/usr/", "/bin/", "/sbin/", "/lib/", "/lib64/", "/opt/", "/snap/", "/nix/store/"};
+  static constexpr std::array<std::string_view, 8> kSystemFolders = {"/usr/",   "/bin/", "/sbin/", "/lib/",
+                                                                     "/lib64/", "/opt/", "/snap/", "/nix/store/"};
   const std::string path = executable.lexically_normal().string();
   for (std::string_view folder : kSystemFolders) {
     if (path.starts_with(folder)) return InstallKind::kSystem;
@@ -125,8 +119,6 @@ Result<std::filesystem::path> running_executable() {
   return path;
 }
 
-bool folder_is_writable(const std::filesystem::path& folder) {
-  return ::access(folder.c_str(), W_OK | X_OK) == 0;
-}
+bool folder_is_writable(const std::filesystem::path& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
 
 }  // namespace zt

@@ -108,8 +108,8 @@ constexpr WebviewOpDef kWebviewOps[] = {
 
 Result<json> webview_op(const json& msg, WindowPrimitives& window) {
   const std::string op = text_field(msg, "op");
-  const auto* def = std::find_if(std::begin(kWebviewOps), std::end(kWebviewOps),
-                                 [&](const WebviewOpDef& d) { return d.name == op; });
+  const auto* def =
+      std::find_if(std::begin(kWebviewOps), std::end(kWebviewOps), [&](const WebviewOpDef& d) { return d.name == op; });
   if (def == std::end(kWebviewOps)) return make_error("unknown web view operation " + op);
   // The operation's arguments sit beside "kind" and "op" in the message.
   return def->run(window, def->name, msg);
@@ -152,9 +152,8 @@ Result<json> handle_page_message(std::string_view text, HostOps& ops, std::span<
   if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) {
     return make_error("command " + name + " is not available to pages");
   }
-  return invoke(msg, [&ops](std::string_view command, const json& args) {
-    return dispatch_command(ops, command, args);
-  });
+  return invoke(msg,
+                [&ops](std::string_view command, const json& args) { return dispatch_command(ops, command, args); });
 }
 
 }  // namespace zt

@@ -9,8 +9,7 @@ namespace {
 
 using nlohmann::json;
 
-Result<std::string> string_field(const json& obj, const char* name, const std::string& where,
-                                 bool required) {
+Result<std::string> string_field(const json& obj, const char* name, const std::string& where, bool required) {
   auto it = obj.find(name);
   if (it == obj.end() || (!required && it->is_null())) {
     if (required) return make_error(where + " has no \"" + name + "\"");
@@ -100,17 +99,14 @@ Result<void> check_signed_release(const minisign::Signature& sig, const ReleaseM
   auto version = fields.find("version");
   auto file = fields.find("file");
   if (version == fields.end() || file == fields.end()) {
-    return make_error(
-        "the signature's trusted comment does not name the release's version and file");
+    return make_error("the signature's trusted comment does not name the release's version and file");
   }
   if (version->second != manifest.version) {
-    return make_error("the signature is for version " + version->second + ", not for " +
-                      manifest.version);
+    return make_error("the signature is for version " + version->second + ", not for " + manifest.version);
   }
   const std::string expected_file = url_file_name(manifest.url);
   if (file->second != expected_file) {
-    return make_error("the signature is for the file " + file->second + ", not for " +
-                      expected_file);
+    return make_error("the signature is for the file " + file->second + ", not for " + expected_file);
   }
   return {};
 }

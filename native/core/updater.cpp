@@ -35,8 +35,8 @@ Updater::Updater(UpdaterOptions options, std::unique_ptr<Fetcher> fetcher)
   }
   const auto folder = m_options.executable.parent_path();
   if (classify_install(m_options.executable, folder_is_writable(folder)) == InstallKind::kSystem) {
-    m_disabled_reason = "updates are off: " + m_options.executable.string() +
-                        " is a system install, which its package manager updates";
+    m_disabled_reason =
+        "updates are off: " + m_options.executable.string() + " is a system install, which its package manager updates";
   }
 }
 
@@ -57,12 +57,11 @@ Result<minisign::Signature> Updater::checked_signature(const ReleaseManifest& ma
 Result<std::optional<UpdateOffer>> Updater::check() {
   if (!enabled()) return std::optional<UpdateOffer>{};
   std::string text;
-  auto fetched =
-      m_fetcher->fetch(m_options.endpoint, m_options.max_manifest_bytes,
-                       [&text](std::span<const std::uint8_t> bytes) -> Result<void> {
-                         text.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-                         return {};
-                       });
+  auto fetched = m_fetcher->fetch(m_options.endpoint, m_options.max_manifest_bytes,
+                                  [&text](std::span<const std::uint8_t> bytes) -> Result<void> {
+                                    text.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+                                    return {};
+                                  });
   if (!fetched) return make_error("cannot fetch the release manifest: " + fetched.error());
   auto manifest = parse_release_manifest(text, m_options.platform);
   if (!manifest) return Error{manifest.error()};
@@ -101,8 +100,7 @@ Result<void> Updater::download_and_install(const UpdateOffer& offer) {
                                   });
   if (!fetched) return make_error("cannot download the update: " + fetched.error());
   if (auto r = verifier.finish(); !r) return make_error("the update is refused: " + r.error());
-  if (auto r = staged.value().commit(); !r)
-    return make_error("cannot install the update: " + r.error());
+  if (auto r = staged.value().commit(); !r) return make_error("cannot install the update: " + r.error());
   return {};
 }
 

@@ -50,8 +50,7 @@ using ByteSink = std::function<Result<void>(std::span<const std::uint8_t>)>;
 class Fetcher {
  public:
   virtual ~Fetcher() = default;
-  virtual Result<void> fetch(const std::string& url, std::size_t max_bytes,
-                             const ByteSink& sink) = 0;
+  virtual Result<void> fetch(const std::string& url, std::size_t max_bytes, const ByteSink& sink) = 0;
   // Makes a running or later fetch fail soon; called from another thread.
   virtual void cancel() {}
 };

@@ -51,9 +51,8 @@ int main(int argc, char** argv) {
     }
     std::vector<unsigned char> out(BrotliEncoderMaxCompressedSize(raw.size()) + 16);
     std::size_t out_size = out.size();
-    if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
-                               raw.size(), reinterpret_cast<const uint8_t*>(raw.data()), &out_size,
-                               out.data())) {
+    if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, raw.size(),
+                               reinterpret_cast<const uint8_t*>(raw.data()), &out_size, out.data())) {
       std::fprintf(stderr, "cannot compress %s\n", rel.c_str());
       return 1;
     }
@@ -81,8 +80,8 @@ int main(int argc, char** argv) {
       if (c == '"' || c == '\\') escaped.push_back('\\');
       escaped.push_back(c);
     }
-    src << "  {\"" << escaped << "\", kFile" << i << ", " << files[i].data.size() << ", "
-        << files[i].original_size << "},\n";
+    src << "  {\"" << escaped << "\", kFile" << i << ", " << files[i].data.size() << ", " << files[i].original_size
+        << "},\n";
   }
   if (files.empty()) src << "  {\"\", nullptr, 0, 0},\n";
   src << "};\n}  // namespace\n\nstd::span<const EmbeddedFile> embedded_shell_files() {\n"

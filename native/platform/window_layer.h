@@ -44,8 +44,7 @@ using SchemeHandler = std::function<SchemeResponse(const SchemeRequest&)>;
 // One line per web-view event (drag and drop over the shell).
 using WebviewEventLog = std::function<void(const std::string& label, const std::string& event)>;
 using SetupFn = std::function<Result<void>(AppHandle)>;
-using CommandDispatcher =
-    std::function<Result<nlohmann::json>(std::string_view command, const nlohmann::json& args)>;
+using CommandDispatcher = std::function<Result<nlohmann::json>(std::string_view command, const nlohmann::json& args)>;
 
 // How the web engine spends memory. Zero leaves a value to the engine.
 struct EngineTuning {
@@ -102,8 +101,7 @@ class WindowLayer {
   virtual Result<void> evaluate_script(const std::string& label, const std::string& js) = 0;
 
   // --- Child web views (the shell reaches these through its script interface)
-  virtual Result<void> create_webview(const std::string& label, const std::string& url,
-                                      Rect rect) = 0;
+  virtual Result<void> create_webview(const std::string& label, const std::string& url, Rect rect) = 0;
   virtual Result<void> show_webview(const std::string& label) = 0;
   virtual Result<void> hide_webview(const std::string& label) = 0;
   virtual Result<void> close_webview(const std::string& label) = 0;

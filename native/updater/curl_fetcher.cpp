@@ -55,8 +55,7 @@ CurlFetcher::CurlFetcher(CurlFetchOptions options) : m_options(std::move(options
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-Result<void> CurlFetcher::fetch(const std::string& url, std::size_t max_bytes,
-                                const ByteSink& sink) {
+Result<void> CurlFetcher::fetch(const std::string& url, std::size_t max_bytes, const ByteSink& sink) {
   if (!is_https_url(url)) return make_error("refused " + url + ": only HTTPS addresses are used");
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
   if (!curl) return make_error("the network library could not start a transfer");
@@ -93,25 +92,13 @@ Result<void> CurlFetcher::fetch(const std::string& url, std::size_t max_bytes,
   if (code != CURLE_OK) {
     std::string why;
     switch (code) {
-      case CURLE_OPERATION_TIMEDOUT:
-        why = "the server did not answer in time";
-        break;
-      case CURLE_FILESIZE_EXCEEDED:
-        why = "the answer is larger than " + std::to_string(max_bytes) + " bytes";
-        break;
-      case CURLE_UNSUPPORTED_PROTOCOL:
-        why = "refused a non-HTTPS address";
-        break;
+      case CURLE_OPERATION_TIMEDOUT: why = "the server did not answer in time"; break;
+      case CURLE_FILESIZE_EXCEEDED: why = "the answer is larger than " + std::to_string(max_bytes) + " bytes"; break;
+      case CURLE_UNSUPPORTED_PROTOCOL: why = "refused a non-HTTPS address"; break;
       case CURLE_PEER_FAILED_VERIFICATION:
-      case CURLE_SSL_CACERT_BADFILE:
-        why = "the server's certificate is not trusted";
-        break;
-      case CURLE_ABORTED_BY_CALLBACK:
-        why = "cancelled";
-        break;
-      default:
-        why = curl_easy_strerror(code);
-        break;
+      case CURLE_SSL_CACERT_BADFILE: why = "the server's certificate is not trusted"; break;
+      case CURLE_ABORTED_BY_CALLBACK: why = "cancelled"; break;
+      default: why = curl_easy_strerror(code); break;
     }
     if (error_text[0] != '\0') why += " (" + std::string(error_text) + ")";
     return make_error(why);

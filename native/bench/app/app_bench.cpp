@@ -120,8 +120,8 @@ int run_child(const std::vector<std::string>& argv, int timeout_ms) {
   GPid pid = 0;
   GError* error = nullptr;
   if (!g_spawn_async(nullptr, args.data(), nullptr,
-                     static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr,
-                     &pid, &error)) {
+                     static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr, &pid,
+                     &error)) {
     std::fprintf(stderr, "cannot start %s: %s\n", argv[0].c_str(), error ? error->message : "?");
     if (error) g_error_free(error);
     return -1;
@@ -195,7 +195,8 @@ int phase_seed(WebKitWebView* shell, const Args& args, json& out) {
   std::string body = "localStorage.setItem('miniPantallasState', " + json(records).dump() +
                      "); localStorage.setItem('user_lang', 'en');"
                      " localStorage.setItem('zt_proceso_separado', " +
-                     std::string(args.num("separate", 0) ? "'1'" : "'0'") + ");"
+                     std::string(args.num("separate", 0) ? "'1'" : "'0'") +
+                     ");"
                      " return JSON.parse(localStorage.getItem('miniPantallasState')).length;";
   std::string err;
   auto n = shell_json(shell, body, 10000, &err);
@@ -244,8 +245,12 @@ int phase_memory(WebKitWebView* shell, Tracker& tracker, const Args& args, json&
     }
     const auto want = views->get<std::size_t>();
     out["tab_views"] = want;
-    if (!wait_until([&] { tracker.poll(); return tracker.children.size() >= want && tracker.loaded_count >= want; },
-                    30000, 20)) {
+    if (!wait_until(
+            [&] {
+              tracker.poll();
+              return tracker.children.size() >= want && tracker.loaded_count >= want;
+            },
+            30000, 20)) {
       out["error"] = "not every tab's view loaded";
       return 8;
     }
@@ -254,11 +259,13 @@ int phase_memory(WebKitWebView* shell, Tracker& tracker, const Args& args, json&
     // Minimise the last `asleep` panels with the sleep setting at a few
     // milliseconds: the owner closes their views on its next passes.
     std::string err;
-    auto done = shell_json(shell, "localStorage.setItem('zt_dormir_min', '0.001');"
-                                  "const btns = [...document.querySelectorAll('.min-btn')].slice(-" +
-                                      std::to_string(asleep) + ");"
-                                  "for (const b of btns) b.click();"
-                                  "return btns.length;",
+    auto done = shell_json(shell,
+                           "localStorage.setItem('zt_dormir_min', '0.001');"
+                           "const btns = [...document.querySelectorAll('.min-btn')].slice(-" +
+                               std::to_string(asleep) +
+                               ");"
+                               "for (const b of btns) b.click();"
+                               "return btns.length;",
                            10000, &err);
     if (!done || done->get<int>() != asleep) {
       out["error"] = "minimising the panels failed: " + err;
@@ -288,8 +295,7 @@ int phase_idle(WebKitWebView* shell, const Args& args, json& out) {
   return 0;
 }
 
-int phase_drag(WebKitWebView* shell, zt::WindowLayer* tracker_layer, CommandTimes& times, const Args& args,
-               json& out) {
+int phase_drag(WebKitWebView* shell, zt::WindowLayer* tracker_layer, CommandTimes& times, const Args& args, json& out) {
   run_loop_for(args.num("settle", 6000));
   std::string err;
   auto target = shell_json(shell, count_messages_js("__ztDragMessages") + R"JS(
@@ -339,15 +345,15 @@ int phase_drag(WebKitWebView* shell, zt::WindowLayer* tracker_layer, CommandTime
   // window, and allocates the child at 0, 0 inside it.
   if (dragged) {
     gdk_window_get_position(gtk_widget_get_parent_window(dragged), &allocs.x0, &allocs.y0);
-    alloc_handler = g_signal_connect(dragged, "size-allocate", G_CALLBACK(+[](GtkWidget* w, GdkRectangle*, gpointer data) {
-                                       int x = 0;
-                                       int y = 0;
-                                       gdk_window_get_position(gtk_widget_get_parent_window(w), &x, &y);
-                                       static_cast<Allocs*>(data)->at.push_back(
-                                           {static_cast<double>(g_get_real_time()) / 1000.0, static_cast<double>(x),
-                                            static_cast<double>(y)});
-                                     }),
-                                     &allocs);
+    alloc_handler =
+        g_signal_connect(dragged, "size-allocate", G_CALLBACK(+[](GtkWidget* w, GdkRectangle*, gpointer data) {
+                           int x = 0;
+                           int y = 0;
+                           gdk_window_get_position(gtk_widget_get_parent_window(w), &x, &y);
+                           static_cast<Allocs*>(data)->at.push_back({static_cast<double>(g_get_real_time()) / 1000.0,
+                                                                     static_cast<double>(x), static_cast<double>(y)});
+                         }),
+                         &allocs);
   }
   int ox = 0, oy = 0;
   gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(shell)), &ox, &oy);
@@ -355,8 +361,8 @@ int phase_drag(WebKitWebView* shell, zt::WindowLayer* tracker_layer, CommandTime
   int hy = oy + static_cast<int>((*target)["y"].get<double>());
   int drag_ms = args.num("drag-ms", 3000);
   int steps = drag_ms * 60 / 1000;
-  std::vector<std::string> cmd = {"xdotool", "mousemove", "--sync", std::to_string(hx), std::to_string(hy),
-                                  "sleep", "0.3", "mousedown", "1"};
+  std::vector<std::string> cmd = {"xdotool", "mousemove", "--sync", std::to_string(hx), std::to_string(hy), "sleep",
+                                  "0.3",     "mousedown", "1"};
   // A loop over the neighbours: 1.5 sweeps right and back, one sweep down and back.
   for (int i = 1; i <= steps; ++i) {
     double t = static_cast<double>(i) / steps;
@@ -379,8 +385,9 @@ int phase_drag(WebKitWebView* shell, zt::WindowLayer* tracker_layer, CommandTime
   json view_allocs = json::array();
   for (const auto& [t, x, y] : allocs.at) view_allocs.push_back({t, x - allocs.x0, y - allocs.y0});
   out["view_allocations"] = view_allocs;
-  auto got = shell_json(shell, "const b = window.__ztBench; b.done = true; b.counts = window.__ztDragMessages.counts; return b;",
-                        10000, &err);
+  auto got = shell_json(
+      shell, "const b = window.__ztBench; b.done = true; b.counts = window.__ztDragMessages.counts; return b;", 10000,
+      &err);
   if (status != 0 || !got) {
     out["error"] = "xdotool status " + std::to_string(status) + " " + err;
     return 4;
@@ -477,9 +484,9 @@ int phase_rtt(WebKitWebView* shell, CommandTimes& times, bool port_was_taken, co
     return 0;
   }
   std::string wrk_out = args.get("wrk-out", "/dev/null");
-  std::string wrk = "exec wrk -t2 -c16 -d" + std::to_string(flood_s) + "s --latency -s '" +
-                    args.get("wrk-script") + "' 'http://127.0.0.1:" + std::to_string(kBridgePort) + "/log?t=" +
-                    token + "' >'" + wrk_out + "' 2>&1";
+  std::string wrk = "exec wrk -t2 -c16 -d" + std::to_string(flood_s) + "s --latency -s '" + args.get("wrk-script") +
+                    "' 'http://127.0.0.1:" + std::to_string(kBridgePort) + "/log?t=" + token + "' >'" + wrk_out +
+                    "' 2>&1";
   GPid pid = 0;
   const char* argv[] = {"/bin/sh", "-c", wrk.c_str(), nullptr};
   GError* error = nullptr;
@@ -490,8 +497,13 @@ int phase_rtt(WebKitWebView* shell, CommandTimes& times, bool port_was_taken, co
     return 0;
   }
   bool done = false;
-  g_child_watch_add(pid, [](GPid p, gint, gpointer d) { *static_cast<bool*>(d) = true; g_spawn_close_pid(p); },
-                    &done);
+  g_child_watch_add(
+      pid,
+      [](GPid p, gint, gpointer d) {
+        *static_cast<bool*>(d) = true;
+        g_spawn_close_pid(p);
+      },
+      &done);
   run_loop_for(1000);
   auto flood = round_trips(shell, times, 0, (flood_s - 2) * 1000, &err);
   wait_until([&] { return done; }, flood_s * 1000 + 15000, 50);
@@ -530,7 +542,8 @@ int main(int argc, char** argv) {
                          : m == "browser" ? zt::EngineTuning::CacheModel::DocumentBrowser
                                           : zt::EngineTuning::CacheModel::WebBrowser;
   }
-  tuning.web_memory_limit_mib = static_cast<unsigned>(args.num("web-memory-limit", static_cast<int>(tuning.web_memory_limit_mib)));
+  tuning.web_memory_limit_mib =
+      static_cast<unsigned>(args.num("web-memory-limit", static_cast<int>(tuning.web_memory_limit_mib)));
   tuning.web_conservative_threshold = args.num("conservative-pct", 0) / 100.0;
   tuning.web_strict_threshold = args.num("strict-pct", 0) / 100.0;
   tuning.network_memory_limit_mib =
@@ -551,8 +564,7 @@ int main(int argc, char** argv) {
       times.first_arrival_ms[std::string(command)] = (now_s() - times.t0) * 1000.0;
     }
     if (times.stamping && command == "get_bridge_token") {
-      times.token_arrivals_us.push_back(
-          std::chrono::duration<double, std::micro>(start.time_since_epoch()).count());
+      times.token_arrivals_us.push_back(std::chrono::duration<double, std::micro>(start.time_since_epoch()).count());
     }
     auto r = zt::dispatch_command(lp->host_ops(), command, cargs);
     if (times.recording) {
@@ -609,15 +621,15 @@ int main(int argc, char** argv) {
   out["children_loaded"] = tracker.loaded_count;
   if (!started) {
     out["error"] = "start did not complete: shell loaded " + std::to_string(tracker.shell_loaded >= 0) + ", " +
-                   std::to_string(tracker.children.size()) + " of " + std::to_string(tracker.expect) +
-                   " views, " + std::to_string(tracker.loaded_count) + " loaded";
+                   std::to_string(tracker.children.size()) + " of " + std::to_string(tracker.expect) + " views, " +
+                   std::to_string(tracker.loaded_count) + " loaded";
     rc = 5;
   } else {
     std::string err;
     bool ready = wait_until(
         [&] {
-          auto r = eval_js(shell, "return typeof window.__ZENTILE__ === 'object' && document.readyState === 'complete';",
-                           2000);
+          auto r = eval_js(
+              shell, "return typeof window.__ZENTILE__ === 'object' && document.readyState === 'complete';", 2000);
           return r && *r == "true";
         },
         15000, 10);

@@ -129,8 +129,8 @@ int main(int argc, char** argv) {
                    }),
                    &bare);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(bare.overlay));
-  GtkWidget* main_view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", bare.context, "settings",
-                                                 main_settings, nullptr));
+  GtkWidget* main_view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", bare.context, "settings", main_settings, nullptr));
   gtk_container_add(GTK_CONTAINER(bare.overlay), main_view);
   g_signal_connect(main_view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent ev, gpointer data) {
                      auto* b = static_cast<Bare*>(data);

@@ -76,11 +76,9 @@ int main(int argc, char** argv) {
   }
 
   TaskQueue main_loop;
-  auto bus =
-      std::make_shared<zt::EventBus>([&](zt::EventBus::Task task) { return main_loop.post(task); });
+  auto bus = std::make_shared<zt::EventBus>([&](zt::EventBus::Task task) { return main_loop.post(task); });
   std::atomic<std::uint64_t> delivered{0};
-  bus->listen(std::string(zt::EventBus::kAllEvents),
-              [&](const std::string&, const std::string&) { ++delivered; });
+  bus->listen(std::string(zt::EventBus::kAllEvents), [&](const std::string&, const std::string&) { ++delivered; });
   zt::AppHandle app(bus);
 
   std::atomic<std::uint64_t> lines{0};
@@ -113,7 +111,6 @@ int main(int argc, char** argv) {
   server.stop();
   bridge.join();
   std::fprintf(stderr, "events delivered: %llu, log lines written: %llu\n",
-               static_cast<unsigned long long>(delivered.load()),
-               static_cast<unsigned long long>(lines.load()));
+               static_cast<unsigned long long>(delivered.load()), static_cast<unsigned long long>(lines.load()));
   return 0;
 }

@@ -53,15 +53,14 @@ std::string label_of(int i) { return "wv-bench__" + std::to_string(i); }
 nlohmann::json clip_args(int view, int step) {
   // A panel-sized rectangle with three overlay holes that move every step.
   int shift = (step * 7) % 60;
-  return {
-      {"label", label_of(view)},
-      {"x", 0},
-      {"y", 0},
-      {"w", 240},
-      {"h", 180},
-      {"radius", 8},
-      {"holes", {{10 + shift, 10, 60, 40}, {120, 40 + shift / 2, 80, 50}, {shift, 150, 100, 20}}},
-      {"enable", true}};
+  return {{"label", label_of(view)},
+          {"x", 0},
+          {"y", 0},
+          {"w", 240},
+          {"h", 180},
+          {"radius", 8},
+          {"holes", {{10 + shift, 10, 60, 40}, {120, 40 + shift / 2, 80, 50}, {shift, 150, 100, 20}}},
+          {"enable", true}};
 }
 
 }  // namespace
@@ -97,8 +96,7 @@ int main() {
         "data:text/html,<body style='margin:0;background:linear-gradient(%23c33,%2336c)'>"
         "<h1 style='font:24px sans-serif;color:white'>view " +
         std::to_string(i) + "</h1><p>lorem ipsum dolor sit amet</p></body>";
-    auto r = layer->create_webview(label_of(i), page,
-                                   zt::Rect{10 + (i % 5) * 250, 10 + (i / 5) * 195, 240, 180});
+    auto r = layer->create_webview(label_of(i), page, zt::Rect{10 + (i % 5) * 250, 10 + (i / 5) * 195, 240, 180});
     if (!r.ok()) {
       std::fprintf(stderr, "%s\n", r.error().c_str());
       return 2;
@@ -106,8 +104,7 @@ int main() {
   }
   std::vector<WebKitWebView*> views;
   for (int i = 0; i < kViews; ++i) {
-    (void)layer->run_on_main(label_of(i),
-                             [&](zt::NativeView* v) { views.push_back(WEBKIT_WEB_VIEW(v)); });
+    (void)layer->run_on_main(label_of(i), [&](zt::NativeView* v) { views.push_back(WEBKIT_WEB_VIEW(v)); });
   }
   bool loaded = pump_until(
       [&] {
@@ -127,9 +124,8 @@ int main() {
   // Count painted frames of the main window, and the time spent painting them.
   static int painted = 0;
   static gint64 paint_start = 0, paint_total_us = 0;
-  g_signal_connect(
-      clock, "paint",
-      G_CALLBACK(+[](GdkFrameClock*, gpointer) { paint_start = g_get_monotonic_time(); }), nullptr);
+  g_signal_connect(clock, "paint", G_CALLBACK(+[](GdkFrameClock*, gpointer) { paint_start = g_get_monotonic_time(); }),
+                   nullptr);
   g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer) {
                      ++painted;
                      paint_total_us += g_get_monotonic_time() - paint_start;
@@ -168,8 +164,7 @@ int main() {
       per_frame(f);
       if (!pump_until([&] { return painted > before; }, 5000)) return -1.0;
     }
-    paint_ms =
-        double(paint_total_us - paint_before) / 1000.0 / std::max(1, painted - painted_before);
+    paint_ms = double(paint_total_us - paint_before) / 1000.0 / std::max(1, painted - painted_before);
     return double(g_get_monotonic_time() - start) / 1e6;
   };
   const int kFrames = 300;
@@ -177,19 +172,13 @@ int main() {
   double clipped_s = run_frames(
       kFrames,
       [&](int f) {
-        for (int v = 0; v < kViews; ++v)
-          (void)zt::dispatch_command(ops, "set_webview_clip", clip_args(v, f));
+        for (int v = 0; v < kViews; ++v) (void)zt::dispatch_command(ops, "set_webview_clip", clip_args(v, f));
       },
       clipped_paint_ms);
   for (int v = 0; v < kViews; ++v) {
-    (void)zt::dispatch_command(ops, "set_webview_clip",
-                               {{"label", label_of(v)},
-                                {"x", 0},
-                                {"y", 0},
-                                {"w", 0},
-                                {"h", 0},
-                                {"radius", 0},
-                                {"enable", false}});
+    (void)zt::dispatch_command(
+        ops, "set_webview_clip",
+        {{"label", label_of(v)}, {"x", 0}, {"y", 0}, {"w", 0}, {"h", 0}, {"radius", 0}, {"enable", false}});
   }
   double plain_s = run_frames(
       kFrames,
@@ -204,8 +193,8 @@ int main() {
   std::printf("frames=%d\nclipped_frames_per_second=%.1f\nclipped_calls_per_second=%.0f\n", kFrames,
               kFrames / clipped_s, kFrames * kViews / clipped_s);
   std::printf("clipped_paint_cpu_ms_per_frame=%.2f\n", clipped_paint_ms);
-  std::printf("unclipped_frames_per_second=%.1f\nunclipped_paint_cpu_ms_per_frame=%.2f\n",
-              kFrames / plain_s, plain_paint_ms);
+  std::printf("unclipped_frames_per_second=%.1f\nunclipped_paint_cpu_ms_per_frame=%.2f\n", kFrames / plain_s,
+              plain_paint_ms);
 
   layer->quit();
   pump_until([] { return false; }, 200);

@@ -13,8 +13,7 @@ zt::ClipRequest panel_with_holes(int holes, int round_holes) {
   if (holes > 0) {
     c.holes.emplace();
     // Spread over the panel, some overlapping each other and some the edges.
-    for (int i = 0; i < holes; ++i)
-      c.holes->push_back({(i * 97) % 760 - 20, (i * 61) % 560 - 10, 120, 90});
+    for (int i = 0; i < holes; ++i) c.holes->push_back({(i * 97) % 760 - 20, (i * 61) % 560 - 10, 120, 90});
   }
   if (round_holes > 0) {
     c.round_holes.emplace();
@@ -24,8 +23,7 @@ zt::ClipRequest panel_with_holes(int holes, int round_holes) {
 }
 
 void BM_BuildClipRegion(benchmark::State& state) {
-  const zt::ClipRequest request =
-      panel_with_holes(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  const zt::ClipRequest request = panel_with_holes(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   int rectangles = 0;
   for (auto _ : state) {
     auto region = zt::build_clip_region(request);

@@ -209,8 +209,10 @@ inline Args parse_args(int argc, char** argv) {
     std::string s = argv[i];
     if (!s.starts_with("--")) continue;
     auto eq = s.find('=');
-    if (eq == std::string::npos) a.values[s.substr(2)] = "1";
-    else a.values[s.substr(2, eq - 2)] = s.substr(eq + 1);
+    if (eq == std::string::npos)
+      a.values[s.substr(2)] = "1";
+    else
+      a.values[s.substr(2, eq - 2)] = s.substr(eq + 1);
   }
   return a;
 }

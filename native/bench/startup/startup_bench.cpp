@@ -7,13 +7,13 @@
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
-#include <filesystem>
 
 #include "app/application.h"
 

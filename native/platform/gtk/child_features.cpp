@@ -71,8 +71,7 @@ RegionPtr to_widget_units(const cairo_region_t* region, int scale) {
   for (int i = 0; i < cairo_region_num_rectangles(region); ++i) {
     cairo_rectangle_int_t r;
     cairo_region_get_rectangle(region, i, &r);
-    int x0 = static_cast<int>(std::floor(double(r.x) / scale)),
-        y0 = static_cast<int>(std::floor(double(r.y) / scale));
+    int x0 = static_cast<int>(std::floor(double(r.x) / scale)), y0 = static_cast<int>(std::floor(double(r.y) / scale));
     int x1 = static_cast<int>(std::ceil(double(r.x + r.width) / scale));
     int y1 = static_cast<int>(std::ceil(double(r.y + r.height) / scale));
     cairo_rectangle_int_t s{x0, y0, x1 - x0, y1 - y0};
@@ -162,14 +161,12 @@ void handle_page_message(JSCValue* value, WebKitScriptMessageReply* reply, PageO
 
 void ensure_page_channel(WebKitUserContentManager* ucm, const AppHandle& app) {
   if (g_object_get_data(G_OBJECT(ucm), kChannelKey)) return;
-  if (!webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kPageChannel,
-                                                                              kPageWorld))
-    return;
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kPageChannel, kPageWorld)) return;
   gpointer owned = box(PageOps(app));
   g_object_set_data_full(G_OBJECT(ucm), kChannelKey, owned, release<PageOps>);
   g_signal_connect(ucm, "script-message-with-reply-received::zentile",
-                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value,
-                                  WebKitScriptMessageReply* reply, gpointer data) -> gboolean {
+                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                  gpointer data) -> gboolean {
                      handle_page_message(value, reply, peek<PageOps>(data));
                      return TRUE;
                    }),
@@ -185,13 +182,12 @@ void emit_to_all(const std::vector<HookSet>& hooks, const char* event, const std
 // New windows come two ways: a target=_blank link asks through the
 // NEW_WINDOW_ACTION policy decision, window.open() through "create". Neither
 // opens anything while the view is hooked.
-gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer) {
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
   ChildState* state = state_of(view);
   if (!state || state->hooks.empty()) return FALSE;
-  auto* action = webkit_navigation_policy_decision_get_navigation_action(
-      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   std::string address = reportable(uri) ? uri : "";
   webkit_policy_decision_ignore(decision);
@@ -246,8 +242,7 @@ std::set<std::string>& reserved_destinations() {
 
 std::string download_folder() {
   const char* special = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-  GCharPtr folder(special ? g_strdup(special)
-                          : g_build_filename(g_get_home_dir(), "Downloads", nullptr));
+  GCharPtr folder(special ? g_strdup(special) : g_build_filename(g_get_home_dir(), "Downloads", nullptr));
   g_mkdir_with_parents(folder.get(), 0755);
   return folder.get();
 }
@@ -267,8 +262,7 @@ std::string unique_destination(const std::string& folder, const char* suggested)
   for (int n = 0;; ++n) {
     std::string file = n == 0 ? name : stem + " (" + std::to_string(n) + ")" + ext;
     GCharPtr path(g_build_filename(folder.c_str(), file.c_str(), nullptr));
-    if (!reserved_destinations().contains(path.get()) &&
-        !g_file_test(path.get(), G_FILE_TEST_EXISTS)) {
+    if (!reserved_destinations().contains(path.get()) && !g_file_test(path.get(), G_FILE_TEST_EXISTS)) {
       return path.get();
     }
   }
@@ -278,21 +272,19 @@ void watch_download(WebKitDownload* download, DownloadWatch watch) {
   // The watch lives as long as the download (freed with the last handler).
   using SharedWatch = std::shared_ptr<DownloadWatch>;
   auto shared = std::make_shared<DownloadWatch>(std::move(watch));
-  g_signal_connect_data(
-      download, "failed", G_CALLBACK(+[](WebKitDownload*, GError*, gpointer data) {
-        auto& w = *peek<SharedWatch>(data);
-        w.failed = true;
-        (void)w.app.emit("descarga-estado", download_state_payload(w.path, "interrumpida"));
-      }),
-      box(shared), release_closure<SharedWatch>, G_CONNECT_DEFAULT);
+  g_signal_connect_data(download, "failed", G_CALLBACK(+[](WebKitDownload*, GError*, gpointer data) {
+                          auto& w = *peek<SharedWatch>(data);
+                          w.failed = true;
+                          (void)w.app.emit("descarga-estado", download_state_payload(w.path, "interrumpida"));
+                        }),
+                        box(shared), release_closure<SharedWatch>, G_CONNECT_DEFAULT);
   // A failed download finishes too; only a clean finish is completed.
-  g_signal_connect_data(
-      download, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer data) {
-        auto& w = *peek<SharedWatch>(data);
-        if (!w.failed)
-          (void)w.app.emit("descarga-estado", download_state_payload(w.path, "completada"));
-      }),
-      box(std::move(shared)), release_closure<SharedWatch>, G_CONNECT_DEFAULT);
+  g_signal_connect_data(download, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer data) {
+                          auto& w = *peek<SharedWatch>(data);
+                          if (!w.failed)
+                            (void)w.app.emit("descarga-estado", download_state_payload(w.path, "completada"));
+                        }),
+                        box(std::move(shared)), release_closure<SharedWatch>, G_CONNECT_DEFAULT);
 }
 
 // WebKitGTK's own choice, when nobody decides, is the suggested name in the
@@ -307,21 +299,18 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested, 
   if (!uri) return FALSE;  // leave it to WebKit
   webkit_download_set_destination(download, uri.get());
   reserved_destinations().insert(path);
-  g_signal_connect_data(
-      download, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer data) {
-        reserved_destinations().erase(peek<std::string>(data));
-      }),
-      box(path), release_closure<std::string>, G_CONNECT_DEFAULT);
+  g_signal_connect_data(download, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer data) {
+                          reserved_destinations().erase(peek<std::string>(data));
+                        }),
+                        box(path), release_closure<std::string>, G_CONNECT_DEFAULT);
 
-  auto* report =
-      static_cast<DownloadReport*>(g_object_get_data(G_OBJECT(download), kDownloadReportKey));
+  auto* report = static_cast<DownloadReport*>(g_object_get_data(G_OBJECT(download), kDownloadReportKey));
   if (!report) return TRUE;
   WebKitURIRequest* request = webkit_download_get_request(download);
   const char* address = request ? webkit_uri_request_get_uri(request) : nullptr;
   (void)report->app.emit(
       "descarga-iniciada",
-      download_started_payload(
-          path, address && g_utf8_validate(address, -1, nullptr) ? address : "", report->label));
+      download_started_payload(path, address && g_utf8_validate(address, -1, nullptr) ? address : "", report->label));
   watch_download(download, DownloadWatch{report->app, path, false});
   return TRUE;
 }
@@ -331,8 +320,8 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
   WebKitWebView* view = webkit_download_get_web_view(download);
   ChildState* state = view ? state_of(view) : nullptr;
   if (!state || !state->app) return;
-  g_object_set_data_full(G_OBJECT(download), kDownloadReportKey,
-                         box(DownloadReport{*state->app, state->label}), release<DownloadReport>);
+  g_object_set_data_full(G_OBJECT(download), kDownloadReportKey, box(DownloadReport{*state->app, state->label}),
+                         release<DownloadReport>);
 }
 
 }  // namespace

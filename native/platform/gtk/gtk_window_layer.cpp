@@ -18,9 +18,9 @@
 #include <thread>
 
 #include "core/commands.h"
-#include "core/updater.h"
-#include "core/shell_channel.h"
 #include "core/output.h"
+#include "core/shell_channel.h"
+#include "core/updater.h"
 #include "platform/gtk/callback_data.h"
 #include "platform/gtk/child_features.h"
 #include "platform/gtk/gobject_ptr.h"
@@ -33,8 +33,8 @@ namespace zt {
 bool is_valid_webview_label(std::string_view label) {
   if (label.empty()) return false;
   for (unsigned char c : label) {
-    bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
-              c == '/' || c == ':' || c == '_';
+    bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '/' ||
+              c == ':' || c == '_';
     if (!ok) return false;
   }
   return true;
@@ -98,13 +98,10 @@ bool restore_session_state(WebKitWebView* view, const std::string& base64) {
 }
 
 // Navigation and response rules of every child view, hooked or not.
-gboolean decide_child_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                             gpointer) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION ||
-      type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+gboolean decide_child_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     // Pages never reach the application's own pages, in any frame or window.
-    auto* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (uri && is_app_scheme_address(uri)) {
       webkit_policy_decision_ignore(decision);
@@ -137,11 +134,10 @@ gboolean present_script_dialog(GtkWidget* window, WebKitScriptDialog* dialog) {
   const auto type = webkit_script_dialog_get_dialog_type(dialog);
   if (!window || type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) return FALSE;
   const bool alert = type == WEBKIT_SCRIPT_DIALOG_ALERT;
-  GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(window),
-                                          static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                          alert ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION,
-                                          alert ? GTK_BUTTONS_OK : GTK_BUTTONS_OK_CANCEL, "%s",
-                                          webkit_script_dialog_get_message(dialog));
+  GtkWidget* box = gtk_message_dialog_new(
+      GTK_WINDOW(window), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      alert ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION, alert ? GTK_BUTTONS_OK : GTK_BUTTONS_OK_CANCEL, "%s",
+      webkit_script_dialog_get_message(dialog));
   gtk_window_set_title(GTK_WINDOW(box), gtk_window_get_title(GTK_WINDOW(window)));
   gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER_ON_PARENT);
   gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
@@ -158,17 +154,14 @@ gboolean present_script_dialog(GtkWidget* window, WebKitScriptDialog* dialog) {
                      auto* sd = static_cast<WebKitScriptDialog*>(data);
                      const bool ok = response == GTK_RESPONSE_OK;
                      switch (webkit_script_dialog_get_dialog_type(sd)) {
-                       case WEBKIT_SCRIPT_DIALOG_CONFIRM:
-                         webkit_script_dialog_confirm_set_confirmed(sd, ok);
-                         break;
+                       case WEBKIT_SCRIPT_DIALOG_CONFIRM: webkit_script_dialog_confirm_set_confirmed(sd, ok); break;
                        case WEBKIT_SCRIPT_DIALOG_PROMPT:
                          if (ok) {
                            auto* entry = static_cast<GtkEntry*>(g_object_get_data(G_OBJECT(d), "zt-entry"));
                            webkit_script_dialog_prompt_set_text(sd, gtk_entry_get_text(entry));
                          }
                          break;
-                       default:
-                         break;
+                       default: break;
                      }
                      gtk_widget_destroy(GTK_WIDGET(d));
                    }),
@@ -245,8 +238,8 @@ class GtkWindowLayer final : public WindowLayer, private HostOps, private Window
   GtkWindowLayer()
       : m_main_thread(std::this_thread::get_id()),
         m_gate(PostGate::make()),
-        m_bus(std::make_shared<EventBus>(
-            [gate = m_gate](EventBus::Task task) { return gate->post(std::move(task)); })) {}
+        m_bus(
+            std::make_shared<EventBus>([gate = m_gate](EventBus::Task task) { return gate->post(std::move(task)); })) {}
 
   ~GtkWindowLayer() override {
     // Other threads may still hold the bus: from now on their events are refused.
@@ -302,8 +295,8 @@ class GtkWindowLayer final : public WindowLayer, private HostOps, private Window
       // Scripts for child pages run in our own isolated world; the shell's own
       // view runs them as its own code.
       const char* world = view == m_main_view ? nullptr : kPageScriptWorld;
-      webkit_web_view_evaluate_javascript(view, js.c_str(), static_cast<gssize>(js.size()), world, nullptr,
-                                          nullptr, nullptr, nullptr);
+      webkit_web_view_evaluate_javascript(view, js.c_str(), static_cast<gssize>(js.size()), world, nullptr, nullptr,
+                                          nullptr, nullptr);
     });
   }
 
@@ -450,7 +443,6 @@ class GtkWindowLayer final : public WindowLayer, private HostOps, private Window
     return m_bus->emit(event, payload);
   }
 
-
   // --- Helpers ---------------------------------------------------------------
   // The size a child view is given (it may not be allocated yet), in device pixels.
   ViewBounds device_bounds(const std::string& label, WebKitWebView* view) const {
@@ -588,8 +580,8 @@ Result<void> GtkWindowLayer::build_main_window(const AppConfig& config) {
   // One persistent per-user profile shared by every web view.
   GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), config.identifier.c_str(), nullptr));
   GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), config.identifier.c_str(), nullptr));
-  auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data_dir.get(),
-                                                       "base-cache-directory", cache_dir.get(), nullptr));
+  auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data_dir.get(), "base-cache-directory",
+                                                       cache_dir.get(), nullptr));
   // Memory limits go to the processes when they start: the network
   // process's before its data manager exists, the web processes' with the
   // context.
@@ -610,15 +602,16 @@ Result<void> GtkWindowLayer::build_main_window(const AppConfig& config) {
     if (m_tuning.web_strict_threshold > 0) {
       webkit_memory_pressure_settings_set_strict_threshold(web, m_tuning.web_strict_threshold);
     }
-    m_context = adopt(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
-                                                      manager.get(), "memory-pressure-settings", web, nullptr)));
+    m_context = adopt(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(),
+                                                      "memory-pressure-settings", web, nullptr)));
   } else {
     m_context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
   }
   webkit_web_context_set_cache_model(
-      m_context.get(), m_tuning.cache_model == EngineTuning::CacheModel::DocumentViewer    ? WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER
-                       : m_tuning.cache_model == EngineTuning::CacheModel::DocumentBrowser ? WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER
-                                                                                            : WEBKIT_CACHE_MODEL_WEB_BROWSER);
+      m_context.get(),
+      m_tuning.cache_model == EngineTuning::CacheModel::DocumentViewer    ? WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER
+      : m_tuning.cache_model == EngineTuning::CacheModel::DocumentBrowser ? WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER
+                                                                          : WEBKIT_CACHE_MODEL_WEB_BROWSER);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_context.get());
   for (auto& [scheme, entry] : m_schemes) {
     webkit_web_context_register_uri_scheme(
@@ -667,8 +660,8 @@ Result<void> GtkWindowLayer::build_main_window(const AppConfig& config) {
   gtk_window_set_default_size(GTK_WINDOW(m_window), config.main_window.width, config.main_window.height);
   if (!config.icon_rgba.empty()) {
     g_autoptr(GBytes) bytes = g_bytes_new_static(config.icon_rgba.data(), config.icon_rgba.size());
-    auto icon = adopt(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, config.icon_size,
-                                                config.icon_size, config.icon_size * 4));
+    auto icon = adopt(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, config.icon_size, config.icon_size,
+                                                config.icon_size * 4));
     gtk_window_set_icon(GTK_WINDOW(m_window), icon.get());
   }
   g_signal_connect(m_window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
@@ -738,7 +731,8 @@ Result<void> GtkWindowLayer::build_main_window(const AppConfig& config) {
                    G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer self) -> gboolean {
                      auto* layer = static_cast<GtkWindowLayer*>(self);
                      std::string at = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
-                     layer->log_webview_event("main", (layer->m_drag_inside ? "arrastre sobre " : "arrastre entra en ") + at);
+                     layer->log_webview_event("main",
+                                              (layer->m_drag_inside ? "arrastre sobre " : "arrastre entra en ") + at);
                      layer->m_drag_inside = true;
                      return FALSE;
                    }),
@@ -767,17 +761,16 @@ Result<void> GtkWindowLayer::build_main_window(const AppConfig& config) {
                        g_source_remove(layer->m_pending_leave);
                        layer->m_pending_leave = 0;
                      }
-                     layer->log_webview_event("main", "arrastre suelta en (" + std::to_string(x) + ", " +
-                                                          std::to_string(y) + ")");
+                     layer->log_webview_event(
+                         "main", "arrastre suelta en (" + std::to_string(x) + ", " + std::to_string(y) + ")");
                      return FALSE;
                    }),
                    this);
 
   // Events of the bus reach the shell's listeners.
-  m_shell_listener = m_bus->listen(std::string(EventBus::kAllEvents),
-                                   [this](const std::string& event, const std::string& payload) {
-                                     dispatch_to_shell("event", event, payload);
-                                   });
+  m_shell_listener = m_bus->listen(
+      std::string(EventBus::kAllEvents),
+      [this](const std::string& event, const std::string& payload) { dispatch_to_shell("event", event, payload); });
 
   g_signal_connect(m_main_view, "web-process-terminated",
                    G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
@@ -805,13 +798,16 @@ void GtkWindowLayer::recover_shell() {
   // A shell that ends again at once is not reloaded in a tight loop.
   const gint64 now = g_get_monotonic_time();
   const bool again_soon = m_last_shell_recovery != 0 && now - m_last_shell_recovery < 10 * G_USEC_PER_SEC;
-  m_pending_recovery = g_timeout_add(again_soon ? 5000 : 0, [](gpointer self) -> gboolean {
-    auto* layer = static_cast<GtkWindowLayer*>(self);
-    layer->m_pending_recovery = 0;
-    layer->m_last_shell_recovery = g_get_monotonic_time();
-    if (layer->m_main_view) webkit_web_view_load_uri(layer->m_main_view, layer->m_start_url.c_str());
-    return G_SOURCE_REMOVE;
-  }, this);
+  m_pending_recovery = g_timeout_add(
+      again_soon ? 5000 : 0,
+      [](gpointer self) -> gboolean {
+        auto* layer = static_cast<GtkWindowLayer*>(self);
+        layer->m_pending_recovery = 0;
+        layer->m_last_shell_recovery = g_get_monotonic_time();
+        if (layer->m_main_view) webkit_web_view_load_uri(layer->m_main_view, layer->m_start_url.c_str());
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 // ---------------------------------------------------------------------------
@@ -841,8 +837,8 @@ void GtkWindowLayer::handle_scheme_request(WebKitURISchemeRequest* request, cons
   SchemeResponse res = handler(req);
   gpointer boxed_body = box(std::move(res.body));
   const std::string& body = peek<std::string>(boxed_body);
-  auto stream = adopt(g_memory_input_stream_new_from_data(body.data(), static_cast<gssize>(body.size()),
-                                                           [](gpointer) {}));
+  auto stream =
+      adopt(g_memory_input_stream_new_from_data(body.data(), static_cast<gssize>(body.size()), [](gpointer) {}));
   // The stream does not copy; the string lives as long as the stream.
   g_object_set_data_full(G_OBJECT(stream.get()), "zt-body", boxed_body, release<std::string>);
   auto response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
@@ -927,7 +923,7 @@ void GtkWindowLayer::install_update(Reply done) {
 // Child web views
 
 Result<void> GtkWindowLayer::create_webview(const std::string& label, const std::string& url, Rect rect,
-                                           bool separate_process, const std::string& session_state) {
+                                            bool separate_process, const std::string& session_state) {
   if (!m_overlay) return make_error("the main window does not exist");
   if (!is_valid_webview_label(label) || label == "main") {
     return make_error("invalid web view label `" + label +
@@ -943,12 +939,12 @@ Result<void> GtkWindowLayer::create_webview(const std::string& label, const std:
   const std::string site = site_of(url);
   WebKitWebView* related = separate_process ? nullptr : process_of_site(site);
   // A related view takes its web context from the view it joins.
-  auto* view = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
-                                                      m_child_settings.get(), "user-content-manager",
-                                                      m_child_ucm.get(), nullptr))
-                       : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(), "settings",
-                                                      m_child_settings.get(), "user-content-manager",
-                                                      m_child_ucm.get(), nullptr));
+  auto* view =
+      related
+          ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
+                                         m_child_settings.get(), "user-content-manager", m_child_ucm.get(), nullptr))
+          : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(), "settings",
+                                         m_child_settings.get(), "user-content-manager", m_child_ucm.get(), nullptr));
   Child child;
   child.view = view;
   child.rect = rect;
@@ -989,9 +985,9 @@ Result<void> GtkWindowLayer::create_webview(const std::string& label, const std:
                      auto* layer = static_cast<GtkWindowLayer*>(self);
                      if (Child* child = layer->child_of(v)) child->process_alive = false;
                      const char* l = static_cast<const char*>(g_object_get_data(G_OBJECT(v), "zt-label"));
-                     const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                  ? "crashed"
+                     const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
                                        : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory"
-                                                                                             : "ended";
+                                                                                            : "ended";
                      layer->dispatch_to_shell("terminated", l, std::string(why));
                    }),
                    this);
@@ -1030,10 +1026,10 @@ Result<void> spawn_detached(const std::vector<std::string>& argv) {
   GError* raw = nullptr;
   // Without G_SPAWN_DO_NOT_REAP_CHILD GLib double-forks: nothing waits and no
   // zombie is left behind. No shell is involved; each argument stays one.
-  gboolean ok = g_spawn_async(nullptr, args.data(), nullptr,
-                              static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                                       G_SPAWN_STDERR_TO_DEV_NULL),
-                              nullptr, nullptr, nullptr, &raw);
+  gboolean ok = g_spawn_async(
+      nullptr, args.data(), nullptr,
+      static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
+      nullptr, nullptr, &raw);
   GErrorPtr error(raw);
   if (!ok) return make_error(error ? error->message : "the program could not be started");
   return {};
@@ -1057,9 +1053,8 @@ Result<void> GtkWindowLayer::show_in_folder(const std::string& path) {
   // The call keeps the connection until its reply; the floating parameters
   // are taken by the call.
   g_dbus_connection_call(
-      bus.get(), "org.freedesktop.FileManager1",
-      "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1", "ShowItems",
-      g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+      bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+      "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
       [](GObject* source, GAsyncResult* res, gpointer data) {
         auto folder = unbox<std::string>(data);
         GError* raw = nullptr;

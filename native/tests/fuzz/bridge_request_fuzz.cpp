@@ -31,9 +31,7 @@ void require(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 void check(const RequestHead& head, std::optional<std::string_view> body, const Outcome& outcome) {
   const Response& r = outcome.response;
@@ -55,9 +53,7 @@ void check(const RequestHead& head, std::optional<std::string_view> body, const 
   }
   require(head.method == "POST" && r.body == "OK" && body && zt::is_valid_utf8(*body));
   switch (action.kind) {
-    case Action::Kind::kNone:
-      require(false);
-      break;
+    case Action::Kind::kNone: require(false); break;
     case Action::Kind::kEmit:
       require(action.text == *body);
       if (action.event == kTabsEvent) {

@@ -63,7 +63,8 @@ TEST_F(Board, WebViewFollowsItsPanelThroughARealDragAndHidesWhenMinimised) {
     const modal = document.getElementById('langWelcomeModal');
     if (modal) modal.style.display = 'none';
     const { crearPantalla } = await import('/modules/pantallas.js');
-    return crearPantalla()js" + json(server.url("/blue")).dump() + R"js(, 40, 80).id;
+    return crearPantalla()js" +
+                    json(server.url("/blue")).dump() + R"js(, 40, 80).id;
   )js");
   ASSERT_TRUE(made.ok()) << made.error();
   const std::string id = json::parse(made.value()).get<std::string>();
@@ -100,8 +101,10 @@ TEST_F(Board, WebViewFollowsItsPanelThroughARealDragAndHidesWhenMinimised) {
   ASSERT_TRUE(wait_until([&] {
     after = content(id);
     return layer().webview_rect(label) == after;
-  })) << "after the drag: " << both(label, id);
-  EXPECT_TRUE(wait_until([&] { return drawn(label) == layer().webview_rect(label); })) << "after the drag: " << both(label, id);
+  })) << "after the drag: "
+      << both(label, id);
+  EXPECT_TRUE(wait_until([&] { return drawn(label) == layer().webview_rect(label); }))
+      << "after the drag: " << both(label, id);
   auto [ax, ay] = centre_of(after);
   EXPECT_TRUE(wait_until([&] { return pixel_near(screen_pixel(ax, ay), kBlue); }));
   EXPECT_TRUE(wait_until([&] { return !pixel_near(screen_pixel(ox + before.x + 5, oy + before.y + 5), kBlue); }))

@@ -27,8 +27,8 @@ class KeptAliveClient {
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return;
     const std::string body = "[]";
-    const std::string request = "POST /tabs HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
-                                std::to_string(body.size()) + "\r\n\r\n" + body;
+    const std::string request =
+        "POST /tabs HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     ::send(m_fd, request.data(), request.size(), MSG_NOSIGNAL);
     char buf[512];
     ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);

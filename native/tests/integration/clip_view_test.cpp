@@ -17,8 +17,7 @@ constexpr std::uint32_t kGreen = 0x00FF00;
 
 // A page of one colour that records the clicks it receives (page coordinates).
 std::string solid_page(const char* colour) {
-  return std::string("<!doctype html><html><body style=\"margin:0;height:100vh;background:") +
-         colour +
+  return std::string("<!doctype html><html><body style=\"margin:0;height:100vh;background:") + colour +
          "\"><script>window.clicks = []; addEventListener('mousedown', (e) => "
          "clicks.push([e.clientX, "
          "e.clientY]));</script></body></html>";
@@ -47,10 +46,8 @@ class ClipView : public AppTest {
   void create(const std::string& label, const char* colour, std::uint32_t rgb, Rect rect) {
     m_server.set_page("/" + label, "text/html", solid_page(colour));
     ASSERT_TRUE(layer().create_webview(label, m_server.url("/" + label), rect).ok());
-    ASSERT_TRUE(wait_until([&] {
-      return pixel_near(at(rect.x + rect.width / 2, rect.y + rect.height / 2), rgb);
-    })) << label
-        << " never showed";
+    ASSERT_TRUE(wait_until([&] { return pixel_near(at(rect.x + rect.width / 2, rect.y + rect.height / 2), rgb); }))
+        << label << " never showed";
   }
 
   // Screen pixel at a point of the main window.
@@ -60,13 +57,11 @@ class ClipView : public AppTest {
   }
 
   Result<std::string> invoke(const std::string& command, const json& args) {
-    return shell("return await window.__ZENTILE__.invoke(" + json(command).dump() + ", " +
-                 args.dump() + ");");
+    return shell("return await window.__ZENTILE__.invoke(" + json(command).dump() + ", " + args.dump() + ");");
   }
 
   json clicks_in(const std::string& label) {
-    auto r = label == "main" ? shell("return window.__shellClicks;")
-                             : eval_js(view(label), "return window.clicks;");
+    auto r = label == "main" ? shell("return window.__shellClicks;") : eval_js(view(label), "return window.clicks;");
     EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
     return r.ok() ? json::parse(r.value()) : json();
   }
@@ -129,14 +124,10 @@ TEST_F(ClipView, RegionLimitsWhatShowsAndWhereClicksGo) {
     const char* why;
   };
   const Probe probes[] = {
-      {5, 5, kShellBlue, "outside the rectangle, top-left"},
-      {10, 10, kRed, "first pixel of the rectangle"},
-      {189, 139, kRed, "last pixel of the rectangle"},
-      {190, 100, kShellBlue, "right edge is excluded"},
-      {100, 140, kShellBlue, "bottom edge is excluded"},
-      {49, 60, kRed, "left of the hole"},
-      {89, 79, kShellBlue, "last pixel of the hole"},
-      {90, 60, kRed, "right of the hole"},
+      {5, 5, kShellBlue, "outside the rectangle, top-left"}, {10, 10, kRed, "first pixel of the rectangle"},
+      {189, 139, kRed, "last pixel of the rectangle"},       {190, 100, kShellBlue, "right edge is excluded"},
+      {100, 140, kShellBlue, "bottom edge is excluded"},     {49, 60, kRed, "left of the hole"},
+      {89, 79, kShellBlue, "last pixel of the hole"},        {90, 60, kRed, "right of the hole"},
   };
   for (const auto& p : probes) {
     EXPECT_TRUE(pixel_near(at(r.x + p.x, r.y + p.y), p.rgb))
@@ -220,8 +211,7 @@ TEST_F(ClipView, RaisingAndInteractivity) {
   ASSERT_TRUE(invoke("set_webview_interactive", {{"label", "wv-a"}, {"interactive", false}}).ok());
   EXPECT_FALSE(gtk_widget_has_focus(GTK_WIDGET(view("wv-a"))));
   EXPECT_TRUE(pixel_near(at(ox, oy), kRed)) << "a non-interactive view is still seen";
-  EXPECT_EQ(click_lands(120, 120, all), "main")
-      << "only a is here: the shell below takes the click";
+  EXPECT_EQ(click_lands(120, 120, all), "main") << "only a is here: the shell below takes the click";
   EXPECT_EQ(click_lands(ox, oy, all), "wv-b") << "the view below a takes clicks where they overlap";
 
   // Input back on, still limited to the clip region.
@@ -241,13 +231,8 @@ TEST_F(ClipView, RaisingAndInteractivity) {
 
   // A clip set while input is off does not switch it back on.
   ASSERT_TRUE(invoke("set_webview_interactive", {{"label", "wv-a"}, {"interactive", false}}).ok());
-  ASSERT_TRUE(invoke("set_webview_clip", {{"label", "wv-a"},
-                                          {"x", 0},
-                                          {"y", 0},
-                                          {"w", 200},
-                                          {"h", 150},
-                                          {"radius", 0},
-                                          {"enable", true}})
+  ASSERT_TRUE(invoke("set_webview_clip",
+                     {{"label", "wv-a"}, {"x", 0}, {"y", 0}, {"w", 200}, {"h", 150}, {"radius", 0}, {"enable", true}})
                   .ok());
   EXPECT_EQ(click_lands(170, 120, all), "main");
 }

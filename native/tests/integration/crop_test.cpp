@@ -34,11 +34,10 @@ Box box_of(const json& j) { return {j["left"], j["top"], j["width"], j["height"]
 
 // A drag through the X server: press, several moves, release.
 void drag_screen(int x0, int y0, int x1, int y1) {
-  std::string cmd =
-      "xdotool mousemove " + std::to_string(x0) + " " + std::to_string(y0) + " mousedown 1";
+  std::string cmd = "xdotool mousemove " + std::to_string(x0) + " " + std::to_string(y0) + " mousedown 1";
   for (int i = 1; i <= 6; ++i) {
-    cmd += " mousemove " + std::to_string(x0 + (x1 - x0) * i / 6) + " " +
-           std::to_string(y0 + (y1 - y0) * i / 6) + " sleep 0.03";
+    cmd += " mousemove " + std::to_string(x0 + (x1 - x0) * i / 6) + " " + std::to_string(y0 + (y1 - y0) * i / 6) +
+           " sleep 0.03";
   }
   cmd += " mouseup 1";
   gint status = 0;
@@ -139,8 +138,7 @@ int draw_phase() {
   }
 
   // The crop button: zoom 1, the selection overlay in the page.
-  auto started = p.shell("document.querySelector('#pantalla-" + id +
-                         " .crop-toggle-btn').click(); return true;");
+  auto started = p.shell("document.querySelector('#pantalla-" + id + " .crop-toggle-btn').click(); return true;");
   if (!started.ok()) return 5;
   auto label = p.shell(label_js);
   if (!label.ok()) return 6;
@@ -212,13 +210,11 @@ class Crop : public AppTest {};
 TEST_F(Crop, DrawnRegionFillsThePanelAndSurvivesARestart) {
   PageServer server;
   server.set_page("/crop", "text/html", kPage);
-  std::vector<std::string> env = {"ZT_ITEST_PROFILE=" + profile_dir(),
-                                  "ZT_ITEST_PAGE=" + server.url("/crop")};
+  std::vector<std::string> env = {"ZT_ITEST_PROFILE=" + profile_dir(), "ZT_ITEST_PAGE=" + server.url("/crop")};
   std::string out;
   ASSERT_EQ(run_phase("crop-draw", env, &out), 0) << out;
-  json rec = json::parse(
-      out.substr(out.find("PHASE-RECORD ") + 13,
-                 out.find('\n', out.find("PHASE-RECORD ")) - out.find("PHASE-RECORD ") - 13));
+  json rec = json::parse(out.substr(out.find("PHASE-RECORD ") + 13,
+                                    out.find('\n', out.find("PHASE-RECORD ")) - out.find("PHASE-RECORD ") - 13));
   // The message carries the drawn rectangle in document coordinates.
   EXPECT_NEAR(rec["crop"]["absX"].get<double>(), kX0, 2) << out;
   EXPECT_NEAR(rec["crop"]["absY"].get<double>(), kY0, 2) << out;

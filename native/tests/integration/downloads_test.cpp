@@ -20,8 +20,7 @@ class Downloads : public AppTest {
     AppTest::SetUp();
     m_downloads = profile_dir() + "/descargas";
     std::filesystem::create_directories(profile_dir() + "/config");
-    std::ofstream(profile_dir() + "/config/user-dirs.dirs")
-        << "XDG_DOWNLOAD_DIR=\"" << m_downloads << "\"\n";
+    std::ofstream(profile_dir() + "/config/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << m_downloads << "\"\n";
     g_reload_user_special_dirs_cache();
     start_app();
     layer().app_handle().bus().listen("*", [this](const std::string& e, const std::string& p) {
@@ -66,9 +65,7 @@ TEST_F(Downloads, APopupToAFileDownloadsItClosesItsEmptyMiniScreenAndListsTheFil
       [&] {
         label = label_of(mine);
         if (label.empty()) return false;
-        auto r =
-            eval_js(view(label),
-                    "return document.readyState === 'complete' && location.pathname === '/page'");
+        auto r = eval_js(view(label), "return document.readyState === 'complete' && location.pathname === '/page'");
         return r.ok() && r.value() == "true";
       },
       30000))
@@ -79,8 +76,7 @@ TEST_F(Downloads, APopupToAFileDownloadsItClosesItsEmptyMiniScreenAndListsTheFil
   ASSERT_TRUE(wait_until(
       [&] {
         if (!m_moves.empty()) return true;
-        (void)eval_js(view(label),
-                      "location.hash = 'h" + std::to_string(++tries) + "'; return true");
+        (void)eval_js(view(label), "location.hash = 'h" + std::to_string(++tries) + "'; return true");
         pump_for(100);
         return !m_moves.empty();
       },
@@ -94,8 +90,7 @@ TEST_F(Downloads, APopupToAFileDownloadsItClosesItsEmptyMiniScreenAndListsTheFil
   EXPECT_EQ(opened.value(), "true") << "no window of the engine's own opens";
   ASSERT_TRUE(wait_until([&] { return !m_popups.empty(); })) << "the popup was never reported";
   EXPECT_EQ(m_popups, std::vector<std::string>{address});
-  ASSERT_TRUE(wait_until([&] { return m_events.size() >= 2; }, 30000))
-      << m_events.size() << " download events";
+  ASSERT_TRUE(wait_until([&] { return m_events.size() >= 2; }, 30000)) << m_events.size() << " download events";
   pump_for(300);
   const std::string file = m_downloads + "/informe;final.bin";
   ASSERT_EQ(m_events.size(), 2u);
@@ -108,8 +103,7 @@ TEST_F(Downloads, APopupToAFileDownloadsItClosesItsEmptyMiniScreenAndListsTheFil
   ASSERT_TRUE(from.starts_with("wv-") && from.find("__") != std::string::npos) << from;
   const std::string ghost = from.substr(3, from.find("__") - 3);
   EXPECT_NE(ghost, mine);
-  EXPECT_EQ(m_events[1], (std::pair<std::string, json>{
-                             "descarga-estado", {{"ruta", file}, {"estado", "completada"}}}));
+  EXPECT_EQ(m_events[1], (std::pair<std::string, json>{"descarga-estado", {{"ruta", file}, {"estado", "completada"}}}));
   std::ifstream in(file);
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(content, "zentile-bytes");
@@ -137,9 +131,7 @@ TEST_F(Downloads, APopupToAFileDownloadsItClosesItsEmptyMiniScreenAndListsTheFil
   )js");
   ASSERT_TRUE(row.ok()) << row.error();
   EXPECT_EQ(json::parse(row.value()),
-            json::array({"block",
-                         json::array({json::array({"informe;final.bin", "Show in folder", file})}),
-                         "none"}));
+            json::array({"block", json::array({json::array({"informe;final.bin", "Show in folder", file})}), "none"}));
 }
 
 }  // namespace

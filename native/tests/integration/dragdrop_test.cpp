@@ -22,9 +22,13 @@ TEST_F(AppTest, DraggingAFileOverTheShellLogsEachDragEvent) {
   auto before = shell("return document.body.innerHTML.length + ':' + location.href;");
   ASSERT_TRUE(before.ok());
   source.drag_to(ox + 410, oy + 310);
-  ASSERT_TRUE(wait_until([&] {
-    return std::any_of(lines.begin(), lines.end(), [](const auto& l) { return l.starts_with("main: arrastre suelta en ("); });
-  }, 10000)) << "no drop was logged; lines: " << lines.size();
+  ASSERT_TRUE(wait_until(
+      [&] {
+        return std::any_of(lines.begin(), lines.end(),
+                           [](const auto& l) { return l.starts_with("main: arrastre suelta en ("); });
+      },
+      10000))
+      << "no drop was logged; lines: " << lines.size();
 
   // enter, then moves, then exactly one drop, which ends the drag: the leave
   // that GTK sends just before a drop is not a leave.

@@ -53,8 +53,8 @@ void click_screen(int x, int y) {
   const char* argv[] = {"xdotool", "mousemove", xs.c_str(), ys.c_str(), "click", "1", nullptr};
   GError* error = nullptr;
   gint status = 0;
-  if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
-                    nullptr, &status, &error)) {
+  if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
+                    &status, &error)) {
     ADD_FAILURE() << "xdotool: " << (error ? error->message : "failed");
     if (error) g_error_free(error);
   }
@@ -72,8 +72,8 @@ void xdotool_async(std::vector<std::string> args) {
   GPid pid;
   GError* error = nullptr;
   if (!g_spawn_async(nullptr, argv.data(), nullptr,
-                     static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr,
-                     &pid, &error)) {
+                     static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr, &pid,
+                     &error)) {
     ADD_FAILURE() << "xdotool: " << (error ? error->message : "failed");
     if (error) g_error_free(error);
     return;
@@ -170,8 +170,9 @@ struct PageServer::Impl {
         if (it != pages.end()) page = it->second, status = 200;
       }
       std::string response = "HTTP/1.1 " + std::to_string(status) + (status == 200 ? " OK" : " Not Found") +
-                             "\r\nContent-Type: " + page.first + "\r\nContent-Length: " +
-                             std::to_string(page.second.size()) + "\r\nConnection: close\r\n\r\n" + page.second;
+                             "\r\nContent-Type: " + page.first +
+                             "\r\nContent-Length: " + std::to_string(page.second.size()) +
+                             "\r\nConnection: close\r\n\r\n" + page.second;
       ::send(client, response.data(), response.size(), MSG_NOSIGNAL);
       ::close(client);
     }
@@ -250,8 +251,9 @@ void AppTest::start_app() {
   auto started = m_layer->start(*m_config);
   ASSERT_TRUE(started.ok()) << started.error();
   bool ready = wait_until([&] {
-    auto r = eval_js(view("main"), "return typeof window.__ZENTILE__ === 'object' && document.readyState === 'complete';",
-                     nullptr, 2000);
+    auto r =
+        eval_js(view("main"), "return typeof window.__ZENTILE__ === 'object' && document.readyState === 'complete';",
+                nullptr, 2000);
     return r.ok() && r.value() == "true";
   });
   ASSERT_TRUE(ready) << "the shell document never became ready";

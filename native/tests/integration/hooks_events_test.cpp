@@ -35,8 +35,7 @@ class RawServer {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(m_fd, 8) != 0) {
+    if (::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(m_fd, 8) != 0) {
       ADD_FAILURE() << "raw server cannot listen";
       return;
     }
@@ -61,9 +60,7 @@ class RawServer {
     m_cut = true;
     m_cv.notify_all();
   }
-  std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(m_port) + path;
-  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
 
  private:
   void serve() {
@@ -79,8 +76,8 @@ class RawServer {
       }
       std::string path;
       std::istringstream(request) >> path >> path;
-      std::pair<std::string, bool> response{
-          "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", false};
+      std::pair<std::string, bool> response{"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+                                            false};
       {
         std::lock_guard lock(m_mutex);
         if (auto it = m_responses.find(path); it != m_responses.end()) response = it->second;
@@ -107,13 +104,11 @@ class RawServer {
   std::map<std::string, std::pair<std::string, bool>> m_responses;
 };
 
-std::string attachment(const std::string& filename, const std::string& body,
-                       std::size_t declared_length) {
+std::string attachment(const std::string& filename, const std::string& body, std::size_t declared_length) {
   return "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Disposition: "
          "attachment; "
          "filename=\"" +
-         filename + "\"\r\nContent-Length: " + std::to_string(declared_length) +
-         "\r\nConnection: close\r\n\r\n" + body;
+         filename + "\"\r\nContent-Length: " + std::to_string(declared_length) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
 class Hooks : public AppTest {
@@ -125,23 +120,19 @@ class Hooks : public AppTest {
     // Downloads go to the user's download folder: give the test its own.
     m_downloads = profile_dir() + "/descargas";
     std::filesystem::create_directories(profile_dir() + "/config");
-    std::ofstream(profile_dir() + "/config/user-dirs.dirs")
-        << "XDG_DOWNLOAD_DIR=\"" << m_downloads << "\"\n";
+    std::ofstream(profile_dir() + "/config/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << m_downloads << "\"\n";
     g_reload_user_special_dirs_cache();
 
     start_app();
     layer().app_handle().bus().listen(
         "*", [this](const std::string& e, const std::string& p) { m_events.emplace_back(e, p); });
-    m_pages.set_page(
-        "/page", "text/html",
-        "<!doctype html><title>hooks</title><a id=blank href='/popup-target' target=_blank>x</a>");
+    m_pages.set_page("/page", "text/html",
+                     "<!doctype html><title>hooks</title><a id=blank href='/popup-target' target=_blank>x</a>");
     m_pages.set_page("/marker", "text/html", "<!doctype html><title>marker</title>");
     ASSERT_TRUE(layer().create_webview(kView, m_pages.url("/page"), Rect{0, 60, 300, 200}).ok());
     // The view starts on an empty document that is complete at once: wait for the page itself.
-    ASSERT_TRUE(wait_until([&] {
-      return page("return document.readyState === 'complete' && location.pathname === '/page'") ==
-             "true";
-    }));
+    ASSERT_TRUE(wait_until(
+        [&] { return page("return document.readyState === 'complete' && location.pathname === '/page'") == "true"; }));
   }
 
   // Runs a script as the page's own code and answers its JSON value.
@@ -151,9 +142,7 @@ class Hooks : public AppTest {
   }
 
   void hook(const std::string& label = kView) {
-    auto r =
-        shell("return await window.__ZENTILE__.invoke('hook_popup', {label: " + json(label).dump() +
-              "});");
+    auto r = shell("return await window.__ZENTILE__.invoke('hook_popup', {label: " + json(label).dump() + "});");
     ASSERT_TRUE(r.ok()) << r.error();
     ASSERT_EQ(r.value(), "null");
   }
@@ -201,8 +190,7 @@ TEST_F(Hooks, NewWindowsOpenNothingAndAreReportedWithTheirAddress) {
   EXPECT_EQ(page("document.getElementById('blank').click(); return location.pathname"), "\"/page\"")
       << "a target=_blank link does not navigate the view either";
   ASSERT_TRUE(await_events(kPopup, 1));
-  EXPECT_EQ(page("return window.open('/opened') === null"), "true")
-      << "window.open yields no window";
+  EXPECT_EQ(page("return window.open('/opened') === null"), "true") << "window.open yields no window";
   // Neither an empty address nor about:blank is reported; the marker that
   // follows shows that nothing came in between.
   EXPECT_EQ(page("return [window.open(), window.open(''), window.open('about:blank')].every((w) => "
@@ -218,13 +206,12 @@ TEST_F(Hooks, NewWindowsOpenNothingAndAreReportedWithTheirAddress) {
 TEST_F(Hooks, AddressChangesAreReportedWithTheLabel) {
   hook();
   // The shell's own view is never hooked, and asking says so.
-  auto on_main = shell("return await window.__ZENTILE__.invoke('hook_popup', {label: 'main'}).then(() => 'ok', (e) => e);");
+  auto on_main =
+      shell("return await window.__ZENTILE__.invoke('hook_popup', {label: 'main'}).then(() => 'ok', (e) => e);");
   ASSERT_TRUE(on_main.ok()) << on_main.error();
   EXPECT_NE(on_main.value(), "\"ok\"");
   const std::string kUrl = "webview-url-changed";
-  ASSERT_TRUE(
-      shell("history.replaceState(null, '', location.pathname + '#shell-moved'); return true;")
-          .ok());
+  ASSERT_TRUE(shell("history.replaceState(null, '', location.pathname + '#shell-moved'); return true;").ok());
   page("location.hash = 'frag'; return true");
   ASSERT_TRUE(await_events(kUrl, 1));
   page("history.pushState(null, '', '/pushed'); return true");
@@ -274,8 +261,7 @@ TEST_F(Hooks, DownloadsReportTheirFileAndHowTheyEnded) {
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(content, "hello");
   EXPECT_TRUE(std::filesystem::exists(second));
-  EXPECT_EQ(page("return location.pathname"), "\"/page\"")
-      << "a download does not replace the page";
+  EXPECT_EQ(page("return location.pathname"), "\"/page\"") << "a download does not replace the page";
 }
 
 TEST_F(Hooks, ResponsesTheEngineCannotShowAreDownloaded) {
@@ -283,14 +269,15 @@ TEST_F(Hooks, ResponsesTheEngineCannotShowAreDownloaded) {
   // saves it; dropping it silently would lose the user's file.
   RawServer files;
   const std::string bytes("PK\x03\x04zt", 6);
-  files.set("/archive.zip", "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: 6\r\n"
-                            "Connection: close\r\n\r\n" + bytes);
+  files.set("/archive.zip",
+            "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: 6\r\n"
+            "Connection: close\r\n\r\n" +
+                bytes);
   hook();
   page("location.href = " + json(files.url("/archive.zip")).dump() + "; return true");
   ASSERT_TRUE(await_events("descarga-", 2));
   const std::string file = downloaded("archive.zip");
-  EXPECT_EQ(downloads(), (decltype(downloads()){started(file, files.url("/archive.zip")),
-                                                state(file, "completada")}));
+  EXPECT_EQ(downloads(), (decltype(downloads()){started(file, files.url("/archive.zip")), state(file, "completada")}));
   std::ifstream in(file, std::ios::binary);
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(content, bytes);
@@ -323,8 +310,9 @@ TEST_F(Hooks, PagesNeverReachTheShellsOriginOrItsStoredBoard) {
                                     }),
                                     &loads);
   RawServer redirects;
-  redirects.set("/to-shell", "HTTP/1.1 302 Found\r\nLocation: zentile://app/index.html\r\nContent-Length: 0\r\n"
-                             "Connection: close\r\n\r\n");
+  redirects.set("/to-shell",
+                "HTTP/1.1 302 Found\r\nLocation: zentile://app/index.html\r\nContent-Length: 0\r\n"
+                "Connection: close\r\n\r\n");
   hook();
 
   // A fetch, an iframe, a new window, a redirect and a plain navigation.
@@ -380,8 +368,7 @@ TEST_F(Hooks, HookingTwiceReportsPopupsAndAddressesTwiceAndDownloadsOnce) {
   const Event moved{"webview-url-changed", std::string(kView) + ";" + m_pages.url("/page#again")};
   EXPECT_EQ(named("webview-"), (Events{moved, moved}));
   const std::string file = downloaded("twice.txt");
-  EXPECT_EQ(downloads(),
-            (decltype(downloads()){started(file, files.url("/file")), state(file, "completada")}));
+  EXPECT_EQ(downloads(), (decltype(downloads()){started(file, files.url("/file")), state(file, "completada")}));
 }
 
 TEST_F(Hooks, DownloadsAreReportedFromAViewsCreationBeforeAnyHook) {
@@ -394,13 +381,11 @@ TEST_F(Hooks, DownloadsAreReportedFromAViewsCreationBeforeAnyHook) {
   ASSERT_TRUE(await_events("descarga-", 2));
   pump_for(300);
   const std::string file = downloaded("report.csv");
-  EXPECT_EQ(downloads(), (decltype(downloads()){started(file, files.url("/get"), kGhost),
-                                                state(file, "completada")}));
+  EXPECT_EQ(downloads(), (decltype(downloads()){started(file, files.url("/get"), kGhost), state(file, "completada")}));
   std::ifstream in(file);
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(content, "a,b\n");
-  EXPECT_TRUE(named("crear-").empty() && named("webview-").empty())
-      << "popups and addresses still wait for a hook";
+  EXPECT_TRUE(named("crear-").empty() && named("webview-").empty()) << "popups and addresses still wait for a hook";
 }
 
 TEST_F(Hooks, OnlyTheHostsScriptsInAPageReachTheEventBusAndOnlyForEmitcrop) {
@@ -415,8 +400,8 @@ TEST_F(Hooks, OnlyTheHostsScriptsInAPageReachTheEventBusAndOnlyForEmitcrop) {
       "window.webkit.messageHandlers.zentile.postMessage(JSON.stringify({kind: 'invoke', cmd: "
       "'emitcrop', args: {event: 'webview-crop-event', payload: " +
       json(payload).dump() + "}}));";
-  auto r = shell("return await window.__ZENTILE__.invoke('execute_webview_script', {label: " +
-                 json(kView).dump() + ", js: " + json(js).dump() + "});");
+  auto r = shell("return await window.__ZENTILE__.invoke('execute_webview_script', {label: " + json(kView).dump() +
+                 ", js: " + json(js).dump() + "});");
   ASSERT_TRUE(r.ok()) << r.error();
   ASSERT_TRUE(await_events("webview-crop-event", 1));
   EXPECT_EQ(named("webview-crop-event"), (Events{{"webview-crop-event", payload}}));
@@ -424,26 +409,22 @@ TEST_F(Hooks, OnlyTheHostsScriptsInAPageReachTheEventBusAndOnlyForEmitcrop) {
   // In that world, emitcrop answers null and checks the event name; every
   // other command is refused.
   auto in_world = [&](const std::string& message) {
-    auto res =
-        eval_js(view(kView),
-                "return await window.webkit.messageHandlers.zentile.postMessage(" + message +
-                    ").then((v) => ['ok', v], (e) => ['refused', String(e && e.message || e)]);",
-                "zentile");
+    auto res = eval_js(view(kView),
+                       "return await window.webkit.messageHandlers.zentile.postMessage(" + message +
+                           ").then((v) => ['ok', v], (e) => ['refused', String(e && e.message || e)]);",
+                       "zentile");
     return res.ok() ? json::parse(res.value()) : json("error: " + res.error());
   };
-  EXPECT_EQ(
-      in_world(
-          R"(JSON.stringify({kind: 'invoke', cmd: 'emitcrop', args: {event: 'x-y', payload: 'p'}}))"),
-      json({"ok", nullptr}));
-  for (
-      const char* message : {
-          R"(JSON.stringify({kind: 'invoke', cmd: 'open_external_url', args: {url: 'https://example.com'}}))",
-          R"(JSON.stringify({kind: 'invoke', cmd: 'set_webview_clip', args: {label: 'main'}}))",
-          R"(JSON.stringify({kind: 'webview', op: 'close', label: 'main'}))",
-          R"(JSON.stringify({kind: 'invoke', cmd: 'emitcrop', args: {event: 'bad name', payload: 'p'}}))",
-          R"(JSON.stringify({kind: 'invoke', cmd: 'emitcrop', args: {event: 'x'}}))",
-          R"('not json')",
-      }) {
+  EXPECT_EQ(in_world(R"(JSON.stringify({kind: 'invoke', cmd: 'emitcrop', args: {event: 'x-y', payload: 'p'}}))"),
+            json({"ok", nullptr}));
+  for (const char* message : {
+           R"(JSON.stringify({kind: 'invoke', cmd: 'open_external_url', args: {url: 'https://example.com'}}))",
+           R"(JSON.stringify({kind: 'invoke', cmd: 'set_webview_clip', args: {label: 'main'}}))",
+           R"(JSON.stringify({kind: 'webview', op: 'close', label: 'main'}))",
+           R"(JSON.stringify({kind: 'invoke', cmd: 'emitcrop', args: {event: 'bad name', payload: 'p'}}))",
+           R"(JSON.stringify({kind: 'invoke', cmd: 'emitcrop', args: {event: 'x'}}))",
+           R"('not json')",
+       }) {
     SCOPED_TRACE(message);
     json answer = in_world(message);
     ASSERT_TRUE(answer.is_array()) << answer;

@@ -35,8 +35,9 @@ class Links : public AppTest {
   }
   // [[x, y, url], …] of every record on the board.
   json records() {
-    auto r = shell("const { state } = await import('/modules/state.js');"
-                   "return state.pantallas.map((p) => [p.x, p.y, p.url]);");
+    auto r = shell(
+        "const { state } = await import('/modules/state.js');"
+        "return state.pantallas.map((p) => [p.x, p.y, p.url]);");
     return r.ok() ? json::parse(r.value()) : json();
   }
   std::string shell_location() {
@@ -59,10 +60,13 @@ TEST_F(Links, ADroppedHttpsLinkMakesOnePanelAtTheDropPointAndTheShellStays) {
   const int dx = 120, dy = 140;  // room for a 400 x 300 panel there
   source.drag_to(ox + dx, oy + dy);
   json made;
-  ASSERT_TRUE(wait_until([&] {
-    made = records();
-    return made.is_array() && !made.empty();
-  }, 10000)) << "no panel was made for the dropped link";
+  ASSERT_TRUE(wait_until(
+      [&] {
+        made = records();
+        return made.is_array() && !made.empty();
+      },
+      10000))
+      << "no panel was made for the dropped link";
 
   pump_for(500);
   made = records();
@@ -109,8 +113,10 @@ TEST_F(Links, TheShellsMessagesShowAboveThePagesAndAnsweringThemFreesTheShell) {
   start_app();
   prepare_shell();
   // A page in the middle of the window, where a dialog centred on it appears.
-  auto made = shell("const { crearPantalla } = await import('/modules/pantallas.js');"
-                    "return crearPantalla(" + json(server.url("/blue")).dump() + ", 440, 250).id;");
+  auto made = shell(
+      "const { crearPantalla } = await import('/modules/pantallas.js');"
+      "return crearPantalla(" +
+      json(server.url("/blue")).dump() + ", 440, 250).id;");
   ASSERT_TRUE(made.ok()) << made.error();
   const std::string id = json::parse(made.value()).get<std::string>();
   std::string label;
@@ -153,7 +159,8 @@ TEST_F(Links, TheShellsMessagesShowAboveThePagesAndAnsweringThemFreesTheShell) {
   // …and around it the page is still there.
   auto inside_dialog = [&](int x, int y) { return x >= dx && x < dx + dw && y >= dy && y < dy + dh; };
   int qx = -1, qy = -1;
-  for (auto [x, y] : {std::pair{page.x + 10, page.y + 10}, std::pair{page.x + page.width - 10, page.y + page.height - 10}}) {
+  for (auto [x, y] :
+       {std::pair{page.x + 10, page.y + 10}, std::pair{page.x + page.width - 10, page.y + page.height - 10}}) {
     if (!inside_dialog(ox + x, oy + y)) qx = ox + x, qy = oy + y;
   }
   ASSERT_GE(qx, 0) << "the dialog covers the whole page";
@@ -204,10 +211,17 @@ TEST_F(Links, TheExtensionsTabsShowInMyTabsAndAClickOpensOne) {
   fs::remove_all(dir / "tests");
   std::ofstream(dir / "destino.js") << "export const DESTINO = 'http://127.0.0.1:" << port << "/tabs';\n";
   const std::string browser_profile = profile_dir() + "/chromium";
-  std::vector<std::string> args = {"chromium", "--headless=new", "--no-sandbox", "--disable-gpu",
-                                   "--no-first-run", "--disable-background-networking", "--disable-sync",
-                                   "--disable-component-update", "--user-data-dir=" + browser_profile,
-                                   "--disable-extensions-except=" + dir.string(), "--load-extension=" + dir.string(),
+  std::vector<std::string> args = {"chromium",
+                                   "--headless=new",
+                                   "--no-sandbox",
+                                   "--disable-gpu",
+                                   "--no-first-run",
+                                   "--disable-background-networking",
+                                   "--disable-sync",
+                                   "--disable-component-update",
+                                   "--user-data-dir=" + browser_profile,
+                                   "--disable-extensions-except=" + dir.string(),
+                                   "--load-extension=" + dir.string(),
                                    server.url("/tab-one")};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -239,19 +253,26 @@ TEST_F(Links, TheExtensionsTabsShowInMyTabsAndAClickOpensOne) {
   auto [bx, by] = centre("#openTabsBtn");
   ASSERT_GE(bx, 0);
   click_screen(bx, by);
-  ASSERT_TRUE(wait_until([&] {
-    auto r = shell("return [...document.querySelectorAll('#tabsList .tab-title')].map((e) => e.textContent);", 2000);
-    return r.ok() && r.value() == "[\"Tab one\"]";
-  }, 30000)) << "the browser's tab never showed in My Tabs";
+  ASSERT_TRUE(wait_until(
+      [&] {
+        auto r =
+            shell("return [...document.querySelectorAll('#tabsList .tab-title')].map((e) => e.textContent);", 2000);
+        return r.ok() && r.value() == "[\"Tab one\"]";
+      },
+      30000))
+      << "the browser's tab never showed in My Tabs";
 
   auto [ix, iy] = centre("#tabsList .tab-item");
   ASSERT_GE(ix, 0);
   click_screen(ix, iy);
   json made;
-  ASSERT_TRUE(wait_until([&] {
-    made = records();
-    return made.is_array() && made.size() == 1;
-  }, 10000)) << made.dump();
+  ASSERT_TRUE(wait_until(
+      [&] {
+        made = records();
+        return made.is_array() && made.size() == 1;
+      },
+      10000))
+      << made.dump();
   EXPECT_EQ(made[0][2], server.url("/tab-one"));
   auto closed = shell("return document.getElementById('tabsDropdown').classList.contains('hidden');");
   ASSERT_TRUE(closed.ok());

@@ -52,7 +52,7 @@ TEST_F(Notifications, PayloadsArriveByteForByte) {
   const std::vector<std::string> payloads = {
       std::string("a\0b", 3),
       "",
-      "\\u0000 \\x00 \\ud800 \\u12 \\",  // escapes in the text itself, kept as text
+      "\\u0000 \\x00 \\ud800 \\u12 \\",          // escapes in the text itself, kept as text
       "\xF0\x9F\x98\x80 \xE2\x82\xAC \xC3\xA9",  // 4-, 3- and 2-byte UTF-8
       "\"quoted\";semi\nnewline\ttab\r",
       "[{\"url\":\"https://a.test/\\u0000\",\"title\":\"x\"}]",  // a tab list with an escaped NUL
@@ -61,8 +61,10 @@ TEST_F(Notifications, PayloadsArriveByteForByte) {
   for (const auto& p : payloads) ASSERT_TRUE(layer().app_handle().emit("zt-probe", p).ok());
   // The same through the pages' channel: the host's script in a page emits it.
   ASSERT_TRUE(layer().create_webview("wv-nul__a", "data:text/html,<title>p</title>", Rect{0, 60, 100, 100}).ok());
-  ASSERT_TRUE(wait_until([&] { return view("wv-nul__a") && webkit_web_view_get_title(view("wv-nul__a")) &&
-                                      std::string(webkit_web_view_get_title(view("wv-nul__a"))) == "p"; }));
+  ASSERT_TRUE(wait_until([&] {
+    return view("wv-nul__a") && webkit_web_view_get_title(view("wv-nul__a")) &&
+           std::string(webkit_web_view_get_title(view("wv-nul__a"))) == "p";
+  }));
   auto r = eval_js(view("wv-nul__a"),
                    "return await window.webkit.messageHandlers.zentile.postMessage(JSON.stringify({kind: 'invoke',"
                    " cmd: 'emitcrop', args: {event: 'zt-probe', payload: 'crop\\u0000tail'}}));",

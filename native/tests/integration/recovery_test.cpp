@@ -71,15 +71,17 @@ class Recovery : public AppTest {
       localStorage.setItem('zt_autotile', '0');
       const modal = document.getElementById('langWelcomeModal');
       if (modal) modal.style.display = 'none';
-    )js").ok());
+    )js")
+                    .ok());
   }
 
   // Makes a panel of this address at (x, y) and waits for its page's colour
   // in its content area; answers its id.
   std::string panel_at(const std::string& url, int x, int y, std::uint32_t colour) {
-    auto made = shell("const { crearPantalla } = await import('/modules/pantallas.js');"
-                      "return crearPantalla(" + json(url).dump() + ", " + std::to_string(x) + ", " +
-                      std::to_string(y) + ").id;");
+    auto made = shell(
+        "const { crearPantalla } = await import('/modules/pantallas.js');"
+        "return crearPantalla(" +
+        json(url).dump() + ", " + std::to_string(x) + ", " + std::to_string(y) + ").id;");
     EXPECT_TRUE(made.ok()) << made.error();
     if (!made.ok()) return {};
     const std::string id = json::parse(made.value()).get<std::string>();
@@ -233,8 +235,9 @@ TEST_F(Sharing, TheSettingGivesEveryNewPageItsOwnProcess) {
   start_app();
   quiet_board();
   // The settings card's box, as the user ticks it.
-  auto ticked = shell("document.getElementById('separateProcessInput').click();"
-                      "return localStorage.getItem('zt_proceso_separado');");
+  auto ticked = shell(
+      "document.getElementById('separateProcessInput').click();"
+      "return localStorage.getItem('zt_proceso_separado');");
   ASSERT_TRUE(ticked.ok()) << ticked.error();
   ASSERT_EQ(ticked.value(), "\"1\"");
   int red_pid = 0, blue_pid = 0;

@@ -4,8 +4,8 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -153,7 +153,10 @@ int term_write_phase() {
     return false;
   };
   g_timeout_add(
-      100, [](gpointer data) -> gboolean { return (*static_cast<decltype(tick)*>(data))() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE; },
+      100,
+      [](gpointer data) -> gboolean {
+        return (*static_cast<decltype(tick)*>(data))() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+      },
       &tick);
   auto ran = p.m_layer->run(*p.m_config);
   std::printf("PHASE-RESULT %s\n", ran.ok() && sent ? "quit-normally" : "failed");

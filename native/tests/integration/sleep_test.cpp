@@ -63,7 +63,8 @@ TEST_F(Sleep, AMinimisedPageSleepsAndWakesAtItsPlaceWhereItWasScrolled) {
     const modal = document.getElementById('langWelcomeModal');
     if (modal) modal.style.display = 'none';
     const { crearPantalla } = await import('/modules/pantallas.js');
-    return crearPantalla()js" + json(server.url("/first")).dump() + R"js(, 40, 80).id;
+    return crearPantalla()js" +
+                    json(server.url("/first")).dump() + R"js(, 40, 80).id;
   )js");
   ASSERT_TRUE(made.ok()) << made.error();
   const std::string id = json::parse(made.value()).get<std::string>();

@@ -157,7 +157,8 @@ TEST_F(Spine, CreationErrorsArriveAsErrorNotifications) {
 
 TEST_F(Spine, CommandsActOnTheShellAndOnChildViews) {
   start_app();
-  ASSERT_TRUE(layer().create_webview("wv-cmd__a", "data:text/html,<title>first</title><p>x</p>", Rect{10, 50, 300, 200}).ok());
+  ASSERT_TRUE(
+      layer().create_webview("wv-cmd__a", "data:text/html,<title>first</title><p>x</p>", Rect{10, 50, 300, 200}).ok());
   ASSERT_TRUE(wait_until([&] {
     const char* t = webkit_web_view_get_title(view("wv-cmd__a"));
     return t && std::string(t) == "first";
@@ -262,10 +263,13 @@ TEST_F(Spine, ExternalProgramsGetOneArgumentAndNoShell) {
     std::ifstream in(record);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   };
-  ASSERT_TRUE(wait_until([&] {
-    std::string text = read();
-    return std::count(text.begin(), text.end(), '\n') >= 2;
-  }, 10000)) << read();
+  ASSERT_TRUE(wait_until(
+      [&] {
+        std::string text = read();
+        return std::count(text.begin(), text.end(), '\n') >= 2;
+      },
+      10000))
+      << read();
   std::string got = read();
   EXPECT_NE(got.find("[HTTPS://Example.com/A B?x=$(id)&y=`id`]\n"), std::string::npos) << got;
   EXPECT_NE(got.find("[" + profile_dir() + "]\n"), std::string::npos) << "without a session bus the folder opens";
@@ -351,7 +355,8 @@ TEST_F(Spine, EveryCommittedLoadOfAChildViewReachesTheShell) {
   server.set_page("/page", "text/html", "<!doctype html><title>page</title><p>x</p>");
   auto r = shell(R"js(
     const z = window.__ZENTILE__;
-    const h = z.webview.create('wv-commit__a', )js" + json(server.url("/page")).dump() + R"js(, {x: 0, y: 40, width: 200, height: 150});
+    const h = z.webview.create('wv-commit__a', )js" +
+                 json(server.url("/page")).dump() + R"js(, {x: 0, y: 40, width: 200, height: 150});
     window.__commits = 0;
     h.onLoadCommitted(() => window.__commits++);
     const until = (f) => new Promise((ok) => { const t0 = Date.now(); const tick = () => (f() || Date.now() - t0 > 10000) ? ok() : setTimeout(tick, 20); tick(); });
@@ -380,8 +385,8 @@ TEST(SpineProcess, WithoutADisplayTheApplicationSaysSo) {
   envp.push_back(nullptr);
   char* err = nullptr;
   gint status = 0;
-  ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(argv), envp.data(), G_SPAWN_STDOUT_TO_DEV_NULL, nullptr,
-                           nullptr, nullptr, &err, &status, nullptr));
+  ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(argv), envp.data(), G_SPAWN_STDOUT_TO_DEV_NULL, nullptr, nullptr,
+                           nullptr, &err, &status, nullptr));
   std::string text = err ? err : "";
   g_free(err);
   ASSERT_TRUE(WIFEXITED(status));
@@ -425,7 +430,10 @@ TEST_F(Spine, ViewsOfAnEarlierShellDocumentAreFoundAfterAReload) {
   ASSERT_TRUE(layer().create_webview("wv-left__x", "about:blank", Rect{0, 40, 50, 50}).ok());
   ASSERT_TRUE(shell("window.__beforeReload = 1; setTimeout(() => location.reload(), 0); return 1;").ok());
   ASSERT_TRUE(wait_until([&] {
-    auto r = eval_js(view("main"), "return !window.__beforeReload && typeof window.__ZENTILE__ === 'object' && document.readyState === 'complete';", nullptr, 2000);
+    auto r = eval_js(view("main"),
+                     "return !window.__beforeReload && typeof window.__ZENTILE__ === 'object' && document.readyState "
+                     "=== 'complete';",
+                     nullptr, 2000);
     return r.ok() && r.value() == "true";
   }));
   auto r = shell("const h = await window.__ZENTILE__.webview.getByLabel('wv-left__x'); return h && h.label;");

@@ -72,8 +72,7 @@ TEST_F(TabsDock, TheActiveTabsPageShowsAndAChipClickShowsTheOther) {
     return r ? std::pair{r->x + r->width / 2, r->y + r->height / 2} : std::pair{-1, -1};
   };
   // The second tab is active: its page fills the content area, under the strip.
-  ASSERT_TRUE(
-      wait_until([&] { return element("#pantalla-" + id + " .tab-strip.visible").has_value(); }));
+  ASSERT_TRUE(wait_until([&] { return element("#pantalla-" + id + " .tab-strip.visible").has_value(); }));
   ASSERT_TRUE(wait_until([&] {
     auto [x, y] = centre();
     return shows(x, y, kGreen);
@@ -81,8 +80,7 @@ TEST_F(TabsDock, TheActiveTabsPageShowsAndAChipClickShowsTheOther) {
   auto r = element(sel);
   ASSERT_TRUE(r);
   EXPECT_TRUE(wait_until([&] {
-    return shows(r->x + 3, r->y + 3, kGreen) &&
-           shows(r->x + r->width - 4, r->y + r->height - 4, kGreen);
+    return shows(r->x + 3, r->y + 3, kGreen) && shows(r->x + r->width - 4, r->y + r->height - 4, kGreen);
   })) << "corner to corner";
   EXPECT_EQ(layer().webview_labels().size(), 2u);
 
@@ -97,10 +95,8 @@ TEST_F(TabsDock, TheActiveTabsPageShowsAndAChipClickShowsTheOther) {
   })) << "the other tab's page after a click on its chip";
   r = element(sel);
   ASSERT_TRUE(r);
-  EXPECT_TRUE(wait_until([&] {
-    return shows(r->x + 3, r->y + 3, kRed) &&
-           shows(r->x + r->width - 4, r->y + r->height - 4, kRed);
-  }));
+  EXPECT_TRUE(wait_until(
+      [&] { return shows(r->x + 3, r->y + 3, kRed) && shows(r->x + r->width - 4, r->y + r->height - 4, kRed); }));
   // Switching made no web view and closed none.
   EXPECT_EQ(layer().webview_labels().size(), 2u);
 }
@@ -130,8 +126,7 @@ TEST_F(TabsDock, AnOpenWebBubbleShowsItsPageAtItsPlaceAndNothingOverTheRail) {
     return c && shows(c->x + c->width / 2, c->y + c->height / 2, kBlue);
   })) << "the bubble's page shows in its window";
   EXPECT_LE(c->x + c->width, rail->x) << "the window ends left of the rail";
-  EXPECT_TRUE(wait_until([&] { return shows(c->x + c->width - 3, c->y + 3, kBlue); }))
-      << "up to its right edge";
+  EXPECT_TRUE(wait_until([&] { return shows(c->x + c->width - 3, c->y + 3, kBlue); })) << "up to its right edge";
   // Across the rail's whole height, nothing of the page.
   for (int y = rail->y + 4; y < rail->y + rail->height - 4; y += 20) {
     EXPECT_FALSE(shows(rail->x + 2, y, kBlue)) << "rail at y " << y;

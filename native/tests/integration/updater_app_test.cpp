@@ -28,8 +28,8 @@ class UpdaterInApp : public AppTest {
   void serve(const std::string& version, const std::string& minisig) {
     TestAnswer manifest;
     manifest.body = R"({"version": ")" + version + R"(", "notes": "fixes", "platforms": {"linux-x86_64": {"url": ")" +
-                    m_server.url(std::string("/releases/") + kReleaseFile) + R"(", "signature": ")" +
-                    base64(minisig) + R"("}}})";
+                    m_server.url(std::string("/releases/") + kReleaseFile) + R"(", "signature": ")" + base64(minisig) +
+                    R"("}}})";
     m_server.answer("/updater.json", manifest);
     TestAnswer release;
     release.body = fixture(kReleaseFile);

@@ -19,8 +19,8 @@ namespace zt::loop {
 // `tick_ms`, so the predicate and the deadline are checked.
 inline bool wait_until(const std::function<bool()>& pred, int timeout_ms, int tick_ms = 5) {
   const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(timeout_ms) * 1000;
-  const guint tick = g_timeout_add(static_cast<guint>(tick_ms), [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; },
-                                   nullptr);
+  const guint tick = g_timeout_add(
+      static_cast<guint>(tick_ms), [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   bool ok = true;
   while (!pred()) {
     if (g_get_monotonic_time() > deadline) {
@@ -36,10 +36,13 @@ inline bool wait_until(const std::function<bool()>& pred, int timeout_ms, int ti
 // Runs the main loop for `ms`, waking only for the application's own sources.
 inline void run_for(int ms) {
   bool done = false;
-  g_timeout_add(static_cast<guint>(ms), [](gpointer d) -> gboolean {
-    *static_cast<bool*>(d) = true;
-    return G_SOURCE_REMOVE;
-  }, &done);
+  g_timeout_add(
+      static_cast<guint>(ms),
+      [](gpointer d) -> gboolean {
+        *static_cast<bool*>(d) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &done);
   while (!done) g_main_context_iteration(nullptr, TRUE);
 }
 

@@ -128,11 +128,9 @@ std::vector<Answer> parse_answers(std::string_view raw) {
   return answers;
 }
 
-std::string request(std::string_view method, std::string_view target, std::string_view headers,
-                    std::string_view body) {
+std::string request(std::string_view method, std::string_view target, std::string_view headers, std::string_view body) {
   return std::string(method) + " " + std::string(target) + " HTTP/1.1\r\n" + std::string(headers) +
-         "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
-         std::string(body);
+         "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + std::string(body);
 }
 
 class BridgeSocket : public ::testing::Test {
@@ -156,11 +154,10 @@ class BridgeSocket : public ::testing::Test {
       task();
       return true;
     });
-    m_bus->listen(std::string(EventBus::kAllEvents),
-                  [this](const std::string& event, const std::string& payload) {
-                    std::lock_guard lock(m_mutex);
-                    m_events.push_back(Event{event, payload});
-                  });
+    m_bus->listen(std::string(EventBus::kAllEvents), [this](const std::string& event, const std::string& payload) {
+      std::lock_guard lock(m_mutex);
+      m_events.push_back(Event{event, payload});
+    });
     AppHandle app(m_bus);
     m_server = std::make_unique<HttpServer>(
         options,
@@ -227,8 +224,8 @@ class BridgeSocket : public ::testing::Test {
 TEST_F(BridgeSocket, WritesTheListeningLineWithItsPort) {
   start();
   ASSERT_FALSE(lines().empty());
-  EXPECT_EQ(lines().front(), "Servidor local escuchando en el puerto " + std::to_string(m_port) +
-                                 " para pestañas de Chrome");
+  EXPECT_EQ(lines().front(),
+            "Servidor local escuchando en el puerto " + std::to_string(m_port) + " para pestañas de Chrome");
 }
 
 TEST_F(BridgeSocket, TabsBodyReachesTheListenerByteForByte) {
@@ -253,11 +250,9 @@ TEST_F(BridgeSocket, RefusalsCarryNoAccessControlHeadersAndEmitNothing) {
     int status;
   };
   const std::vector<Row> rows = {
-      {"web origin on tabs",
-       request("POST", "/tabs", "Host: localhost:14233\r\nOrigin: https://example.com\r\n", "[]"),
+      {"web origin on tabs", request("POST", "/tabs", "Host: localhost:14233\r\nOrigin: https://example.com\r\n", "[]"),
        403},
-      {"invalid UTF-8 on crop",
-       request("POST", "/crop" + token_query(), "Host: localhost\r\n", "{\"x\":\"\xC0\xAF\"}"),
+      {"invalid UTF-8 on crop", request("POST", "/crop" + token_query(), "Host: localhost\r\n", "{\"x\":\"\xC0\xAF\"}"),
        400},
       {"foreign host", request("POST", "/log" + token_query(), "Host: evil.example\r\n", "x"), 403},
       {"GET", request("GET", "/tabs", "Host: localhost\r\n", ""), 405},
@@ -276,8 +271,8 @@ TEST_F(BridgeSocket, RefusalsCarryNoAccessControlHeadersAndEmitNothing) {
 TEST_F(BridgeSocket, LogRouteWritesOneLineToStandardOutput) {
   start({}, [](std::string_view line) { write_line(line); });
   ::testing::internal::CaptureStdout();
-  Answer a = exchange_one(request("POST", "/log/more" + token_query() + "&x=1",
-                                  "Host: [::1]:14233\r\n", "shell says hola"));
+  Answer a =
+      exchange_one(request("POST", "/log/more" + token_query() + "&x=1", "Host: [::1]:14233\r\n", "shell says hola"));
   std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(a.status, 200);
   EXPECT_EQ(a.body, "OK");
@@ -287,15 +282,13 @@ TEST_F(BridgeSocket, LogRouteWritesOneLineToStandardOutput) {
 
 TEST_F(BridgeSocket, KeepAliveServesPipelinedRequestsInOrder) {
   start();
-  std::string first = "POST /crop" + token_query() +
-                      " HTTP/1.1\r\nHost: localhost\r\nContent-Length: 5\r\n\r\nfirst";
+  std::string first = "POST /crop" + token_query() + " HTTP/1.1\r\nHost: localhost\r\nContent-Length: 5\r\n\r\nfirst";
   std::string second = request("POST", "/crop" + token_query(), "Host: localhost\r\n", "second");
   std::vector<Answer> answers = exchange(first + second);
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_EQ(answers[0].status, 200);
   EXPECT_EQ(answers[1].status, 200);
-  EXPECT_EQ(events(), (std::vector<Event>{{"webview-crop-event", "first"},
-                                          {"webview-crop-event", "second"}}));
+  EXPECT_EQ(events(), (std::vector<Event>{{"webview-crop-event", "first"}, {"webview-crop-event", "second"}}));
 }
 
 TEST_F(BridgeSocket, ChunkedBodyIsJoinedBeforeItIsPassedOn) {
@@ -320,21 +313,16 @@ TEST_F(BridgeSocket, SizeLimitsRefuseWithoutEmitting) {
   };
   const std::vector<Row> rows = {
       {"head over the limit",
-       request("POST", "/tabs", "Host: localhost\r\nX-Pad: " + std::string(2000, 'p') + "\r\n",
-               "[]"),
-       400},
-      {"declared body over the limit", request("POST", "/tabs", "Host: localhost\r\n", big_body),
-       400},
+       request("POST", "/tabs", "Host: localhost\r\nX-Pad: " + std::string(2000, 'p') + "\r\n", "[]"), 400},
+      {"declared body over the limit", request("POST", "/tabs", "Host: localhost\r\n", big_body), 400},
       {"chunked body growing over the limit",
-       "POST /tabs HTTP/1.1\r\nHost: localhost\r\nTransfer-Encoding: chunked\r\n\r\n41\r\n" +
-           big_body + "\r\n0\r\n\r\n",
+       "POST /tabs HTTP/1.1\r\nHost: localhost\r\nTransfer-Encoding: chunked\r\n\r\n41\r\n" + big_body +
+           "\r\n0\r\n\r\n",
        400},
       // The guards come first: a refused request is answered without its body.
       {"large body from a web page",
-       request("POST", "/tabs", "Host: localhost\r\nOrigin: https://web.example\r\n", big_body),
-       403},
-      {"body at the limit", request("POST", "/tabs", "Host: localhost\r\n", big_body.substr(1)),
-       200},
+       request("POST", "/tabs", "Host: localhost\r\nOrigin: https://web.example\r\n", big_body), 403},
+      {"body at the limit", request("POST", "/tabs", "Host: localhost\r\n", big_body.substr(1)), 200},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
@@ -385,8 +373,7 @@ TEST_F(BridgeSocket, HeadsMustArriveWithinTheHeadTimeoutWhileBodiesGetTheirOwn) 
   std::vector<Answer> answers = parse_answers(body->read_to_end().value_or(""));
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].status, 200);
-  EXPECT_EQ(events(), (std::vector<Event>{{"chrome-tabs-updated", "[]"},
-                                          {"webview-crop-event", "halfbody"}}));
+  EXPECT_EQ(events(), (std::vector<Event>{{"chrome-tabs-updated", "[]"}, {"webview-crop-event", "halfbody"}}));
   EXPECT_EQ(lines().size(), 1u);  // the listening line only: no log line
 }
 
@@ -421,8 +408,7 @@ TEST_F(BridgeSocket, StalledHeadsGiveTheirSlotsToNewClientsOldestFirst) {
       if (i < slots && kinds[i % kinds.size()].trickles) stalled[i]->send("a");
     }
 
-    Answer a = exchange_one(
-        request("POST", "/tabs", "Host: localhost\r\n", "[" + std::to_string(k) + "]"));
+    Answer a = exchange_one(request("POST", "/tabs", "Host: localhost\r\n", "[" + std::to_string(k) + "]"));
     EXPECT_EQ(a.status, 200);
     EXPECT_EQ(a.body, "OK");
     EXPECT_TRUE(stalled[k]->closed_without_answer());
@@ -433,9 +419,9 @@ TEST_F(BridgeSocket, StalledHeadsGiveTheirSlotsToNewClientsOldestFirst) {
     ASSERT_TRUE(wait_for_connections(slots - 1));
     stalled.push_back(std::make_unique<Client>(m_port));
   }
-  EXPECT_EQ(events(), (std::vector<Event>{{"chrome-tabs-updated", "[0]"},
-                                          {"chrome-tabs-updated", "[1]"},
-                                          {"chrome-tabs-updated", "[2]"}}));
+  EXPECT_EQ(events(),
+            (std::vector<Event>{
+                {"chrome-tabs-updated", "[0]"}, {"chrome-tabs-updated", "[1]"}, {"chrome-tabs-updated", "[2]"}}));
 }
 
 TEST_F(BridgeSocket, ABodyInProgressGivesWayOnlyWhenNoConnectionLacksAHead) {
@@ -464,8 +450,7 @@ TEST_F(BridgeSocket, ABodyInProgressGivesWayOnlyWhenNoConnectionLacksAHead) {
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].status, 200);
 
-  EXPECT_EQ(events(),
-            (std::vector<Event>{{"chrome-tabs-updated", "[]"}, {"chrome-tabs-updated", "[]"}}));
+  EXPECT_EQ(events(), (std::vector<Event>{{"chrome-tabs-updated", "[]"}, {"chrome-tabs-updated", "[]"}}));
   EXPECT_EQ(lines().back(), "[ZT js] halfbody");
 }
 
@@ -549,8 +534,7 @@ TEST_F(BridgeSocket, ChildProcessesInheritNoneOfTheServersDescriptors) {
   const std::set<int> before = open_descriptors();
   start();
   Client client(m_port);
-  client.send("POST /crop" + token_query() +
-              " HTTP/1.1\r\nHost: localhost\r\nContent-Length: 2\r\n\r\n{}");
+  client.send("POST /crop" + token_query() + " HTTP/1.1\r\nHost: localhost\r\nContent-Length: 2\r\n\r\n{}");
   ASSERT_NE(client.read_until("\r\n\r\nOK").find(" 200 "), std::string::npos);
 
   for (int fd : open_descriptors()) {
@@ -621,11 +605,10 @@ TEST(BridgeServerThread, ServesUntilStoppedThenJoinsAndRefusesConnections) {
     task();
     return true;
   });
-  bus->listen(std::string(EventBus::kAllEvents),
-              [&](const std::string& event, const std::string& payload) {
-                std::lock_guard lock(mutex);
-                events.push_back(event + " " + payload);
-              });
+  bus->listen(std::string(EventBus::kAllEvents), [&](const std::string& event, const std::string& payload) {
+    std::lock_guard lock(mutex);
+    events.push_back(event + " " + payload);
+  });
   std::vector<std::string> lines;
   auto keep = [&](std::string_view line) {
     std::lock_guard lock(mutex);
@@ -658,8 +641,7 @@ TEST(BridgeServerThread, ServesUntilStoppedThenJoinsAndRefusesConnections) {
   EXPECT_TRUE(keep_alive.closed_without_answer());
   EXPECT_FALSE(Client(options.port).connected());
   std::lock_guard lock(mutex);
-  EXPECT_EQ(events,
-            (std::vector<std::string>{"chrome-tabs-updated [1]", "chrome-tabs-updated [2]"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"chrome-tabs-updated [1]", "chrome-tabs-updated [2]"}));
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(lines[1].starts_with("Error iniciando servidor HTTP: ")) << lines[1];
 }

@@ -34,8 +34,8 @@ std::string describe(const cairo_region_t* r) {
   for (int i = 0; i < cairo_region_num_rectangles(r); ++i) {
     cairo_rectangle_int_t b;
     cairo_region_get_rectangle(r, i, &b);
-    out += "[" + std::to_string(b.x) + "," + std::to_string(b.y) + " .. " +
-           std::to_string(b.x + b.width) + "," + std::to_string(b.y + b.height) + ") ";
+    out += "[" + std::to_string(b.x) + "," + std::to_string(b.y) + " .. " + std::to_string(b.x + b.width) + "," +
+           std::to_string(b.y + b.height) + ") ";
   }
   return out.empty() ? "(empty)" : out;
 }
@@ -47,8 +47,7 @@ std::string describe(const cairo_region_t* r) {
 std::vector<Box> rounded_panel_100x60() {
   std::vector<Box> boxes{{0, 0, 100, 52}};
   const int insets[8] = {0, 0, 0, 1, 1, 2, 3, 5};
-  for (int row = 0; row < 8; ++row)
-    boxes.push_back({insets[row], 52 + row, 100 - insets[row], 53 + row});
+  for (int row = 0; row < 8; ++row) boxes.push_back({insets[row], 52 + row, 100 - insets[row], 53 + row});
   return boxes;
 }
 
@@ -70,9 +69,7 @@ TEST(ClipRegion, BuildsTheRequestedShape) {
     return c;
   };
   const Row rows[] = {
-      {"plain rectangle, right and bottom edges excluded",
-       clip(10, 20, 100, 50),
-       {{10, 20, 110, 70}}},
+      {"plain rectangle, right and bottom edges excluded", clip(10, 20, 100, 50), {{10, 20, 110, 70}}},
       {"radius 8 rounds only the bottom corners", clip(0, 0, 100, 60, 8), rounded_panel_100x60()},
       {"radius 8 away from the origin", clip(30, 40, 100, 60, 8),
        [] {
@@ -82,11 +79,8 @@ TEST(ClipRegion, BuildsTheRequestedShape) {
        }()},
       {"negative radius is a plain rectangle", clip(0, 0, 50, 50, -4), {{0, 0, 50, 50}}},
       {"empty hole and round holes of radius 0 or less change nothing",
-       with_holes(clip(0, 0, 100, 60, 8), {{0, 0, 0, 0}}, {{50, 30, 0}, {10, 10, -3}}),
-       rounded_panel_100x60()},
-      {"hole over everything leaves nothing",
-       with_holes(clip(10, 10, 80, 40), {{0, 0, 200, 200}}),
-       {}},
+       with_holes(clip(0, 0, 100, 60, 8), {{0, 0, 0, 0}}, {{50, 30, 0}, {10, 10, -3}}), rounded_panel_100x60()},
+      {"hole over everything leaves nothing", with_holes(clip(10, 10, 80, 40), {{0, 0, 200, 200}}), {}},
       {"hole partly outside cuts only its inside part",
        with_holes(clip(0, 0, 100, 100), {{-10, -10, 30, 30}}),
        {{20, 0, 100, 20}, {0, 20, 100, 100}}},
@@ -142,10 +136,8 @@ TEST(ClipRegion, CirclesAreSymmetricAboutTheirCentre) {
       for (int x = -r; x < r; ++x) {
         bool in = cairo_region_contains_point(circle.get(), x, y);
         // Mirror images about the centre point (0, 0) of the pixel grid.
-        ASSERT_EQ(in, static_cast<bool>(cairo_region_contains_point(circle.get(), -1 - x, y)))
-            << x << "," << y;
-        ASSERT_EQ(in, static_cast<bool>(cairo_region_contains_point(circle.get(), y, x)))
-            << x << "," << y;
+        ASSERT_EQ(in, static_cast<bool>(cairo_region_contains_point(circle.get(), -1 - x, y))) << x << "," << y;
+        ASSERT_EQ(in, static_cast<bool>(cairo_region_contains_point(circle.get(), y, x))) << x << "," << y;
         // A pixel is in exactly when its centre is inside the circle.
         double cx = x + 0.5, cy = y + 0.5;
         ASSERT_EQ(in, cx * cx + cy * cy <= double(r) * r) << x << "," << y;

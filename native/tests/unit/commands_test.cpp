@@ -36,8 +36,7 @@ Result<json> run(FakeHostOps& ops, std::string_view cmd, const char* args) {
 }
 
 json clip_args() {
-  return json{{"label", "wv-1__a"}, {"x", 1},       {"y", 2},        {"w", 30},
-              {"h", 40},            {"radius", 0}, {"enable", true}};
+  return json{{"label", "wv-1__a"}, {"x", 1}, {"y", 2}, {"w", 30}, {"h", 40}, {"radius", 0}, {"enable", true}};
 }
 
 TEST(Commands, TableHasTheTwelveCommands) {
@@ -45,8 +44,8 @@ TEST(Commands, TableHasTheTwelveCommands) {
   for (const auto& def : command_table()) names.emplace_back(def.name);
   EXPECT_EQ(names, (std::vector<std::string>{"execute_webview_script", "set_webview_clip", "raise_webview",
                                              "set_webview_interactive", "hook_popup", "navegar_historial",
-                                             "set_webview_zoom", "open_external_url", "mostrar_en_carpeta",
-                                             "emitcrop", "get_bridge_token", "get_bridge_port"}));
+                                             "set_webview_zoom", "open_external_url", "mostrar_en_carpeta", "emitcrop",
+                                             "get_bridge_token", "get_bridge_port"}));
 }
 
 // Argument decoding: each row is a call and the exact error it must give (or "" for success).
@@ -58,12 +57,15 @@ TEST(Commands, ArgumentDecodingErrors) {
   };
   const Row rows[] = {
       {"raise_webview", R"({})", "command raise_webview missing required key label"},
-      {"raise_webview", R"({"label": 5})", "invalid args `label` for command `raise_webview`: invalid type: integer `5`, expected a string"},
+      {"raise_webview", R"({"label": 5})",
+       "invalid args `label` for command `raise_webview`: invalid type: integer `5`, expected a string"},
       {"raise_webview", R"({"label": "wv-1__a", "extra": [1, 2]})", ""},  // unknown keys ignored
       {"raise_webview", R"(null)", "command raise_webview missing required key label"},
-      {"raise_webview", R"([1])", "invalid args for command `raise_webview`: an array, expected an object of named arguments"},
+      {"raise_webview", R"([1])",
+       "invalid args for command `raise_webview`: an array, expected an object of named arguments"},
       {"set_webview_interactive", R"({"label": "wv-1__a", "interactive": 1})",
-       "invalid args `interactive` for command `set_webview_interactive`: invalid type: integer `1`, expected a boolean"},
+       "invalid args `interactive` for command `set_webview_interactive`: invalid type: integer `1`, expected a "
+       "boolean"},
       {"set_webview_zoom", R"({"label": "wv-1__a", "factor": "2"})",
        "invalid args `factor` for command `set_webview_zoom`: invalid type: string \"2\", expected a number"},
       {"set_webview_zoom", R"({"label": "wv-1__a", "factor": 2})", ""},  // a whole number is a real number
@@ -139,9 +141,9 @@ TEST(Commands, ClipListsDecode) {
   EXPECT_EQ(ops.last_clip.h, 40);
   EXPECT_FALSE(ops.last_clip.enable);
 
-  const json bad[] = {json::array({json::array({1, 2, 3})}),          // three numbers in a rectangle
-                      json::array({json::array({1, 2, 3, 4.5})}),     // a fraction
-                      json::array({1, 2, 3, 4}),                      // not a list of lists
+  const json bad[] = {json::array({json::array({1, 2, 3})}),       // three numbers in a rectangle
+                      json::array({json::array({1, 2, 3, 4.5})}),  // a fraction
+                      json::array({1, 2, 3, 4}),                   // not a list of lists
                       json::object()};
   for (const json& holes : bad) {
     SCOPED_TRACE(holes.dump());
@@ -179,9 +181,9 @@ TEST(Commands, ViewCommandsReachTheirView) {
   ASSERT_TRUE(run(ops, "set_webview_interactive", R"({"label": "wv-1__a", "interactive": false})").ok());
   ASSERT_TRUE(run(ops, "hook_popup", R"({"label": "wv-1__a"})").ok());
   ASSERT_TRUE(run(ops, "navegar_historial", R"({"label": "wv-1__a", "atras": true})").ok());
-  EXPECT_EQ(ops.calls, (std::vector<std::string>{"evaluate_script main x()", "raise wv-1__a",
-                                                 "set_interactive wv-1__a false", "install_hooks wv-1__a",
-                                                 "navigate_history wv-1__a back"}));
+  EXPECT_EQ(ops.calls,
+            (std::vector<std::string>{"evaluate_script main x()", "raise wv-1__a", "set_interactive wv-1__a false",
+                                      "install_hooks wv-1__a", "navigate_history wv-1__a back"}));
   auto r = run(ops, "raise_webview", R"({"label": "main"})");
   ASSERT_TRUE(r.ok());
   EXPECT_TRUE(r.value().is_null());
@@ -274,9 +276,12 @@ TEST(Commands, MostrarEnCarpeta) {
     std::string path;
     bool ok;
   };
-  const Row rows[] = {{file.string(), true},      {link.string(), true},
-                      {dir.string(), false},       {(dir / "missing").string(), false},
-                      {dangling.string(), false},  {"", false},
+  const Row rows[] = {{file.string(), true},
+                      {link.string(), true},
+                      {dir.string(), false},
+                      {(dir / "missing").string(), false},
+                      {dangling.string(), false},
+                      {"", false},
                       {" " + file.string(), false},  // used as given, not trimmed
                       {file.string() + std::string(1, '\0') + "x", false}};
   for (const Row& row : rows) {
@@ -300,9 +305,9 @@ TEST(Commands, EmitcropChecksTheEventName) {
     const char* event;
     bool ok;
   };
-  const Row rows[] = {{"webview-crop-event", true}, {"a/b:c_d-e", true}, {"", true},
-                      {"évé2٣", true},              {"has space", false}, {"dot.name", false},
-                      {"semi;colon", false},         {"emoji😀", false}};
+  const Row rows[] = {
+      {"webview-crop-event", true}, {"a/b:c_d-e", true},   {"", true},       {"évé2٣", true}, {"has space", false},
+      {"dot.name", false},          {"semi;colon", false}, {"emoji😀", false}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.event);
     FakeHostOps ops;

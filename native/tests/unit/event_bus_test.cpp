@@ -39,7 +39,8 @@ TEST(EventBus, DeliversOnTheLoopWithPayloadUnchanged) {
   EventBus bus([&](EventBus::Task t) { return loop.post(std::move(t)); });
   std::vector<std::string> got;
   bus.listen("webview-crop-event", [&](const std::string& e, const std::string& p) { got.push_back(e + "|" + p); });
-  bus.listen(std::string(EventBus::kAllEvents), [&](const std::string& e, const std::string&) { got.push_back("*" + e); });
+  bus.listen(std::string(EventBus::kAllEvents),
+             [&](const std::string& e, const std::string&) { got.push_back("*" + e); });
 
   const std::string payload = std::string("{\"a\":\"x;y\"}\n\0tail\xc3\xa9", 19);
   std::thread other([&] { ASSERT_TRUE(bus.emit("webview-crop-event", payload).ok()); });
@@ -58,7 +59,8 @@ TEST(EventBus, RefusesBadNamesAndEmitsAfterTheLoopEnded) {
 
   auto bad = bus.emit("no spaces", "x");
   ASSERT_FALSE(bad.ok());
-  EXPECT_EQ(bad.error(), "invalid event name `no spaces`: only alphanumeric, '-', '/', ':' and '_' characters are allowed");
+  EXPECT_EQ(bad.error(),
+            "invalid event name `no spaces`: only alphanumeric, '-', '/', ':' and '_' characters are allowed");
   EXPECT_FALSE(bus.emit(std::string("\xff", 1), "x").ok()) << "not UTF-8";
   loop.drain();
   EXPECT_EQ(calls, 0);

@@ -17,8 +17,7 @@ TEST(HookPayloads, DownloadFieldsSurviveEveryCharacter) {
     std::string path, url, label;
   };
   const Row rows[] = {
-      {"separators of the old joined form", "/home/u/Downloads/a;b.txt",
-       "https://x.test/get?a=1;b=2", "wv-1__t1"},
+      {"separators of the old joined form", "/home/u/Downloads/a;b.txt", "https://x.test/get?a=1;b=2", "wv-1__t1"},
       {"quotes, backslashes and a new line", "/tmp/\"q\"\\n\n.txt", "https://x.test/\"", "wv-2"},
       {"an address that could not be read is empty", "/tmp/f", "", "wv-3__t9"},
       {"non-ASCII names", "/home/ü/Descargas/résumé ✓.pdf", "https://ex.test/ñ", "wv-4"},

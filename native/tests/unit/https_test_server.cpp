@@ -22,8 +22,7 @@ void write_all(SSL* ssl, const std::string& bytes) {
 
 }  // namespace
 
-HttpsTestServer::HttpsTestServer(const std::filesystem::path& cert,
-                                 const std::filesystem::path& key) {
+HttpsTestServer::HttpsTestServer(const std::filesystem::path& cert, const std::filesystem::path& key) {
   ::signal(SIGPIPE, SIG_IGN);  // a client that hangs up must not end the test process
   m_ctx = SSL_CTX_new(TLS_server_method());
   if (!m_ctx || SSL_CTX_use_certificate_chain_file(m_ctx, cert.c_str()) != 1 ||
@@ -35,8 +34,8 @@ HttpsTestServer::HttpsTestServer(const std::filesystem::path& cert,
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof address;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(fd, 8) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &len) != 0) {
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &len) != 0) {
     ::close(fd);
     return;
   }
@@ -95,9 +94,8 @@ void HttpsTestServer::serve(int fd) {
   }
   const auto first_space = head.find(' ');
   const auto second_space = head.find(' ', first_space + 1);
-  const std::string path = first_space == std::string::npos
-                               ? ""
-                               : head.substr(first_space + 1, second_space - first_space - 1);
+  const std::string path =
+      first_space == std::string::npos ? "" : head.substr(first_space + 1, second_space - first_space - 1);
   TestAnswer a;
   {
     std::lock_guard lock(m_mutex);
@@ -113,8 +111,7 @@ void HttpsTestServer::serve(int fd) {
   std::string out = "HTTP/1.1 " + std::to_string(a.status) + " Test\r\nConnection: close\r\n";
   for (const auto& [name, value] : a.headers) out += name + ": " + value + "\r\n";
   if (a.content_length || a.stall) {
-    out += "Content-Length: " + std::to_string(a.stall ? a.body.size() + 1000 : a.body.size()) +
-           "\r\n";
+    out += "Content-Length: " + std::to_string(a.stall ? a.body.size() + 1000 : a.body.size()) + "\r\n";
   }
   out += "\r\n";
   out += a.body;

@@ -105,7 +105,8 @@ TEST(ShellChannel, DecodesEveryKindOfMessage) {
       {R"({"kind":"webview","op":"close","label":"nope"})", "error: Webview nope not found", ""},
       // Web-view operations follow the commands' rules for whole numbers.
       {R"({"kind":"webview","op":"setPosition","label":"wv-1__a","x":1.5,"y":2})",
-       "error: invalid args `x` for command `setPosition`: invalid value: floating point `1.5`, expected a whole number "
+       "error: invalid args `x` for command `setPosition`: invalid value: floating point `1.5`, expected a whole "
+       "number "
        "that fits a signed 32-bit value",
        ""},
       {R"({"kind":"webview","op":"setSize","label":"wv-1__a","width":1})",
@@ -149,10 +150,12 @@ TEST(ShellChannel, PagesReachOnlyTheAllowedCommands) {
     const char* answer;
   };
   const PageRow rows[] = {
-      {R"({"kind":"invoke","cmd":"emitcrop","args":{"event":"webview-crop-event","payload":"{\"id\":\"1\"}"}})", "null"},
+      {R"({"kind":"invoke","cmd":"emitcrop","args":{"event":"webview-crop-event","payload":"{\"id\":\"1\"}"}})",
+       "null"},
       {R"({"kind":"invoke","cmd":"emitcrop","args":{"event":"bad name","payload":"p"}})",
        "error: invalid event name `bad name`: only alphanumeric, '-', '/', ':' and '_' characters are allowed"},
-      {R"({"kind":"invoke","cmd":"emitcrop","args":{"event":"x"}})", "error: command emitcrop missing required key payload"},
+      {R"({"kind":"invoke","cmd":"emitcrop","args":{"event":"x"}})",
+       "error: command emitcrop missing required key payload"},
       {R"({"kind":"invoke","cmd":"open_external_url","args":{"url":"https://a.test"}})",
        "error: command open_external_url is not available to pages"},
       {R"({"kind":"invoke","cmd":"get_bridge_token"})", "error: command get_bridge_token is not available to pages"},

@@ -101,8 +101,7 @@ TEST(ReleaseManifest, AcceptsAWellFormedManifest) {
 }
 
 TEST(ReleaseManifest, RefusesMalformedManifestsWithAClearReason) {
-  const std::string entry =
-      R"("linux-x86_64": {"url": "https://dl.example/zentile", "signature": "c2ln"})";
+  const std::string entry = R"("linux-x86_64": {"url": "https://dl.example/zentile", "signature": "c2ln"})";
   struct Row {
     std::string json;
     const char* error_part;
@@ -111,24 +110,19 @@ TEST(ReleaseManifest, RefusesMalformedManifestsWithAClearReason) {
       {"[1, 2]", "not a JSON object"},
       {R"({"platforms": {)" + entry + "}}", "no \"version\""},
       {R"({"version": 12, "platforms": {)" + entry + "}}", "\"version\" must be a string"},
-      {R"({"version": "1.2.0", "notes": ["a"], "platforms": {)" + entry + "}}",
-       "\"notes\" must be a string"},
-      {R"({"version": "1.2.0", "pub_date": 5, "platforms": {)" + entry + "}}",
-       "\"pub_date\" must be a string"},
+      {R"({"version": "1.2.0", "notes": ["a"], "platforms": {)" + entry + "}}", "\"notes\" must be a string"},
+      {R"({"version": "1.2.0", "pub_date": 5, "platforms": {)" + entry + "}}", "\"pub_date\" must be a string"},
       {R"({"version": "1.2.0"})", "no \"platforms\""},
       {R"({"version": "1.2.0", "platforms": []})", "\"platforms\" must be an object"},
       {R"({"version": "1.2.0", "platforms": {"darwin-aarch64": {"url": "https://a/b", "signature": "c2ln"}}})",
        "offers nothing for linux-x86_64"},
-      {R"({"version": "1.2.0", "platforms": {"linux-x86_64": "https://a/b"}})",
-       "must be an object"},
-      {R"({"version": "1.2.0", "platforms": {"linux-x86_64": {"signature": "c2ln"}}})",
-       "no \"url\""},
+      {R"({"version": "1.2.0", "platforms": {"linux-x86_64": "https://a/b"}})", "must be an object"},
+      {R"({"version": "1.2.0", "platforms": {"linux-x86_64": {"signature": "c2ln"}}})", "no \"url\""},
       {R"({"version": "1.2.0", "platforms": {"linux-x86_64": {"url": "http://dl.example/zentile", "signature": "c2ln"}}})",
        "must use HTTPS"},
       {R"({"version": "1.2.0", "platforms": {"linux-x86_64": {"url": "https://dl.example/", "signature": "c2ln"}}})",
        "names no file"},
-      {R"({"version": "1.2.0", "platforms": {"linux-x86_64": {"url": "https://dl.example/z"}}})",
-       "no \"signature\""},
+      {R"({"version": "1.2.0", "platforms": {"linux-x86_64": {"url": "https://dl.example/z"}}})", "no \"signature\""},
       {R"({"version": "1.2.0", "platforms": {"linux-x86_64": {"url": "https://dl.example/z", "signature": ""}}})",
        "signature is empty"},
   };
@@ -207,10 +201,9 @@ TEST(MinisignSignature, VerifiesOnlyIntactSignaturesOfTheRightKeyAndRelease) {
        "trusted comment does not verify"},
       {"flipped byte in the global signature", flip_in_line(prehashed, 3, 10), content,
        "trusted comment does not verify"},
-      {"flipped byte in the file", prehashed, replaced(content, "1.2.0", "1.2.1"),
+      {"flipped byte in the file", prehashed, replaced(content, "1.2.0", "1.2.1"), "does not match its signature"},
+      {"legacy, flipped byte in the file", fixture("legacy.minisig"), replaced(content, "stand-in", "stand-on"),
        "does not match its signature"},
-      {"legacy, flipped byte in the file", fixture("legacy.minisig"),
-       replaced(content, "stand-in", "stand-on"), "does not match its signature"},
       {"made with another key", fixture("other-key.minisig"), content, "not with the trusted key"},
       {"tampered trusted comment", replaced(prehashed, "version:1.2.0", "version:1.3.0"), content,
        "trusted comment does not verify"},
@@ -218,12 +211,9 @@ TEST(MinisignSignature, VerifiesOnlyIntactSignaturesOfTheRightKeyAndRelease) {
        "is for version 1.1.0, not for 1.2.0"},
       {"comment naming another file", fixture("other-file.minisig"), content,
        "is for the file zentile-1.1.0-linux-x86_64"},
-      {"comment without version and file", fixture("plain-comment.minisig"), content,
-       "does not name the release"},
-      {"bad Base64 in the signature line", replaced(prehashed, "RUSj", "RU$j"), content,
-       "not valid Base64"},
-      {"truncated", prehashed.substr(0, prehashed.find("trusted comment:")), content,
-       "not a minisign signature file"},
+      {"comment without version and file", fixture("plain-comment.minisig"), content, "does not name the release"},
+      {"bad Base64 in the signature line", replaced(prehashed, "RUSj", "RU$j"), content, "not valid Base64"},
+      {"truncated", prehashed.substr(0, prehashed.find("trusted comment:")), content, "not a minisign signature file"},
       {"unknown algorithm", replaced(prehashed, "\nRUSj", "\nRVSj"), content, "unknown algorithm"},
   };
   const auto key = minisign::parse_public_key(testing::test_public_key()).value();
@@ -240,8 +230,7 @@ TEST(MinisignSignature, VerifiesOnlyIntactSignaturesOfTheRightKeyAndRelease) {
       error = r.error();
     } else if (auto v = minisign::verify(
                    key, sig.value(),
-                   std::span(reinterpret_cast<const std::uint8_t*>(row.content.data()),
-                             row.content.size()));
+                   std::span(reinterpret_cast<const std::uint8_t*>(row.content.data()), row.content.size()));
                !v) {
       error = v.error();
     }
@@ -309,10 +298,7 @@ TEST(StagedExecutable, CommitReplacesAtomicallyAndKeepsTheOldOne) {
     ASSERT_TRUE(staged.ok()) << staged.error();
     EXPECT_EQ(staged.value().temp_path().parent_path(), dir.path());
     const std::string text = "new program";
-    ASSERT_TRUE(
-        staged.value()
-            .write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))
-            .ok());
+    ASSERT_TRUE(staged.value().write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())).ok());
     EXPECT_EQ(testing::read_text(exe), "old program");  // untouched until commit
     auto r = staged.value().commit();
     ASSERT_TRUE(r.ok()) << r.error();
@@ -348,8 +334,7 @@ class TableFetcher : public Fetcher {
     ++requests;
     auto it = answers.find(url);
     if (it == answers.end()) return make_error("not found");
-    return sink(
-        std::span(reinterpret_cast<const std::uint8_t*>(it->second.data()), it->second.size()));
+    return sink(std::span(reinterpret_cast<const std::uint8_t*>(it->second.data()), it->second.size()));
   }
 };
 
@@ -376,8 +361,7 @@ TEST(Updater, WithoutAUsableKeyOrOnASystemInstallNothingIsFetchedOrInstalled) {
                      .executable = row.exe},
                     std::move(fetcher));
     EXPECT_FALSE(updater.enabled());
-    EXPECT_NE(updater.disabled_reason().find(row.reason_part), std::string::npos)
-        << updater.disabled_reason();
+    EXPECT_NE(updater.disabled_reason().find(row.reason_part), std::string::npos) << updater.disabled_reason();
     auto offer = updater.check();
     ASSERT_TRUE(offer.ok());
     EXPECT_FALSE(offer.value().has_value());

@@ -31,17 +31,15 @@ class UpdaterHttps : public ::testing::Test {
   }
 
   // The manifest at /updater.json and the file it names.
-  void serve_release(const std::string& version, const std::string& minisig,
-                     const std::string& file_content) {
+  void serve_release(const std::string& version, const std::string& minisig, const std::string& file_content) {
     server.answer("/updater.json", {.body = manifest(version, minisig)});
     server.answer(std::string("/releases/") + kReleaseFile, {.body = file_content});
   }
 
   std::string manifest(const std::string& version, const std::string& minisig) const {
-    return R"({"version": ")" + version +
-           R"(", "notes": "test", "platforms": {"linux-x86_64": {"url": ")" +
-           server.url(std::string("/releases/") + kReleaseFile) + R"(", "signature": ")" +
-           testing::base64(minisig) + R"("}}})";
+    return R"({"version": ")" + version + R"(", "notes": "test", "platforms": {"linux-x86_64": {"url": ")" +
+           server.url(std::string("/releases/") + kReleaseFile) + R"(", "signature": ")" + testing::base64(minisig) +
+           R"("}}})";
   }
 
   std::unique_ptr<Updater> make_updater(UpdaterOptions options = {}, CurlFetchOptions fetch = {}) {
@@ -85,8 +83,7 @@ TEST_F(UpdaterHttps, ASignedNewerReleaseReplacesTheProgramAtomically) {
     ASSERT_TRUE(installed.ok()) << installed.error();
     EXPECT_EQ(testing::read_text(exe), fixture(kReleaseFile));
     EXPECT_EQ(testing::read_text(dir.path() / "zentile.old"), kOldProgram);
-    EXPECT_EQ(dir.names(),
-              (std::vector<std::string>{"zentile", "zentile.old"}));  // no temporary file
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"zentile", "zentile.old"}));  // no temporary file
     EXPECT_EQ(std::filesystem::status(exe).permissions() & std::filesystem::perms::owner_exec,
               std::filesystem::perms::owner_exec);
   }
@@ -107,8 +104,7 @@ TEST_F(UpdaterHttps, TheAsyncFormsAnswerOnTheWorkerThread) {
   EXPECT_NE(worker, caller);
 
   std::promise<Result<void>> done;
-  updater->download_and_install_async(*offer.value(),
-                                      [&](Result<void> r) { done.set_value(std::move(r)); });
+  updater->download_and_install_async(*offer.value(), [&](Result<void> r) { done.set_value(std::move(r)); });
   auto installed = done.get_future().get();
   ASSERT_TRUE(installed.ok()) << installed.error();
   EXPECT_EQ(testing::read_text(exe), fixture(kReleaseFile));
@@ -118,8 +114,7 @@ TEST_F(UpdaterHttps, OneStepRunsAtATime) {
   server.answer("/updater.json", {.body = "{", .stall = true});
   auto updater = make_updater({}, {.low_speed_bytes_per_s = 1024, .low_speed_time_s = 1});
   std::promise<Result<std::optional<UpdateOffer>>> first;
-  updater->check_async(
-      [&](Result<std::optional<UpdateOffer>> r) { first.set_value(std::move(r)); });
+  updater->check_async([&](Result<std::optional<UpdateOffer>> r) { first.set_value(std::move(r)); });
   std::optional<Result<std::optional<UpdateOffer>>> second;
   updater->check_async([&](Result<std::optional<UpdateOffer>> r) { second.emplace(std::move(r)); });
   ASSERT_TRUE(second.has_value());  // answered at once, on this thread
@@ -153,20 +148,15 @@ TEST_F(UpdaterHttps, RefusedManifestsAreErrorsAtTheCheck) {
       {"signature by another key",
        {.body = manifest("1.2.0", fixture("other-key.minisig"))},
        "not with the trusted key"},
-      {"malformed version",
-       {.body = manifest("1.2", fixture("prehashed.minisig"))},
-       "not a version"},
+      {"malformed version", {.body = manifest("1.2", fixture("prehashed.minisig"))}, "not a version"},
       {"not JSON", {.body = "<html>maintenance</html>"}, "not valid JSON"},
       {"HTTP 404", {.status = 404, .body = "gone"}, "HTTP 404"},
       {"HTTP 500", {.status = 500, .body = "{}"}, "HTTP 500"},
       {"oversized, announced", {.body = big_manifest}, "larger than 65536 bytes"},
-      {"oversized, unannounced",
-       {.body = big_manifest, .content_length = false},
-       "larger than 65536 bytes"},
+      {"oversized, unannounced", {.body = big_manifest, .content_length = false}, "larger than 65536 bytes"},
       {"redirect to plain HTTP",
        {.status = 302,
-        .headers = {{"Location",
-                     "http://127.0.0.1:" + std::to_string(server.port()) + "/updater.json"}}},
+        .headers = {{"Location", "http://127.0.0.1:" + std::to_string(server.port()) + "/updater.json"}}},
        "non-HTTPS"},
   };
   for (const auto& row : rows) {
@@ -180,8 +170,7 @@ TEST_F(UpdaterHttps, RefusedManifestsAreErrorsAtTheCheck) {
 }
 
 TEST_F(UpdaterHttps, AFollowedHttpsRedirectIsFine) {
-  server.answer("/moved.json",
-                {.status = 301, .headers = {{"Location", server.url("/updater.json")}}});
+  server.answer("/moved.json", {.status = 301, .headers = {{"Location", server.url("/updater.json")}}});
   auto offer = make_updater({.endpoint = server.url("/moved.json")})->check();
   ASSERT_TRUE(offer.ok()) << offer.error();
   EXPECT_TRUE(offer.value().has_value());
@@ -197,15 +186,9 @@ TEST_F(UpdaterHttps, AFailedDownloadLeavesTheProgramUntouched) {
     UpdaterOptions options;
   } rows[] = {
       {"bad signature", {.body = tampered}, "does not match its signature", {}},
-      {"truncated file",
-       {.body = fixture(kReleaseFile).substr(0, 1000)},
-       "does not match its signature",
-       {}},
+      {"truncated file", {.body = fixture(kReleaseFile).substr(0, 1000)}, "does not match its signature", {}},
       {"HTTP 403", {.status = 403, .body = "no"}, "HTTP 403", {}},
-      {"oversized, announced",
-       {.body = fixture(kReleaseFile)},
-       "larger than 2000 bytes",
-       {.max_artifact_bytes = 2000}},
+      {"oversized, announced", {.body = fixture(kReleaseFile)}, "larger than 2000 bytes", {.max_artifact_bytes = 2000}},
       {"oversized, unannounced",
        {.body = fixture(kReleaseFile), .content_length = false},
        "larger than 2000 bytes",
@@ -242,8 +225,7 @@ TEST_F(UpdaterHttps, AStalledServerIsGivenUpOn) {
                 {.body = fixture(kReleaseFile).substr(0, 500), .stall = true});
   auto installed = updater->download_and_install(*good.value());
   ASSERT_FALSE(installed.ok());
-  EXPECT_NE(installed.error().find("did not answer in time"), std::string::npos)
-      << installed.error();
+  EXPECT_NE(installed.error().find("did not answer in time"), std::string::npos) << installed.error();
   expect_untouched();
 }
 
@@ -260,8 +242,7 @@ TEST_F(UpdaterHttps, OnlyHttpsWithATrustedCertificateIsUsed) {
   EXPECT_FALSE(updater->enabled());
 
   // A certificate from an authority that is not trusted.
-  CurlFetcher distrustful(
-      {.ca_file = (testing::kUpdaterFixtures / "tls" / "untrusted-ca.pem").string()});
+  CurlFetcher distrustful({.ca_file = (testing::kUpdaterFixtures / "tls" / "untrusted-ca.pem").string()});
   r = distrustful.fetch(server.url("/updater.json"), 1024,
                         [](std::span<const std::uint8_t>) -> Result<void> { return {}; });
   ASSERT_FALSE(r.ok());
