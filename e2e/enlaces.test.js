@@ -26,10 +26,16 @@ function registro(id, extra = {}) {
 
 const almacen = (pantallas) => ({ miniPantallasState: JSON.stringify(pantallas), user_lang: 'en', zt_autotile: '0' });
 
-/** Opens the shell with a stored board, waits for every web view; closes it when the test ends. */
+/**
+ * Opens the shell with a stored board, waits for every web view; closes it
+ * when the test ends. The page's clock is Playwright's, running at real
+ * speed, so that a check that nothing more happens moves it forward instead
+ * of waiting.
+ */
 async function shell(t, pantallas = []) {
-  const s = await abrirShell(navegador, servidor.url, { almacen: almacen(pantallas), config: { createdDelay: 0 } });
+  const s = await abrirShell(navegador, servidor.url, { reloj: true, almacen: almacen(pantallas), config: { createdDelay: 0 } });
   t.after(() => s.context.close());
+  await s.page.clock.resume();
   await s.page.waitForFunction((n) => document.querySelectorAll('.mini-pantalla').length === n, pantallas.length);
   const webs = pantallas.filter((p) => !p.isNote).length;
   if (webs) await esperarLlamadas(s.page, 'hook_popup', webs);
@@ -40,10 +46,10 @@ const registros = (page) => page.evaluate(async () => JSON.parse(JSON.stringify(
 const guardados = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('miniPantallasState') || '[]'));
 const emitir = (page, evento, payload) => page.evaluate(([e, p]) => window.__FAKE_HOST__.emit(e, p), [evento, payload]);
 
-/** Waits until the board holds `n` records, then a little longer to see that no more come. */
+/** Waits until the board holds `n` records, then moves the clock on to see that no more come. */
 async function esperarRegistros(page, n, calma = 300) {
   await page.waitForFunction(async (k) => (await import('/modules/state.js')).state.pantallas.length >= k, n);
-  await page.waitForTimeout(calma);
+  await page.clock.runFor(calma);
   return registros(page);
 }
 
@@ -135,7 +141,7 @@ describe('address changes', () => {
     assert.deepEqual([p.tabs[0].url, p.tabs[0].titulo], ['https://www.mail.example.org/x;y', null]);
     assert.deepEqual([p.tabs[1].url, p.tabs[1].titulo], ['https://bg.example.com/', 'Bg'], 'the background tab is untouched');
     assert.equal(await page.textContent('#pantalla-1 .panel-title'), 'Mail');
-    await page.waitForTimeout(200);
+    await page.clock.runFor(6000);
     assert.equal((await llamadas(page)).filter((c) => c.kind === 'webview' && /create|close/.test(c.op)).length, vistas, 'the web view is neither made again nor closed');
   });
 
