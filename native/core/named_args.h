@@ -1,7 +1,8 @@
 // Named arguments decoded into a struct: each struct that a call decodes into
 // has a list of fields, one per argument, that binds the argument's key to a
 // member. The argument's type follows from the member's type, so a field and
-// its spec cannot disagree; the list also yields the plain specs of the table.
+// its argument description cannot disagree; the list also yields the plain
+// argument descriptions (ArgSpec rows) of the table.
 #pragma once
 
 #include <array>
