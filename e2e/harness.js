@@ -135,6 +135,12 @@ export function modulo(page, archivo, funcion, ...args) {
  */
 export async function clicEnCabecera(page, id, clase) {
   const sel = `#pantalla-${id} .${clase}`;
+  // The header refits in its resize observer, after the frame that changed
+  // the panel, and again when the web font arrives: let both happen first.
+  await page.evaluate(async () => {
+    await document.fonts.ready;
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  });
   if (await page.isVisible(sel)) return page.click(sel);
   await page.click(`#pantalla-${id} .header-more-btn`);
   await page.click(`#panelMoreDropdown [data-control="${clase}"]`);
