@@ -8,7 +8,7 @@
 //   __FAKE_HOST__.calls            [{ seq, t, kind: 'invoke'|'webview'|'app', op, label, args }]
 //   __FAKE_HOST__.config           { createdDelay: ms or null (null: only by hand), commitOnCreate,
 //                                    version, token, bridgePort, update: null | { version } }
-//   __FAKE_HOST__.views()          { label: { url, x, y, width, height, visible } } of open views
+//   __FAKE_HOST__.views()          { label: { url, x, y, width, height, visible, interactive } } of open views
 //   __FAKE_HOST__.emit(event, payload)
 //   __FAKE_HOST__.download(label, ruta, url) / .downloadState(ruta, estado)
 //                                  emit "descarga-iniciada" / "descarga-estado" with
@@ -30,7 +30,7 @@
 //                                  views()[label].restoredFrom
 //   __FAKE_HOST__.fail(key, text)  makes `key` reject with `text` until cleared;
 //                                  key = a command name ('hook_popup'), or
-//                                  'webview.<op>' (create, getByLabel, show, hide,
+//                                  'webview.<op>' (create, getByLabel, labels, show, hide,
 //                                  close, reload, setPosition, setSize, sessionState)
 //   __FAKE_HOST__.clearFailures(), .clearCalls(), .listenerCount(event)
 //
@@ -310,6 +310,10 @@
       if (err !== null) return Promise.reject(err);
       if (command === 'get_bridge_token') return Promise.resolve(config.token);
       if (command === 'get_bridge_port') return Promise.resolve(config.bridgePort);
+      if (command === 'set_webview_interactive' && views[args.label]) {
+        views[args.label].interactive = args.interactive;
+        saveViews();
+      }
       if (command === 'mostrar_en_carpeta' && !Object.prototype.hasOwnProperty.call(files, args.ruta)) {
         return Promise.reject(FILE_GONE);
       }
@@ -362,7 +366,8 @@
           }, 0);
           return handle;
         }
-        views[label] = { url: url, x: rect.x, y: rect.y, width: rect.width, height: rect.height, visible: false, created: false };
+        // Like the real host: a new view shows at once, above the views made before it.
+        views[label] = { url: url, x: rect.x, y: rect.y, width: rect.width, height: rect.height, visible: true, interactive: true, created: false };
         if (restaurado !== null) views[label].restoredFrom = restaurado;
         handlesHere[label] = handle;
         saveViews();
@@ -380,6 +385,12 @@
         if (!views[label]) return Promise.resolve(null);
         if (!handlesHere[label]) handlesHere[label] = makeHandle(label);
         return Promise.resolve(handlesHere[label]);
+      },
+      labels: function () {
+        record('webview', 'labels', null, []);
+        var f = failure('webview.labels');
+        if (f !== null) return Promise.reject(f);
+        return Promise.resolve(Object.keys(views).sort());
       },
     },
   };

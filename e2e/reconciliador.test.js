@@ -87,13 +87,14 @@ describe('sending only differences', () => {
     for (const label of ['wv-1__ta', 'wv-2__ta']) await page.evaluate((l) => window.__FAKE_HOST__.committed(l), label);
     await page.clock.runFor(3100);
     const porLabel = (l) => mensajes(page).then((ms) => ms.filter((c) => c.label === l));
-    const plano = await porLabel('wv-1__ta');
-    assert.deepEqual(plano.map((c) => c.op).sort(), ['execute_webview_script', 'execute_webview_script', 'set_webview_zoom']);
-    assert.ok(plano.some((c) => c.args.js?.includes("style.transform=''")) && plano.some((c) => c.args.js?.includes('mp-style')));
-    const cortado = await porLabel('wv-2__ta');
-    assert.deepEqual(cortado.map((c) => c.op).sort(), ['execute_webview_script', 'execute_webview_script', 'set_webview_zoom']);
-    assert.ok(cortado.some((c) => c.args.js?.includes('translate(')), 'the crop layout reaches the new page');
-    assert.ok(cortado.some((c) => c.args.js?.includes('mp-pan')), 'so does the locked page style');
+    // One message carries both scripts; the zoom belongs to the view and is not sent again.
+    const [plano, ...masPlano] = await porLabel('wv-1__ta');
+    assert.deepEqual([plano.op, masPlano], ['execute_webview_script', []]);
+    assert.ok(plano.args.js.includes("style.transform=''") && plano.args.js.includes('mp-style'));
+    const [cortado, ...masCortado] = await porLabel('wv-2__ta');
+    assert.deepEqual([cortado.op, masCortado], ['execute_webview_script', []]);
+    assert.ok(cortado.args.js.includes('translate('), 'the crop layout reaches the new page');
+    assert.ok(cortado.args.js.includes('mp-pan'), 'so does the locked page style');
   });
 });
 
@@ -106,12 +107,12 @@ describe('a new page', () => {
     assert.equal((await ops()).includes('execute_webview_script'), false, 'nothing for the empty first document');
     await page.evaluate(() => window.__FAKE_HOST__.committed('wv-1__ta'));
     await page.clock.runFor(40);
-    assert.equal((await ops()).filter((o) => o === 'execute_webview_script').length, 2, 'page style and layout');
+    assert.equal((await ops()).filter((o) => o === 'execute_webview_script').length, 1, 'page style and layout, in one message');
   });
 });
 
 describe('start-up', () => {
-  test('12 stored panels: each view gets placement, clip, input and hook once, the stacking once at the end', async (t) => {
+  test('12 stored panels: each view gets its clip, zoom, page scripts and hook once; the stacking ends right with few raises', async (t) => {
     const recs = Array.from({ length: 12 }, (_, i) =>
       registro(String(101 + i), { x: 10 + (i % 4) * 300, y: 60 + Math.floor(i / 4) * 240, width: 290, height: 230, zIndex: 12 - i }),
     );
@@ -122,19 +123,22 @@ describe('start-up', () => {
     for (const label of labels) {
       const ops = ms.filter((c) => c.label === label).map((c) => c.op);
       const n = (op) => ops.filter((o) => o === op).length;
+      // A new view is made where its panel is, shown and taking input.
       assert.deepEqual(
-        ['create', 'show', 'setPosition', 'setSize', 'set_webview_clip', 'set_webview_interactive', 'set_webview_zoom', 'hook_popup', 'raise_webview'].map(n),
-        [1, 1, 0, 0, 1, 1, 1, 1, 1],
+        ['create', 'show', 'setPosition', 'setSize', 'set_webview_clip', 'set_webview_zoom', 'execute_webview_script', 'hook_popup'].map(n),
+        [1, 0, 0, 0, 1, 1, 1, 1],
         `${label}: ${ops}`,
       );
-      assert.equal(n('execute_webview_script'), 2, 'page style and layout');
+      assert.ok(n('set_webview_interactive') <= 1 && n('raise_webview') <= 1, `${label}: ${ops}`);
     }
-    const ultimoCreate = Math.max(...ms.filter((c) => c.op === 'create').map((c) => c.seq));
-    assert.ok(ms.filter((c) => c.op === 'raise_webview').every((c) => c.seq > ultimoCreate), 'raised after every view exists');
-    const raises = ms.filter((c) => c.op === 'raise_webview').map((c) => c.label);
+    // The host stacks each new view on top; the raises sent then give the panels' order.
+    const nativo = ms.filter((c) => c.op === 'create').map((c) => c.label);
+    for (const c of ms.filter((m) => m.op === 'raise_webview')) nativo.push(...nativo.splice(nativo.indexOf(c.label), 1));
     const z = await page.evaluate(() => [...document.querySelectorAll('.mini-pantalla')].map((e) => [e.id, Number(e.style.zIndex)]));
     const porZ = z.sort((a, b) => a[1] - b[1]).map(([id]) => `wv-${id.slice(9)}__ta`);
-    assert.deepEqual(raises, porZ, 'raised bottom to top in stacking order');
+    assert.deepEqual(nativo, porZ, 'native stacking in the panels\' order');
+    const porPanel = ms.filter((c) => labels.includes(c.label)).length / labels.length;
+    assert.ok(porPanel <= 7, `${porPanel} messages per panel`);
     assert.deepEqual(errores, []);
   });
 
@@ -235,9 +239,11 @@ describe('closing and page reports', () => {
     // Look-ups answer only when the test lets them.
     await page.evaluate(() => {
       const zt = window.__ZENTILE__;
-      const original = zt.webview.getByLabel;
       window.__soltar = [];
-      zt.webview.getByLabel = (l) => new Promise((ok) => window.__soltar.push(() => ok(original(l))));
+      for (const op of ['getByLabel', 'labels']) {
+        const original = zt.webview[op];
+        zt.webview[op] = (...xs) => new Promise((ok) => window.__soltar.push(() => ok(original(...xs))));
+      }
     });
     const data = await modulo(page, 'pantallas.js', 'crearPantalla', 'https://example.org/');
     await page.clock.runFor(30);

@@ -95,7 +95,7 @@ describe('creating a mini-screen from an address', () => {
     assert.deepEqual(errores, []);
   });
 
-  test('created → input state, page style, raise, clip and popup hook; the new panel takes the focus', async (t) => {
+  test('created → page style, clip and popup hook; the new view stays shown, on top and taking input; the new panel takes the focus', async (t) => {
     // Manual placement: no arrangement, so no undo toast cutting a hole; a
     // stored language: no first-start dialog, whose backdrop covers every view.
     const { page } = await shell(t, { config: { createdDelay: null }, almacen: { zt_autotile: '0', user_lang: 'en' } });
@@ -108,17 +108,17 @@ describe('creating a mini-screen from an address', () => {
 
     const ops = (await de(page, label)).map((c) => c.op);
     const primero = (op) => ops.indexOf(op);
-    for (const op of ['set_webview_interactive', 'execute_webview_script', 'raise_webview', 'set_webview_clip', 'hook_popup', 'show']) {
+    for (const op of ['execute_webview_script', 'set_webview_clip', 'hook_popup']) {
       assert.notEqual(primero(op), -1, `${op} was sent`);
     }
-    assert.ok(primero('set_webview_interactive') < primero('execute_webview_script'));
-    assert.ok(primero('execute_webview_script') < primero('raise_webview'));
-    assert.ok(primero('raise_webview') < primero('set_webview_clip'));
+    // The host makes a view shown, above the others and taking input: the
+    // focused new panel's view needs none of that sent again.
+    for (const op of ['show', 'raise_webview', 'set_webview_interactive']) assert.equal(primero(op), -1, `${op}: ${ops}`);
+    assert.ok(primero('execute_webview_script') < primero('set_webview_clip'));
     assert.ok(primero('set_webview_clip') < primero('hook_popup'));
     assert.equal(ops.filter((o) => o === 'hook_popup').length, 1, 'the popup hook is asked once');
 
-    const interactivos = await de(page, label, 'set_webview_interactive');
-    assert.equal(interactivos.at(-1).args.interactive, true, 'the created panel ends focused and interactive');
+    assert.equal((await page.evaluate(() => window.__FAKE_HOST__.views()))[label].interactive, true, 'the created panel ends focused and interactive');
     const estilo = (await de(page, label, 'execute_webview_script'))[0].args.js;
     assert.match(estilo, /mp-style/);
     assert.match(estilo, /scrollbar-width:none !important/);
@@ -450,14 +450,14 @@ describe('focus model', () => {
     await esperarLlamadas(page, 'hook_popup', 2);
     const [la, lb] = (await llamadas(page, 'create')).map((c) => c.label);
 
-    const ultimo = async (label) => (await de(page, label, 'set_webview_interactive')).at(-1).args.interactive;
+    const ultimo = async (label) => (await page.evaluate(() => window.__FAKE_HOST__.views()))[label].interactive;
     const overlayVisible = (id) => page.locator(`#pantalla-${id} .focus-overlay`).isVisible();
     assert.deepEqual([await ultimo(la), await ultimo(lb)], [false, true], 'the last created holds the focus');
     assert.deepEqual([await overlayVisible(a.id), await overlayVisible(b.id)], [true, false]);
 
     // Clicks on a non-interactive web view reach its panel's overlay.
     await page.locator(`#pantalla-${a.id} .focus-overlay`).click();
-    await page.waitForFunction((l) => window.__FAKE_HOST__.calls.filter((c) => c.op === 'set_webview_interactive' && c.label === l).at(-1).args.interactive, la);
+    await page.waitForFunction((l) => window.__FAKE_HOST__.views()[l].interactive, la);
     assert.deepEqual([await ultimo(la), await ultimo(lb)], [true, false]);
     assert.deepEqual([await overlayVisible(a.id), await overlayVisible(b.id)], [false, true]);
     const raises = await de(page, la, 'raise_webview');

@@ -44,6 +44,15 @@ struct WebviewLabel {
 constexpr auto kWebviewLabel = fields<WebviewLabel>({{"label", &WebviewLabel::label}});
 
 Result<json> view_get(WindowPrimitives& w, const WebviewLabel& a) { return json(w.has_webview(a.label)); }
+
+struct NoArgs {};
+constexpr auto kNoArgs = fields<NoArgs>();
+
+Result<json> view_labels(WindowPrimitives& w, const NoArgs&) {
+  auto labels = w.webview_labels();
+  std::sort(labels.begin(), labels.end());
+  return json(labels);
+}
 Result<json> view_show(WindowPrimitives& w, const WebviewLabel& a) { return done(w.show_webview(a.label)); }
 Result<json> view_hide(WindowPrimitives& w, const WebviewLabel& a) { return done(w.hide_webview(a.label)); }
 Result<json> view_close(WindowPrimitives& w, const WebviewLabel& a) { return done(w.close_webview(a.label)); }
@@ -96,6 +105,7 @@ constexpr WebviewOpDef op(std::string_view name) {
 
 constexpr WebviewOpDef kWebviewOps[] = {
     op<kWebviewLabel, view_get>("get"),
+    op<kNoArgs, view_labels>("labels"),
     op<kWebviewLabel, view_show>("show"),
     op<kWebviewLabel, view_hide>("hide"),
     op<kWebviewLabel, view_close>("close"),

@@ -43,6 +43,8 @@ class WindowPrimitives {
  public:
   virtual ~WindowPrimitives() = default;
   virtual bool has_webview(const std::string& label) = 0;
+  // The labels of every child web view, in no particular order.
+  virtual std::vector<std::string> webview_labels() = 0;
   virtual Result<void> create_webview(const CreateWebview& request) = 0;
   virtual Result<void> show_webview(const std::string& label) = 0;
   virtual Result<void> hide_webview(const std::string& label) = 0;

@@ -121,6 +121,26 @@ export function crearWebviewNativo(label, url, rect, sesion) {
 }
 
 /**
+ * The labels of every child web view the window layer holds now, or null
+ * when they cannot be learnt (no host, a failure).
+ * @returns {Promise<string[]|null>}
+ */
+export async function etiquetasWebviews() {
+  const zt = _zt();
+  if (!zt) {
+    _sinHost('webview.labels');
+    return null;
+  }
+  try {
+    const ls = await zt.webview.labels();
+    return Array.isArray(ls) ? ls.map(String) : null;
+  } catch (e) {
+    console.error('labels falló', e);
+    return null;
+  }
+}
+
+/**
  * The web view under that label, or null (also on failure).
  * @param {string} label
  * @returns {Promise<WebviewHandle|null>}

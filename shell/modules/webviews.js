@@ -28,7 +28,7 @@
 // page that stops again within a minute waits for the user's click.
 import { buscarPantalla } from './state.js';
 import { contenidoDe, elementoPanel } from './dom.js';
-import { buscarWebview, crearWebviewNativo, invocar } from './host.js';
+import { buscarWebview, crearWebviewNativo, etiquetasWebviews, invocar } from './host.js';
 import { esperar, labelActivo, labelDeTab, labelsDe, ocultoPorEstado, tamanoColocacion, tamanoCreacion } from './utils.js';
 import { asegurarTabs } from './tabs.js';
 import { guardarEstado, minutosParaDormir } from './storage.js';
@@ -170,13 +170,50 @@ function _opRechazable(h, op, ...args) {
   return Promise.resolve().then(() => /** @type {any} */ (h)[op](...args));
 }
 
-/** The page of this label is a new one: its page-side state was not sent to it. @param {string} label */
+/**
+ * The page of this label is a new one: its page-side state (the style and
+ * layout scripts) was not sent to it. The zoom belongs to the view and
+ * outlives its pages.
+ * @param {string} label
+ */
 export function marcarPaginaNueva(label) {
   const e = _enviado.get(label);
   if (!e) return;
   delete e.estilo;
-  delete e.zoom;
   delete e.layout;
+}
+
+// ------------------------------------------------------------ leftovers
+
+/** Labels this document has made views under. */
+const _propios = new Set();
+/**
+ * Labels of views that an earlier load of the shell document left behind,
+ * asked once per document; null when the host could not say (then each label
+ * is looked up on its own). @type {Promise<Set<string>|null>|null}
+ */
+let _restos = null;
+
+function _restosDeAntes() {
+  if (!_restos) _restos = etiquetasWebviews().then((ls) => (ls ? new Set(ls.filter((l) => !_propios.has(l))) : null));
+  return _restos;
+}
+
+/**
+ * Closes what an earlier shell document left under these labels; answers how
+ * many views it closed.
+ * @param {Iterable<string>} labels
+ */
+async function _cerrarRestos(labels) {
+  const restos = await _restosDeAntes();
+  let cerrados = 0;
+  for (const lbl of labels) {
+    if (restos && !restos.has(lbl)) continue;
+    restos?.delete(lbl);
+    const h = await buscarWebview(lbl);
+    if (h && (await _cerrar(h, lbl))) cerrados++;
+  }
+  return cerrados;
 }
 
 // ------------------------------------------------------------ requests
@@ -342,23 +379,27 @@ export function reconciliar() {
     if (e.interactivo !== interactivo) {
       _anotar(v.label, 'interactivo', interactivo, invocar('set_webview_interactive', { label: v.label, interactive: interactivo }));
     }
+    // The page's scripts: its style, and (unless minimised: a minimised page
+    // keeps what it has until it shows again) its layout, in one message
+    // when both are due.
     const estilo = scriptEstiloPagina(bloqueado);
-    if (e.estilo !== estilo && !_sinPagina.has(v.label)) _anotar(v.label, 'estilo', estilo, invocar('execute_webview_script', { label: v.label, js: estilo }));
-  }
-
-  for (const v of vistas) {
-    // A minimised page keeps what it has until it shows again.
-    if (v.data.minimizado) continue;
-    const e = _de(v.label);
-    const p = paginaDeseada(v.data, v.lectura?.contenido ?? null);
-    if (e.zoom !== p.zoom) _anotar(v.label, 'zoom', p.zoom, invocar('set_webview_zoom', { label: v.label, factor: p.zoom }));
-    if (p.layout !== null && e.layout !== p.layout && !_sinPagina.has(v.label)) {
-      _anotar(v.label, 'layout', p.layout, invocar('execute_webview_script', { label: v.label, js: p.layout }));
+    const p = v.data.minimizado ? null : paginaDeseada(v.data, v.lectura?.contenido ?? null);
+    if (p && e.zoom !== p.zoom) _anotar(v.label, 'zoom', p.zoom, invocar('set_webview_zoom', { label: v.label, factor: p.zoom }));
+    if (_sinPagina.has(v.label)) continue;
+    const scripts = /** @type {['estilo'|'layout', string][]} */ ([]);
+    if (e.estilo !== estilo) scripts.push(['estilo', estilo]);
+    if (p && p.layout !== null && e.layout !== p.layout) scripts.push(['layout', p.layout]);
+    if (scripts.length > 0) {
+      const envio = invocar('execute_webview_script', { label: v.label, js: scripts.map(([, js]) => js).join('\n') });
+      for (const [campo, js] of scripts) _anotar(v.label, campo, js, envio);
     }
   }
 
-  const vivos = new Set(vistas.map((v) => v.label));
-  _pila = _pila.filter((l) => vivos.has(l));
+  // Every view this document made is in the stacking, shown or not; only the
+  // active created ones are put in order.
+  const existentes = new Set();
+  for (const mapa of panelWv.values()) for (const l of mapa.keys()) existentes.add(l);
+  _pila = _pila.filter((l) => existentes.has(l));
   const deseado = _ordenDeseado(vistas.map((v, i) => ({ label: v.label, z: v.lectura ? v.lectura.z : 0, i })));
   for (const label of elevacionesNecesarias(_pila, deseado)) {
     _pila = _pila.filter((l) => l !== label);
@@ -568,6 +609,9 @@ function _nuevaGeneracion(id) {
  */
 export function iniciarPanel(data, contenido) {
   const id = data.id;
+  // What an earlier shell document left is asked for now, once, so that the
+  // answer is there when the view is made.
+  _restosDeAntes();
   setTimeout(async () => {
     if (buscarPantalla(id) !== data || !contenido.isConnected) return;
     if (!(await actualizarWebview(id, data.url || '', contenido))) return;
@@ -643,12 +687,7 @@ async function _actualizarWebview(id, urlFallback, contenido, gen) {
     await _cerrar(activo);
   }
 
-  let cerrados = 0;
-  for (const lbl of labelsDe(data)) {
-    const h = await buscarWebview(lbl);
-    if (h && (await _cerrar(h, lbl))) cerrados++;
-  }
-  if (cerrados > 0) await esperar(50);
+  if ((await _cerrarRestos(labelsDe(data))) > 0) await esperar(50);
 
   // The mini-screen may have been closed, re-rendered or asked again while we waited.
   if (_generacion.get(id) !== gen || buscarPantalla(id) !== data || !contenido.isConnected) return false;
@@ -674,8 +713,11 @@ function _crearVista(id, label, url, contenido) {
   if (!panelWv.has(id)) panelWv.set(id, new Map());
   /** @type {Map<string, WebviewHandle>} */ (panelWv.get(id)).set(label, h);
   _olvidarLabel(label);
-  // The view is made at this rectangle: that much is already sent.
-  _enviado.set(label, { pos: `${g.x},${g.y}`, tam: `${g.width},${g.height}` });
+  _propios.add(label);
+  // The host makes the view at this rectangle, shown, taking input and above
+  // every view made before it: that much is already sent.
+  _enviado.set(label, { pos: `${g.x},${g.y}`, tam: `${g.width},${g.height}`, visible: true, interactivo: true });
+  _pila.push(label);
 
   const escuchas = [h.onTitleChanged((titulo) => _manejadores.titulo(id, label, titulo))];
   if (typeof h.onLoadCommitted === 'function') {
@@ -729,12 +771,8 @@ export async function activarWebviewTab(id) {
   const label = labelActivo(data);
   let h = panelWv.get(id)?.get(label) ?? null;
   if (!h) {
-    const previo = await buscarWebview(label);
-    if (previo) {
-      // Left over from before the shell document was reloaded.
-      await _cerrar(previo, label);
-      await esperar(40);
-    }
+    // Left over from before the shell document was reloaded.
+    if ((await _cerrarRestos([label])) > 0) await esperar(40);
     const contenido = contenidoDe(id);
     if (_generacion.get(id) !== gen || buscarPantalla(id) !== data || labelActivo(data) !== label) return false;
     const tab = /** @type {any[]} */ (data.tabs)[/** @type {number} */ (data.tabActiva)];
@@ -762,7 +800,8 @@ export async function cerrarWebviewTab(id, label) {
   sesiones.get(id)?.delete(label);
   if (h && webviewsActivos.get(id) === h) webviewsActivos.delete(id);
   _olvidarLabel(label);
-  if (h) await _cerrar(h, label);
+  // A view that closed held the label: nothing else can be under it.
+  if (h && (await _cerrar(h, label))) return;
   const resto = await buscarWebview(label);
   if (resto) await _cerrar(resto, label);
 }

@@ -392,6 +392,12 @@ class GtkWindowLayer final : public WindowLayer, private HostOps, private Window
 
   // --- HostOps and WindowPrimitives ------------------------------------------
   bool has_webview(const std::string& label) override { return find_view(label) != nullptr; }
+  std::vector<std::string> webview_labels() override {
+    std::vector<std::string> out;
+    out.reserve(m_children.size());
+    for (const auto& [label, child] : m_children) out.push_back(label);
+    return out;
+  }
   Result<void> create_webview(const CreateWebview& r) override {
     return create_webview(r.label, r.url, Rect{r.x, r.y, r.width, r.height}, r.separate_process, r.session_state);
   }

@@ -118,6 +118,7 @@
       },
       getByLabel: (label) =>
         post({ kind: 'webview', op: 'get', label: String(label) }).then((found) => (found ? makeHandle(String(label)) : null)),
+      labels: () => post({ kind: 'webview', op: 'labels' }).then((ls) => (Array.isArray(ls) ? ls.map(String) : [])),
     }),
   });
 

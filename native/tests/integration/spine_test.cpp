@@ -130,11 +130,13 @@ TEST_F(Spine, ChildViewAppearsAtItsRectangleAndFollowsMoves) {
   EXPECT_TRUE(wait_until([&] { return pixel_near(screen_pixel(ox + 460, oy + 340), kRed); }));
   auto closed = shell(R"js(
     const h = await window.__ZENTILE__.webview.getByLabel('wv-red__a');
+    const before = await window.__ZENTILE__.webview.labels();
     await h.close();
-    return [await window.__ZENTILE__.webview.getByLabel('wv-red__a'), (await window.__ZENTILE__.webview.getByLabel('main')).label];
+    return [await window.__ZENTILE__.webview.getByLabel('wv-red__a'), (await window.__ZENTILE__.webview.getByLabel('main')).label,
+            before, await window.__ZENTILE__.webview.labels()];
   )js");
   ASSERT_TRUE(closed.ok()) << closed.error();
-  EXPECT_EQ(closed.value(), "[null,\"main\"]");
+  EXPECT_EQ(closed.value(), "[null,\"main\",[\"wv-red__a\"],[]]");
   EXPECT_TRUE(wait_until([&] { return !pixel_near(screen_pixel(ox + 460, oy + 340), kRed); }));
 }
 
@@ -153,6 +155,45 @@ TEST_F(Spine, CreationErrorsArriveAsErrorNotifications) {
   EXPECT_EQ(v[0], "created");
   EXPECT_EQ(v[1], "error: a web view with label `wv-dup` already exists");
   EXPECT_TRUE(std::string(v[2]).starts_with("error: invalid web view label")) << v[2];
+}
+
+TEST_F(Spine, ANewViewShowsAboveEarlierOnesTakesInputAndKeepsItsZoomAcrossPages) {
+  start_app();
+  auto made = shell(R"js(
+    const z = window.__ZENTILE__;
+    const make = (label, colour, x) => new Promise((resolve) => {
+      const h = z.webview.create(label, `data:text/html,<body style="margin:0;background:${colour}"></body>`,
+                                 {x, y: 120, width: 200, height: 150});
+      h.once('created', () => resolve('created'));
+      h.once('error', (e) => resolve('error ' + e));
+    });
+    const out = [await make('wv-under__a', 'rgb(255,0,0)', 100), await make('wv-over__a', 'rgb(0,0,255)', 200)];
+    await z.invoke('set_webview_zoom', {label: 'wv-under__a', factor: 0.5});
+    return out;
+  )js");
+  ASSERT_TRUE(made.ok()) << made.error();
+  EXPECT_EQ(made.value(), R"(["created","created"])");
+  auto [ox, oy] = window_origin();
+  // Where they overlap, the later view is seen; nothing was shown or raised.
+  EXPECT_TRUE(wait_until([&] { return pixel_near(screen_pixel(ox + 250, oy + 190), 0x0000FF); }))
+      << std::hex << screen_pixel(ox + 250, oy + 190);
+  EXPECT_TRUE(wait_until([&] { return pixel_near(screen_pixel(ox + 150, oy + 190), 0xFF0000); }))
+      << std::hex << screen_pixel(ox + 150, oy + 190);
+  EXPECT_TRUE(gtk_widget_get_can_focus(GTK_WIDGET(view("wv-under__a")))) << "a new view takes input";
+
+  // The zoom stays with the view when it loads other pages.
+  WebKitWebView* under = view("wv-under__a");
+  for (const char* title : {"second", "third"}) {
+    webkit_web_view_load_uri(under, (std::string("data:text/html,<title>") + title + "</title>").c_str());
+    ASSERT_TRUE(wait_until([&] {
+      const char* t = webkit_web_view_get_title(under);
+      return t && std::string(t) == title;
+    })) << title;
+    EXPECT_DOUBLE_EQ(webkit_web_view_get_zoom_level(under), 0.5);
+    auto width = eval_js(under, "return window.innerWidth;");
+    ASSERT_TRUE(width.ok()) << width.error();
+    EXPECT_EQ(width.value(), "400") << "the page of " << title << " is laid out at half size";
+  }
 }
 
 TEST_F(Spine, CommandsActOnTheShellAndOnChildViews) {

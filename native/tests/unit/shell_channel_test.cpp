@@ -19,6 +19,7 @@ class FakeWindow : public WindowPrimitives {
  public:
   std::vector<std::string> calls;
   bool has_webview(const std::string& label) override { return label == "wv-1__a"; }
+  std::vector<std::string> webview_labels() override { return {"wv-2__a", "wv-1__a"}; }
   Result<void> create_webview(const CreateWebview& r) override {
     return record("create " + r.label + " " + r.url + " " + std::to_string(r.x) + "," + std::to_string(r.y) + " " +
                   std::to_string(r.width) + "x" + std::to_string(r.height) + (r.separate_process ? " separate" : "") +
@@ -102,6 +103,7 @@ TEST(ShellChannel, DecodesEveryKindOfMessage) {
       {R"({"kind":"webview","op":"reload","label":"wv-1__a"})", "null", "reload wv-1__a"},
       {R"({"kind":"webview","op":"reload","label":"nope"})", "error: Webview nope not found", ""},
       {R"({"kind":"webview","op":"get","label":"nope"})", "false", ""},
+      {R"({"kind":"webview","op":"labels"})", R"(["wv-1__a","wv-2__a"])", ""},
       {R"({"kind":"webview","op":"close","label":"nope"})", "error: Webview nope not found", ""},
       // Web-view operations follow the commands' rules for whole numbers.
       {R"({"kind":"webview","op":"setPosition","label":"wv-1__a","x":1.5,"y":2})",
