@@ -75,7 +75,9 @@ test('light, dark and 700 px wide: three panels, their boxes never move with the
   assert.equal(await page.evaluate(() => document.body.classList.contains('dark-mode')), true);
   assert.deepEqual(await cajas(page), base);
   const fondo = await page.evaluate(() => getComputedStyle(document.body).backgroundImage);
-  assert.match(fondo, /radial-gradient/, 'the dotted grid stays in the dark theme');
+  assert.match(fondo, /puntos\.png/, 'the dotted grid stays in the dark theme');
+  const sombra = await page.evaluate(() => getComputedStyle(document.querySelector('.mini-pantalla:not(.activa)'), '::after').borderImageSource);
+  assert.match(sombra, /sombra-oscura\.png/, "the panels' shadow is the dark theme's");
   await page.screenshot({ path: path.join(ARTEFACTOS, 'tablero-oscuro.png') });
 
   await page.setViewportSize({ width: 700, height: 600 });
