@@ -203,6 +203,9 @@ describe('the window narrows', () => {
     const label = 'wv-40__t40';
     await esperarVisible(page, label, true);
     await esperarColocada(page, '40', label);
+    // The window narrows after the start: the dock's own restore, 400 ms
+    // after the start, has run by then (its timer is due long before).
+    await page.waitForFunction(() => performance.now() > 1500, null, { polling: 50 });
 
     await page.setViewportSize({ width: 900, height: 800 });
     await page.waitForFunction(() => {
