@@ -480,6 +480,24 @@ describe('focus model', () => {
   });
 });
 
+describe('menus over pages', () => {
+  test('while the settings card is open no page takes input; a click over a page closes the card', async (t) => {
+    const { page } = await shell(t, { config: { createdDelay: 0 }, almacen: { user_lang: 'en', zt_autotile: '0' } });
+    const a = await modulo(page, 'pantallas.js', 'crearPantalla', 'https://a.example/');
+    await esperarLlamadas(page, 'hook_popup', 1);
+    const [la] = (await llamadas(page, 'create')).map((c) => c.label);
+    const interactivo = (valor) => page.waitForFunction(([l, v]) => window.__FAKE_HOST__.views()[l].interactive === v, [la, valor]);
+    await interactivo(true);
+    await page.click('#accountBtn');
+    await interactivo(false);
+    // The click lands where the native view lies: with no input there, the shell gets it.
+    const r = await page.locator(`#pantalla-${a.id} .iframe-wrapper`).boundingBox();
+    await page.mouse.click(r.x + 20, r.y + r.height - 20);
+    await page.waitForFunction(() => getComputedStyle(document.getElementById('accountDropdown')).display === 'none');
+    await interactivo(true);
+  });
+});
+
 describe('without a native host', () => {
   test('the shell starts, makes panels and logs the skipped native calls', async (t) => {
     const { page, errores } = await shell(t, { sinHost: true });

@@ -33,6 +33,19 @@ function _mostrado(el) {
 }
 
 /**
+ * Whether the settings card, the welcome dialog or a dropdown is open. While
+ * one is, no page takes input: a click over a page reaches the shell, which
+ * closes what is open, as a click anywhere else outside it does.
+ */
+export function menuAbierto() {
+  if (_mostrado($(ID_AJUSTES)) || _mostrado($('langWelcomeModal'))) return true;
+  return DROPDOWNS.some((elId) => {
+    const el = $(elId);
+    return !!el && !el.classList.contains('hidden') && _mostrado(el);
+  });
+}
+
+/**
  * Rectangles of the overlay list that do not depend on the panel: the
  * settings dropdown and the welcome dialog while shown, every open toolbar
  * dropdown and the undo toast. (Higher panels are added per panel.)

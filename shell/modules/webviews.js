@@ -32,7 +32,7 @@ import { buscarWebview, crearWebviewNativo, etiquetasWebviews, invocar } from '.
 import { esperar, labelActivo, labelDeTab, labelsDe, ocultoPorEstado, tamanoColocacion, tamanoCreacion } from './utils.js';
 import { asegurarTabs } from './tabs.js';
 import { guardarEstado, minutosParaDormir } from './storage.js';
-import { argsClip, leerOverlays, leerPaneles, observarOverlays, overlaysDe, paginaDeseada, VENTANA_REFRESCO } from './mascaras.js';
+import { argsClip, leerOverlays, leerPaneles, menuAbierto, observarOverlays, overlaysDe, paginaDeseada, VENTANA_REFRESCO } from './mascaras.js';
 import { SCRIPT_RECARGA, scriptEstiloPagina } from './paginas.js';
 import { ztLog } from './log.js';
 
@@ -322,6 +322,7 @@ export function reconciliar() {
   const d = window.devicePixelRatio || 1;
   const fijos = leerOverlays();
   const paneles = leerPaneles();
+  const menu = menuAbierto();
 
   /** @type {{ id: string, data: Pantalla, h: WebviewHandle, label: string, lectura: import('./mascaras.js').LecturaPanel|undefined }[]} */
   let vistas = [];
@@ -370,7 +371,8 @@ export function reconciliar() {
   for (const v of vistas) {
     const e = _de(v.label);
     const bloqueado = v.data.interactuar === false;
-    const interactivo = !bloqueado && focusedPantallaId === v.id;
+    // While a menu is open no page takes input (a click over one closes the menu).
+    const interactivo = !bloqueado && focusedPantallaId === v.id && !menu;
     const overlay = /** @type {HTMLElement|null} */ (elementoPanel(v.id)?.querySelector('.focus-overlay') ?? null);
     if (overlay) {
       const display = interactivo ? 'none' : '';
@@ -602,22 +604,44 @@ function _nuevaGeneracion(id) {
 }
 
 /**
+ * Panels rendered in the current task, whose web views are requested
+ * together. @type {{ data: Pantalla, contenido: HTMLElement }[] | null}
+ */
+let _lote = null;
+
+/**
  * Panel start, for every web record that is rendered: 25 ms later its web
  * view is requested; then reconciliation is requested at 500, 2000 and
- * 5000 ms and every 3000 ms until it closes.
+ * 5000 ms and every 3000 ms until it closes. The panels rendered in one task
+ * (a whole board at start-up) have their views requested in one task too, so
+ * the shell lays out and paints once for all of them, not once per view.
  * @param {Pantalla} data @param {HTMLElement} contenido
  */
 export function iniciarPanel(data, contenido) {
-  const id = data.id;
   // What an earlier shell document left is asked for now, once, so that the
   // answer is there when the view is made.
   _restosDeAntes();
-  setTimeout(async () => {
-    if (buscarPantalla(id) !== data || !contenido.isConnected) return;
-    if (!(await actualizarWebview(id, data.url || '', contenido))) return;
-    for (const ms of REAPLICAR_INICIO) setTimeout(() => solicitar(id), ms);
-    _iniciarTimerPeriodico(id);
+  if (_lote) {
+    _lote.push({ data, contenido });
+    return;
+  }
+  const lote = [{ data, contenido }];
+  _lote = lote;
+  queueMicrotask(() => {
+    if (_lote === lote) _lote = null;
+  });
+  setTimeout(() => {
+    for (const p of lote) _iniciarVista(p.data, p.contenido);
   }, RETARDO_INICIO);
+}
+
+/** @param {Pantalla} data @param {HTMLElement} contenido */
+async function _iniciarVista(data, contenido) {
+  const id = data.id;
+  if (buscarPantalla(id) !== data || !contenido.isConnected) return;
+  if (!(await actualizarWebview(id, data.url || '', contenido))) return;
+  for (const ms of REAPLICAR_INICIO) setTimeout(() => solicitar(id), ms);
+  _iniciarTimerPeriodico(id);
 }
 
 /** The chain of web-view operations of each mini-screen, by id. */
