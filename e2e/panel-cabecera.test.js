@@ -156,7 +156,7 @@ describe('panel header fit', () => {
     assert.equal(await abierto(), true, 'zoom keeps the menu open');
     assert.equal(await fila('zoom-in-btn').locator('.cab-menu-valor').textContent(), '70%');
 
-    assert.equal(await fila('tier-chip').textContent(), 'Size when auto-arranging by priorityMedium');
+    assert.equal(await fila('tier-chip').textContent(), 'Priority sizeMedium');
     await fila('tier-chip').click();
     assert.equal(await abierto(), false);
     assert.equal(await page.textContent('#pantalla-1 .tier-chip'), 'Small');

@@ -43,6 +43,7 @@ const EN = {
   autotile_equal: "Equal",
   autotile_priority: "Priority",
   tooltip_tier: "Size when auto-arranging by priority",
+  menu_tier: "Priority size",
   order_done: "Board rearranged",
   btn_undo: "Undo",
   tooltip_add_bubble: "Add floating note",

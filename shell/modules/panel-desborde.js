@@ -14,6 +14,7 @@
 // outside the header that clips its contents, and it is one of the overlays
 // that web views cut holes for.
 import { $ } from './dom.js';
+import { t } from './i18n.js';
 import { sincronizarVisibilidadWebviews } from './webviews.js';
 
 /**
@@ -123,6 +124,8 @@ export function plegados(header) {
 /** The text a menu entry shows for a control. @param {HTMLElement} control */
 function _texto(control) {
   if (control.classList.contains('toggle-interact')) return control.querySelector('.interact-text')?.textContent || control.title;
+  // The chip's tooltip explains it at length; its menu entry names it.
+  if (control.classList.contains('tier-chip')) return t('menu_tier');
   return control.title || control.getAttribute('aria-label') || '';
 }
 

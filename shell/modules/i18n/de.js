@@ -21,6 +21,7 @@ export default {
   autotile_equal: "Gleich",
   autotile_priority: "Priorität",
   tooltip_tier: "Größe beim automatischen Anordnen nach Priorität",
+  menu_tier: "Prioritätsgröße",
   order_done: "Raster neu angeordnet",
   btn_undo: "Rückgängig",
   tooltip_add_bubble: "Schwebende Notiz hinzufügen",

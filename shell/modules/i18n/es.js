@@ -21,6 +21,7 @@ export default {
   autotile_equal: "Iguales",
   autotile_priority: "Prioridad",
   tooltip_tier: "Tamaño al auto-ordenar por prioridad",
+  menu_tier: "Tamaño por prioridad",
   order_done: "Tablero reordenado",
   btn_undo: "Deshacer",
   tooltip_add_bubble: "Agregar nota flotante",

@@ -23,6 +23,7 @@ export default {
   autotile_equal: "Égales",
   autotile_priority: "Priorité",
   tooltip_tier: "Taille lors de l'organisation automatique par priorité",
+  menu_tier: "Taille par priorité",
   order_done: "Tableau réorganisé",
   btn_undo: "Annuler",
   tooltip_add_bubble: "Ajouter une note flottante",

@@ -21,6 +21,7 @@ export default {
   autotile_equal: "Iguais",
   autotile_priority: "Prioridade",
   tooltip_tier: "Tamanho ao auto-ordenar por prioridade",
+  menu_tier: "Tamanho por prioridade",
   order_done: "Quadro reorganizado",
   btn_undo: "Desfazer",
   tooltip_add_bubble: "Adicionar nota flutuante",
