@@ -163,7 +163,19 @@ function _cablearSelectorIdioma() {
   });
 }
 
+/**
+ * The web font's style sheet arrives with media "print", so that a slow or
+ * unreachable font service holds up neither the board's first paint nor
+ * this module; from here on it applies (the text swaps to the font when it
+ * arrives).
+ */
+function _activarFuenteWeb() {
+  const enlace = /** @type {HTMLLinkElement|null} */ ($('fuenteWeb'));
+  if (enlace) enlace.media = 'all';
+}
+
 function iniciar() {
+  _activarFuenteWeb();
   registrarApertura((url) => crearPantalla(url));
   registrarManejadoresWebview({
     alCrearse: (data) => traerAlFrente(data),
