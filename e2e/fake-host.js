@@ -285,9 +285,9 @@
     if (typeof args !== 'object' || Array.isArray(args)) {
       return 'invalid args for command `' + command + '`: ' + describe(args) + ', expected an object of named arguments';
     }
-    var specs = COMMANDS[command];
-    for (var i = 0; i < specs.length; i++) {
-      var key = specs[i][0], type = specs[i][1];
+    var params = COMMANDS[command];
+    for (var i = 0; i < params.length; i++) {
+      var key = params[i][0], type = params[i][1];
       // undefined is dropped on the way to the real host, like a missing key.
       if (!(key in args) || args[key] === undefined) {
         if (type === 'rects' || type === 'circles') continue;
@@ -296,7 +296,7 @@
       var err = valueError(args[key], type);
       if (err !== null) return 'invalid args `' + key + '` for command `' + command + '`: ' + err;
     }
-    if (specs.length && specs[0][0] === 'label' && args.label !== 'main' && !views[args.label]) return notFound(args.label);
+    if (params.length && params[0][0] === 'label' && args.label !== 'main' && !views[args.label]) return notFound(args.label);
     return null;
   }
 

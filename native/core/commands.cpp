@@ -152,11 +152,11 @@ Result<json> get_bridge_port(HostOps&, const NoArgs&) {
 
 #undef ZT_FIND_WEBVIEW
 
-// One row: the command's name, and its specs and runner, both taken from the
+// One row: the command's name, and its argument descriptions and runner, both taken from the
 // same field list.
 template <const auto& Fields, auto Run>
 constexpr CommandDef command(std::string_view name) {
-  return {name, kSpecsOf<Fields>, &decode_and_run<Fields, Run, HostOps>};
+  return {name, kArgDescsOf<Fields>, &decode_and_run<Fields, Run, HostOps>};
 }
 
 constexpr CommandDef kCommands[] = {

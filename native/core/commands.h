@@ -19,7 +19,7 @@ using CommandFn = Result<nlohmann::json> (*)(HostOps&, std::string_view name, co
 
 struct CommandDef {
   std::string_view name;
-  std::span<const ArgSpec> args;
+  std::span<const ArgDesc> args;
   CommandFn run;
 };
 

@@ -104,15 +104,15 @@ Result<const json*> args_object(std::string_view name, const json& args) {
   return &obj;
 }
 
-Result<ArgValue> decode_arg(std::string_view name, const ArgSpec& spec, const json& obj) {
-  auto it = obj.find(spec.key);
+Result<ArgValue> decode_arg(std::string_view name, const ArgDesc& arg, const json& obj) {
+  auto it = obj.find(arg.key);
   if (it == obj.end()) {
-    if (spec.optional) return ArgValue{};
-    return make_error("command " + std::string(name) + " missing required key " + std::string(spec.key));
+    if (arg.optional) return ArgValue{};
+    return make_error("command " + std::string(name) + " missing required key " + std::string(arg.key));
   }
-  auto value = decode_value(*it, spec.type);
+  auto value = decode_value(*it, arg.type);
   if (!value) {
-    return make_error("invalid args `" + std::string(spec.key) + "` for command `" + std::string(name) +
+    return make_error("invalid args `" + std::string(arg.key) + "` for command `" + std::string(name) +
                       "`: " + value.error());
   }
   return value;

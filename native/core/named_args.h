@@ -2,7 +2,7 @@
 // has a list of fields, one per argument, that binds the argument's key to a
 // member. The argument's type follows from the member's type, so a field and
 // its argument description cannot disagree; the list also yields the plain
-// argument descriptions (ArgSpec rows) of the table.
+// argument descriptions (ArgDesc rows) of the table.
 #pragma once
 
 #include <array>
@@ -25,7 +25,7 @@ enum class ArgType { Text, Whole, Real, Flag, RectList, CircleList };
 // An argument is required unless it is optional: RectList and CircleList
 // arguments always are (missing: none), others when their field says so
 // (missing: the member keeps its default).
-struct ArgSpec {
+struct ArgDesc {
   std::string_view key;
   ArgType type;
   bool optional = false;
@@ -55,7 +55,7 @@ struct Field {
   std::string_view key;
   ArgMember<S> member;
   bool optional;
-  constexpr ArgSpec spec() const {
+  constexpr ArgDesc desc() const {
     const auto type = static_cast<ArgType>(member.index());
     return {key, type, optional || type == ArgType::RectList || type == ArgType::CircleList};
   }
@@ -68,8 +68,8 @@ namespace detail {
 
 // The arguments' object ({} for null), or the refusal text for anything else.
 Result<const nlohmann::json*> args_object(std::string_view name, const nlohmann::json& args);
-// One argument of `obj` by its spec, with the refusal text naming the call.
-Result<ArgValue> decode_arg(std::string_view name, const ArgSpec& spec, const nlohmann::json& obj);
+// One argument of `obj` by its description, with the refusal text naming the call.
+Result<ArgValue> decode_arg(std::string_view name, const ArgDesc& arg, const nlohmann::json& obj);
 
 template <class T>
 void store(T& member, ArgValue&& value) {
@@ -94,19 +94,19 @@ Result<S> decode_fields(std::string_view name, const std::array<Field<S>, N>& fi
   if (!obj) return Error{obj.error()};
   S out{};
   for (const Field<S>& field : fields) {
-    auto value = detail::decode_arg(name, field.spec(), *obj.value());
+    auto value = detail::decode_arg(name, field.desc(), *obj.value());
     if (!value) return Error{value.error()};
     std::visit([&](auto member) { detail::store(out.*member, std::move(value.value())); }, field.member);
   }
   return out;
 }
 
-// The plain specs of a field list, for the table.
+// The plain argument descriptions of a field list, for the table.
 template <const auto& Fields>
-inline constexpr auto kSpecsOf = [] {
-  std::array<ArgSpec, std::tuple_size_v<std::remove_cvref_t<decltype(Fields)>>> specs{};
-  for (std::size_t i = 0; i < specs.size(); ++i) specs[i] = Fields[i].spec();
-  return specs;
+inline constexpr auto kArgDescsOf = [] {
+  std::array<ArgDesc, std::tuple_size_v<std::remove_cvref_t<decltype(Fields)>>> descs{};
+  for (std::size_t i = 0; i < descs.size(); ++i) descs[i] = Fields[i].desc();
+  return descs;
 }();
 
 // A field list: `fields<S>({{"key", &S::member}, ...})`, or `fields<S>()` for none.

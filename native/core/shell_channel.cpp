@@ -97,10 +97,10 @@ constexpr auto kCreate = fields<CreateWebview>({{"label", &CreateWebview::label}
 
 Result<json> view_create(WindowPrimitives& w, const CreateWebview& a) { return done(w.create_webview(a)); }
 
-// One row, its specs and runner taken from the same field list.
+// One row, its argument descriptions and runner taken from the same field list.
 template <const auto& Fields, auto Run>
 constexpr WebviewOpDef op(std::string_view name) {
-  return {name, kSpecsOf<Fields>, &decode_and_run<Fields, Run, WindowPrimitives>};
+  return {name, kArgDescsOf<Fields>, &decode_and_run<Fields, Run, WindowPrimitives>};
 }
 
 constexpr WebviewOpDef kWebviewOps[] = {

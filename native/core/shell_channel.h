@@ -67,7 +67,7 @@ class WindowPrimitives {
 // and runner.
 struct WebviewOpDef {
   std::string_view name;
-  std::span<const ArgSpec> args;
+  std::span<const ArgDesc> args;
   Result<nlohmann::json> (*run)(WindowPrimitives&, std::string_view name, const nlohmann::json& args);
 };
 std::span<const WebviewOpDef> webview_op_table();

@@ -216,7 +216,7 @@ TEST(FakeHost, OffersExactlyTheHostsCommandTable) {
   json real = json::object();
   for (const CommandDef& def : command_table()) {
     json args = json::array();
-    for (const ArgSpec& a : def.args) args.push_back(json::array({a.key, type_name(a.type)}));
+    for (const ArgDesc& a : def.args) args.push_back(json::array({a.key, type_name(a.type)}));
     real[std::string(def.name)] = args;
   }
   EXPECT_EQ(fake, real);
