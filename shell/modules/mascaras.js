@@ -33,37 +33,28 @@ function _mostrado(el) {
 }
 
 /**
- * Whether the settings card, the welcome dialog or a dropdown is open. While
- * one is, no page takes input: a click over a page reaches the shell, which
- * closes what is open, as a click anywhere else outside it does.
- */
-export function menuAbierto() {
-  if (_mostrado($(ID_AJUSTES)) || _mostrado($('langWelcomeModal'))) return true;
-  return DROPDOWNS.some((elId) => {
-    const el = $(elId);
-    return !!el && !el.classList.contains('hidden') && _mostrado(el);
-  });
-}
-
-/**
  * Rectangles of the overlay list that do not depend on the panel: the
  * settings dropdown and the welcome dialog while shown, every open toolbar
- * dropdown and the undo toast. (Higher panels are added per panel.)
- * @returns {Rect[]}
+ * dropdown and the undo toast. (Higher panels are added per panel.) `menu`:
+ * whether one of them other than the toast is open; while one is, no page
+ * takes input, so a click over a page reaches the shell, which closes what is
+ * open, as a click anywhere else outside it does.
+ * @returns {{ rects: Rect[], menu: boolean }}
  */
 export function leerOverlays() {
-  const out = [];
+  const rects = [];
   for (const elId of [ID_AJUSTES, 'langWelcomeModal']) {
     const el = $(elId);
-    if (_mostrado(el)) out.push(/** @type {HTMLElement} */ (el).getBoundingClientRect());
+    if (_mostrado(el)) rects.push(/** @type {HTMLElement} */ (el).getBoundingClientRect());
   }
   for (const elId of DROPDOWNS) {
     const el = $(elId);
-    if (el && !el.classList.contains('hidden') && _mostrado(el)) out.push(el.getBoundingClientRect());
+    if (el && !el.classList.contains('hidden') && _mostrado(el)) rects.push(el.getBoundingClientRect());
   }
+  const menu = rects.length > 0;
   const toast = $(ID_TOAST_DESHACER);
-  if (_mostrado(toast)) out.push(/** @type {HTMLElement} */ (toast).getBoundingClientRect());
-  return out;
+  if (_mostrado(toast)) rects.push(/** @type {HTMLElement} */ (toast).getBoundingClientRect());
+  return { rects, menu };
 }
 
 /**

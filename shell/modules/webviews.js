@@ -32,7 +32,7 @@ import { buscarWebview, crearWebviewNativo, etiquetasWebviews, invocar } from '.
 import { esperar, labelActivo, labelDeTab, labelsDe, ocultoPorEstado, tamanoColocacion, tamanoCreacion } from './utils.js';
 import { asegurarTabs } from './tabs.js';
 import { guardarEstado, minutosParaDormir } from './storage.js';
-import { argsClip, leerOverlays, leerPaneles, menuAbierto, observarOverlays, overlaysDe, paginaDeseada, VENTANA_REFRESCO } from './mascaras.js';
+import { argsClip, leerOverlays, leerPaneles, observarOverlays, overlaysDe, paginaDeseada, VENTANA_REFRESCO } from './mascaras.js';
 import { SCRIPT_RECARGA, scriptEstiloPagina } from './paginas.js';
 import { ztLog } from './log.js';
 
@@ -320,9 +320,8 @@ export function reconciliar() {
   if (panelWv.size === 0 && webviewsActivos.size === 0 && dormidas.size === 0) return;
   // --- Read: layout once for the whole board.
   const d = window.devicePixelRatio || 1;
-  const fijos = leerOverlays();
+  const { rects: fijos, menu } = leerOverlays();
   const paneles = leerPaneles();
-  const menu = menuAbierto();
 
   /** @type {{ id: string, data: Pantalla, h: WebviewHandle, label: string, lectura: import('./mascaras.js').LecturaPanel|undefined }[]} */
   let vistas = [];
