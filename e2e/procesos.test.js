@@ -28,6 +28,8 @@ function registro(id, extra = {}) {
 
 const parada = (page, id) => page.evaluate((i) => document.querySelector(`#pantalla-${i}`).classList.contains('parada'), id);
 const visible = async (page, label) => (await page.evaluate(() => window.__FAKE_HOST__.views()))[label]?.visible;
+// What the content area shows under the page: drawn only while no page is shown over it.
+const marcador = (page, id) => page.locator(`#pantalla-${id} .panel-placeholder`).isVisible();
 const recargas = async (page) => (await llamadas(page, 'reload')).map((c) => c.label);
 
 test('a stopped page hides, says so, reloads once by itself, then waits for the click within a minute', async (t) => {
@@ -43,6 +45,7 @@ test('a stopped page hides, says so, reloads once by itself, then waits for the 
   const { page } = s;
   await page.clock.runFor(5600);
   assert.equal(await visible(page, 'wv-1__ta'), true);
+  assert.equal(await marcador(page, '1'), false);
   await page.evaluate(() => window.__FAKE_HOST__.clearCalls());
 
   // First end: hidden at once, the stopped state shown in its own words.
@@ -50,6 +53,8 @@ test('a stopped page hides, says so, reloads once by itself, then waits for the 
   await page.clock.runFor(100);
   assert.equal(await parada(page, '1'), true);
   assert.equal(await visible(page, 'wv-1__ta'), false);
+  assert.equal(await marcador(page, '1'), true);
+  assert.equal(await marcador(page, '2'), false);
   assert.equal(await page.locator('#pantalla-1 .page-stopped-text').textContent(), 'This page stopped');
   assert.equal(await page.locator('#pantalla-1 .page-stopped-reload').isVisible(), true);
   assert.deepEqual(await recargas(page), []);
@@ -60,6 +65,7 @@ test('a stopped page hides, says so, reloads once by itself, then waits for the 
   await page.clock.runFor(100);
   assert.equal(await parada(page, '1'), false);
   assert.equal(await visible(page, 'wv-1__ta'), true);
+  assert.equal(await marcador(page, '1'), false);
   const despues = (await llamadas(page, 'execute_webview_script')).filter((c) => c.args.label === 'wv-1__ta');
   assert.ok(despues.length > 0, 'the reloaded page gets its scripts again');
 

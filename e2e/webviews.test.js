@@ -102,9 +102,13 @@ describe('creating a mini-screen from an address', () => {
     const data = await modulo(page, 'pantallas.js', 'crearPantalla', 'https://example.org/');
     await esperarLlamadas(page, 'create');
     const [{ label }] = await llamadas(page, 'create');
+    const marcador = page.locator(`#pantalla-${data.id} .panel-placeholder`);
+    assert.equal(await marcador.isVisible(), true, 'the placeholder shows until the page is there');
     await page.evaluate(() => window.__FAKE_HOST__.clearCalls());
     await page.evaluate((l) => window.__FAKE_HOST__.created(l), label);
     await esperarCreado(page, label);
+    await page.waitForFunction((id) => document.getElementById('pantalla-' + id).classList.contains('con-vista'), data.id);
+    assert.equal(await marcador.isVisible(), false, 'nothing is drawn under the shown page');
 
     const ops = (await de(page, label)).map((c) => c.op);
     const primero = (op) => ops.indexOf(op);

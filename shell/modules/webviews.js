@@ -354,10 +354,13 @@ export function reconciliar() {
   }
 
   // --- Compute and send, phase by phase.
+  /** Panels whose page is shown over their content area. */
+  const cubiertos = new Set();
   for (const v of vistas) {
     const e = _de(v.label);
     const visible = !ocultoPorEstado(v.data) && !paradas.has(v.id);
     if (e.visible !== visible) _anotar(v.label, 'visible', visible, _opRechazable(v.h, visible ? 'show' : 'hide'));
+    if (visible) cubiertos.add(v.id);
     const r = v.lectura?.contenido;
     if (!r || r.width === 0 || r.height === 0) continue;
     const pos = `${Math.round(r.left)},${Math.round(r.top)}`;
@@ -366,6 +369,8 @@ export function reconciliar() {
     const tam = `${t.width},${t.height}`;
     if (e.tam !== tam) _anotar(v.label, 'tam', tam, _opRechazable(v.h, 'setSize', t.width, t.height));
   }
+
+  _marcarCubiertos(cubiertos);
 
   for (const v of vistas) {
     const e = _de(v.label);
@@ -454,6 +459,22 @@ export function reconciliar() {
         (err) => ztLog('hook_popup ERROR para ' + label + ' (wv-' + id + '): ' + err),
       );
     }
+  }
+}
+
+/**
+ * Class `con-vista` on exactly the panels whose page is shown over their
+ * content area: what lies under a page (the placeholder) is not drawn, so a
+ * drag does not repaint it under every panel it passes.
+ * @param {Set<string>} ids
+ */
+function _marcarCubiertos(ids) {
+  for (const el of document.querySelectorAll('.mini-pantalla.con-vista')) {
+    if (!ids.has(el.id.slice('pantalla-'.length))) el.classList.remove('con-vista');
+  }
+  for (const id of ids) {
+    const el = elementoPanel(id);
+    if (el && !el.classList.contains('con-vista')) el.classList.add('con-vista');
   }
 }
 
