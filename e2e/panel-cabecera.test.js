@@ -186,4 +186,30 @@ describe('panel header fit', () => {
     assert.deepEqual(c.visibles, ['zoom-out-btn', 'zoom-in-btn']);
     assert.equal(await page.isVisible('#pantalla-1 .header-more-btn'), false);
   });
+
+  test('headers fitted together, as a board starts, fold exactly what each would fold on its own', async (t) => {
+    const tablero = [...ANCHOS.map((w, i) => ({ ...WEB, id: String(10 + i), x: 10 + i * 20, y: 60 + i * 40, width: w, zIndex: 2 + i })), { ...NOTA, width: 200 }];
+    const { page, errores } = await shell(t, 'de', tablero);
+    await frames(page);
+    const leer = () =>
+      page.evaluate(() =>
+        [...document.querySelectorAll('.mini-pantalla .header-bar')].map((h) => ({
+          plegados: [...h.querySelectorAll('.cab-plegado')].map((el) => el.className),
+          mas: !h.querySelector('.header-more-btn').hidden,
+        })),
+      );
+    const juntos = await leer();
+    assert.ok(juntos.some((c) => c.plegados.length > 0) && juntos.some((c) => c.plegados.length === 0), JSON.stringify(juntos));
+    for (const c of juntos) assert.equal(c.mas, c.plegados.length > 0);
+    await page.evaluate(async () => {
+      const { ajustarCabecera } = await import('/modules/panel-desborde.js');
+      for (const h of document.querySelectorAll('.mini-pantalla .header-bar')) ajustarCabecera(h);
+    });
+    assert.deepEqual(await leer(), juntos);
+    for (const [i, w] of ANCHOS.entries()) {
+      const c = await leerCabecera(page, String(10 + i), CONTROLES_WEB);
+      assert.ok(c.asa && c.cerrar && c.titulo >= TITULO_MIN - 0.5, `${w} px: ${JSON.stringify(c)}`);
+    }
+    assert.deepEqual(errores, []);
+  });
 });

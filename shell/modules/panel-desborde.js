@@ -66,33 +66,89 @@ function _cabe(header) {
  * @param {HTMLElement} header
  */
 export function ajustarCabecera(header) {
-  if (!header.isConnected) return;
-  const mas = /** @type {HTMLElement|null} */ (header.querySelector('.' + CLASE_MAS));
-  for (const el of header.querySelectorAll('.' + CLASE_PLEGADO)) el.classList.remove(CLASE_PLEGADO);
-  if (mas) mas.hidden = true;
-  if (header.getBoundingClientRect().width === 0 || _cabe(header)) {
-    _alPlegar(header);
-    return;
+  ajustarCabeceras([header]);
+}
+
+/**
+ * Fits many headers at once. Each header goes through the same steps as on
+ * its own, but the headers take each step together: every step writes to all
+ * of them and then reads all of them, so the document is laid out once per
+ * step instead of once per step of every header (a board of many panels
+ * starts and refits in a few layouts).
+ * @param {Iterable<HTMLElement>} headers
+ */
+export function ajustarCabeceras(headers) {
+  const vivos = [...new Set(headers)].filter((h) => h.isConnected);
+  // Write: every part back in its header, the more button away.
+  for (const header of vivos) {
+    for (const el of header.querySelectorAll('.' + CLASE_PLEGADO)) el.classList.remove(CLASE_PLEGADO);
+    const mas = _mas(header);
+    if (mas) mas.hidden = true;
   }
-  if (mas) mas.hidden = false;
-  /** @type {HTMLElement[]} */
-  const fuera = [];
-  for (const clase of ORDEN_PLIEGUE) {
-    const el = /** @type {HTMLElement|null} */ (header.querySelector('.' + clase));
-    // Parts the panel does not show (a note's, a bubble window's) are not folded.
-    if (!el || el.getBoundingClientRect().width === 0) continue;
-    el.classList.add(CLASE_PLEGADO);
-    fuera.push(el);
-    if (_cabe(header)) break;
+  // Read: which headers need folding, and the parts each can fold (parts the
+  // panel does not show, a note's or a bubble window's, are not folded).
+  /** @type {{ header: HTMLElement, partes: HTMLElement[], i: number, fuera: HTMLElement[], listo: boolean }[]} */
+  const estrechos = [];
+  for (const header of vivos) {
+    if (header.getBoundingClientRect().width === 0 || _cabe(header)) continue;
+    /** @type {HTMLElement[]} */
+    const partes = [];
+    for (const clase of ORDEN_PLIEGUE) {
+      const el = /** @type {HTMLElement|null} */ (header.querySelector('.' + clase));
+      if (el && el.getBoundingClientRect().width > 0) partes.push(el);
+    }
+    estrechos.push({ header, partes, i: 0, fuera: [], listo: false });
+  }
+  for (const e of estrechos) {
+    const mas = _mas(e.header);
+    if (mas) mas.hidden = false;
+  }
+  // Fold one part more in every header that does not fit yet, until all fit
+  // or have nothing left to fold.
+  for (;;) {
+    const activos = estrechos.filter((e) => !e.listo && e.i < e.partes.length);
+    if (activos.length === 0) break;
+    for (const e of activos) {
+      const el = e.partes[e.i++];
+      el.classList.add(CLASE_PLEGADO);
+      e.fuera.push(el);
+    }
+    for (const e of activos) if (_cabe(e.header)) e.listo = true;
   }
   // A wide part that had to go may leave room for smaller ones that went
   // before it: they come back, the more important first, while they fit.
-  for (const el of fuera.slice(0, -1).reverse()) {
-    el.classList.remove(CLASE_PLEGADO);
-    if (!_cabe(header)) el.classList.add(CLASE_PLEGADO);
+  const vueltas = estrechos.map((e) => ({ header: e.header, partes: e.fuera.slice(0, -1).reverse() }));
+  for (let k = 0; ; k++) {
+    const prueba = vueltas.filter((v) => k < v.partes.length);
+    if (prueba.length === 0) break;
+    for (const v of prueba) v.partes[k].classList.remove(CLASE_PLEGADO);
+    const noCaben = prueba.filter((v) => !_cabe(v.header));
+    for (const v of noCaben) v.partes[k].classList.add(CLASE_PLEGADO);
   }
-  if (mas && fuera.length === 0) mas.hidden = true;
-  _alPlegar(header);
+  for (const e of estrechos) {
+    const mas = _mas(e.header);
+    if (mas && e.fuera.length === 0) mas.hidden = true;
+  }
+  for (const header of vivos) _anotarAjuste(header);
+  for (const header of vivos) _alPlegar(header);
+}
+
+/** @param {HTMLElement} header */
+function _mas(header) {
+  return /** @type {HTMLElement|null} */ (header.querySelector('.' + CLASE_MAS));
+}
+
+/**
+ * The width of each header's right-hand group right after its last fit: the
+ * fit itself changes that width, and that change needs no second fit.
+ * @type {WeakMap<Element, number>}
+ */
+const _anchoTrasAjuste = new WeakMap();
+
+/** @param {HTMLElement} header */
+function _anotarAjuste(header) {
+  const der = header.querySelector('.header-controls');
+  if (der) _anchoTrasAjuste.set(der, der.getBoundingClientRect().width);
 }
 
 /** The open menu follows its header's new fit, or closes when it has nothing left to show. @param {HTMLElement} header */
@@ -230,14 +286,20 @@ function _alternar(header, btn) {
 }
 
 const _observador = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver((entradas) => {
-  const vistos = new Set();
+  /** @type {Set<HTMLElement>} */
+  const porAjustar = new Set();
   for (const e of entradas) {
     const header = /** @type {HTMLElement|null} */ (e.target.closest('.header-bar'));
-    if (!header || vistos.has(header)) continue;
-    vistos.add(header);
-    if (header.isConnected) ajustarCabecera(header);
-    else _olvidar(header);
+    if (!header || porAjustar.has(header)) continue;
+    if (!header.isConnected) {
+      _olvidar(header);
+      continue;
+    }
+    // The right-hand group at the width the last fit left it: nothing to refit.
+    if (e.target !== header && _anchoTrasAjuste.get(e.target) === e.target.getBoundingClientRect().width) continue;
+    porAjustar.add(header);
   }
+  ajustarCabeceras(porAjustar);
 });
 
 /** @param {HTMLElement} header */
@@ -266,9 +328,7 @@ function _cablearGlobal() {
   document.addEventListener('keydown', (e) => {
     if (e.key === 'Escape') cerrarMenuCabecera();
   });
-  const todas = () => {
-    for (const h of document.querySelectorAll('.mini-pantalla .header-bar')) ajustarCabecera(/** @type {HTMLElement} */ (h));
-  };
+  const todas = () => ajustarCabeceras(/** @type {NodeListOf<HTMLElement>} */ (document.querySelectorAll('.mini-pantalla .header-bar')));
   document.fonts?.addEventListener?.('loadingdone', todas);
   document.fonts?.ready?.then(todas);
 }
