@@ -317,7 +317,10 @@ export function elevacionesNecesarias(conocido, deseado) {
  * view what differs from what it last received.
  */
 export function reconciliar() {
-  if (panelWv.size === 0 && webviewsActivos.size === 0 && dormidas.size === 0) return;
+  if (panelWv.size === 0 && webviewsActivos.size === 0 && dormidas.size === 0) {
+    _marcarCubiertos(new Set());
+    return;
+  }
   // --- Read: layout once for the whole board.
   const d = window.devicePixelRatio || 1;
   const { rects: fijos, menu } = leerOverlays();
