@@ -28,10 +28,17 @@
 //                                  "fake-state <label> <url>" in base64; null: none);
 //                                  a view made with a sessionState keeps it in
 //                                  views()[label].restoredFrom
+//   __FAKE_HOST__.plan()           the last start plan the shell handed over (null: none)
+//   config.startPlan               a plan from an earlier run: on this tab's first load,
+//                                  when the window has the plan's size, its views exist
+//                                  already (created, shown, with their zoom and clip), and
+//                                  webview.prepared() hands them over once
 //   __FAKE_HOST__.fail(key, text)  makes `key` reject with `text` until cleared;
 //                                  key = a command name ('hook_popup'), or
 //                                  'webview.<op>' (create, getByLabel, labels, show, hide,
-//                                  close, reload, setPosition, setSize, sessionState)
+//                                  close, reload, setPosition, setSize, sessionState,
+//                                  prepared, startPlan)
+//                                  (config.failures: the same { key: text } from the start)
 //   __FAKE_HOST__.clearFailures(), .clearCalls(), .listenerCount(event)
 //
 // Open web views outlive a reload of the shell document, as in the real host:
@@ -111,13 +118,14 @@
     bridgePort: userConfig.bridgePort || 14233,
     update: userConfig.update || null,
     commitOnCreate: 'commitOnCreate' in userConfig ? userConfig.commitOnCreate : true,
+    startPlan: userConfig.startPlan || null,
   };
 
   var calls = [];
   var seq = 0;
   var files = {}; // path -> true: files that exist on the fake disk
   var FILE_GONE = 'El archivo ya no existe';
-  var failures = {};
+  var failures = Object.assign({}, userConfig.failures || {});
   var eventHandlers = {}; // event -> array of handlers
   var viewListeners = {}; // label -> { created: [], error: [], title: [] }
   var handlesHere = {}; // label -> handle object made in this document
@@ -136,6 +144,43 @@
     } catch (e) {
       /* ignore */
     }
+  }
+
+  // The views made from config.startPlan, as the host makes them at start:
+  // only on the tab's first load (a reload of the shell finds them as views).
+  var preparedViews = [];
+  var lastPlan = null;
+  (function prepare() {
+    var plan = config.startPlan;
+    if (!plan || sessionStorage.getItem('__FAKE_HOST_STARTED__')) return;
+    sessionStorage.setItem('__FAKE_HOST_STARTED__', '1');
+    if (!plan.window || plan.window.width !== window.innerWidth || plan.window.height !== window.innerHeight) return;
+    for (var i = 0; i < plan.views.length; i++) {
+      var v = plan.views[i];
+      views[v.label] = {
+        url: v.url, x: v.x, y: v.y, width: v.width, height: v.height, visible: true, interactive: true,
+        created: true, zoom: v.zoom, prepared: true,
+      };
+      if (v.clip) views[v.label].clip = v.clip;
+      preparedViews.push(JSON.parse(JSON.stringify(v)));
+    }
+    saveViews();
+  })();
+
+  function planError(plan) {
+    if (!plan || typeof plan !== 'object' || Array.isArray(plan)) return 'start plan: expected an object';
+    var w = plan.window;
+    if (!w || typeof w !== 'object') return 'start plan: `window` must be {width, height}';
+    if (!Number.isInteger(w.width) || !Number.isInteger(w.height) || w.width < 1 || w.height < 1) {
+      return 'start plan: `window` must be {width, height} in whole pixels';
+    }
+    if (!Array.isArray(plan.views)) return 'start plan: `views` must be a list';
+    for (var i = 0; i < plan.views.length; i++) {
+      if (!/^https?:\/\/./.test(String(plan.views[i].url))) {
+        return 'start plan view ' + i + ': only http and https addresses are made at start';
+      }
+    }
+    return null;
   }
 
   function clone(v) {
@@ -392,6 +437,30 @@
         if (f !== null) return Promise.reject(f);
         return Promise.resolve(Object.keys(views).sort());
       },
+      prepared: function () {
+        record('webview', 'prepared', null, []);
+        var f = failure('webview.prepared');
+        if (f !== null) return Promise.reject(f);
+        var out = preparedViews
+          .filter(function (v) {
+            return !!views[v.label];
+          })
+          .map(function (v) {
+            if (!handlesHere[v.label]) handlesHere[v.label] = makeHandle(v.label);
+            return Object.assign({ separate: false }, v, { handle: handlesHere[v.label] });
+          });
+        preparedViews = [];
+        return Promise.resolve(out);
+      },
+      startPlan: function (plan) {
+        record('webview', 'startPlan', null, plan);
+        var f = failure('webview.startPlan');
+        if (f !== null) return Promise.reject(f);
+        var err = planError(plan);
+        if (err !== null) return Promise.reject(err);
+        lastPlan = clone(plan);
+        return Promise.resolve(undefined);
+      },
     },
   };
 
@@ -400,6 +469,9 @@
     config: config,
     views: function () {
       return clone(views);
+    },
+    plan: function () {
+      return clone(lastPlan);
     },
     emit: function (event, payload) {
       var l = (eventHandlers[event] || []).slice();

@@ -26,7 +26,7 @@ test('window.__ZENTILE__ has exactly the documented properties', async (t) => {
   });
   assert.deepEqual(forma, {
     zt: ['invoke', 'listen', 'updater', 'version', 'webview'],
-    webview: ['create', 'getByLabel', 'labels'],
+    webview: ['create', 'getByLabel', 'labels', 'prepared', 'startPlan'],
     updater: ['check'],
     handle: ['close', 'hide', 'label', 'onLoadCommitted', 'onProcessTerminated', 'onTitleChanged', 'once', 'reload', 'sessionState', 'setPosition', 'setSize', 'show'],
   });

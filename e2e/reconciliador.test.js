@@ -233,14 +233,116 @@ describe('stacking values', () => {
   });
 });
 
+describe('a fast start', () => {
+  /** The plan the first run handed over, and the board it stored. */
+  async function primeraVez(t, registros) {
+    const { page } = await tablero(t, registros);
+    await page.clock.runFor(6000);
+    const plan = await page.evaluate(() => window.__FAKE_HOST__.plan());
+    const vistas = await page.evaluate(() => window.__FAKE_HOST__.views());
+    const almacen = await page.evaluate(() => ({ ...localStorage }));
+    return { page, plan, vistas, almacen };
+  }
+
+  test('the shown views go into the start plan; the next start adopts them and sends them only what they lack', async (t) => {
+    const { page, plan, vistas, almacen } = await primeraVez(t, [
+      registro('1'),
+      registro('2', { x: 300, y: 200, zIndex: 3 }),
+      registro('3', { x: 800, minimizado: true }),
+    ]);
+    // Shown views only, bottom → top, each with what it was last sent.
+    assert.deepEqual(plan.window, { width: 1280, height: 800 });
+    assert.deepEqual(plan.views.map((v) => v.label), ['wv-1__ta', 'wv-2__ta']);
+    for (const v of plan.views) {
+      const w = vistas[v.label];
+      assert.deepEqual([v.url, v.x, v.y, v.width, v.height, v.zoom, v.separate], [w.url, w.x, w.y, w.width, w.height, 0.6, false]);
+      assert.ok(v.clip && v.clip.holes, v.label);
+    }
+    // Panel 2 overlaps panel 1: panel 1's clip has its hole.
+    assert.equal(plan.views[0].clip.holes.length, 1);
+    // Nothing changes, nothing is sent again.
+    await page.evaluate(() => window.__FAKE_HOST__.clearCalls());
+    await page.clock.runFor(10000);
+    assert.deepEqual(await llamadas(page, 'startPlan'), []);
+
+    const { page: otra } = await tablero(t, [], { almacen, config: { startPlan: plan } });
+    await otra.clock.runFor(6000);
+    const m = await mensajes(otra);
+    const para = (label) => m.filter((c) => c.label === label).map((c) => c.op);
+    // The planned views are taken, not made: no move, size, zoom or clip;
+    // their pages get the page scripts and the popup hook (and the stacking
+    // and input what the board asks for).
+    assert.deepEqual(m.filter((c) => c.op === 'create').map((c) => c.label), ['wv-3__ta']);
+    for (const label of ['wv-1__ta', 'wv-2__ta']) {
+      const ops = para(label);
+      for (const op of ['setPosition', 'setSize', 'set_webview_zoom', 'set_webview_clip', 'show']) assert.ok(!ops.includes(op), label + ' ' + op);
+      for (const op of ['execute_webview_script', 'hook_popup']) assert.equal(ops.filter((o) => o === op).length, 1, label + ' ' + op);
+    }
+    assert.deepEqual(m.filter((c) => c.op === 'close'), []);
+    const ahora = await otra.evaluate(() => window.__FAKE_HOST__.views());
+    assert.deepEqual(Object.keys(ahora).sort(), ['wv-1__ta', 'wv-2__ta', 'wv-3__ta']);
+    assert.equal(ahora['wv-3__ta'].visible, false);
+    // Both panels show their page.
+    assert.deepEqual(
+      await otra.evaluate(() => [...document.querySelectorAll('.mini-pantalla.con-vista')].map((e) => e.id).sort()),
+      ['pantalla-1', 'pantalla-2'],
+    );
+    // A page that commits a load later still gets its scripts again.
+    await otra.evaluate(() => window.__FAKE_HOST__.clearCalls());
+    await otra.evaluate(() => window.__FAKE_HOST__.committed('wv-1__ta'));
+    await otra.clock.runFor(100);
+    assert.deepEqual((await llamadas(otra, 'execute_webview_script')).map((c) => c.label), ['wv-1__ta']);
+  });
+
+  test('a planned view for another address or no panel is closed; the plan follows closes and moves', async (t) => {
+    const { plan, almacen } = await primeraVez(t, [registro('1'), registro('2', { x: 600 })]);
+    const cambiado = structuredClone(plan);
+    cambiado.views[0].url = 'https://elsewhere.example/';
+    cambiado.views.push({ ...plan.views[1], label: 'wv-9__ta' });
+    const { page } = await tablero(t, [], { almacen, config: { startPlan: cambiado } });
+    await page.clock.runFor(6000);
+    const m = await mensajes(page);
+    assert.deepEqual(m.filter((c) => c.op === 'close').map((c) => c.label).sort(), ['wv-1__ta', 'wv-9__ta']);
+    assert.deepEqual(m.filter((c) => c.op === 'create').map((c) => [c.label, c.args.url]), [['wv-1__ta', 'https://site-1.example/']]);
+    const vistas = await page.evaluate(() => window.__FAKE_HOST__.views());
+    assert.deepEqual(Object.keys(vistas).sort(), ['wv-1__ta', 'wv-2__ta']);
+
+    // Closing a panel and moving the other: the plan follows once they settle.
+    await page.evaluate(async () => {
+      const { cerrarPantalla } = await import('/modules/pantallas.js');
+      await cerrarPantalla('1');
+      document.getElementById('pantalla-2').style.left = '700px';
+    });
+    await page.clock.runFor(3000);
+    const despues = await page.evaluate(() => window.__FAKE_HOST__.plan());
+    const v2 = (await page.evaluate(() => window.__FAKE_HOST__.views()))['wv-2__ta'];
+    assert.deepEqual(despues.views.map((v) => [v.label, v.x]), [['wv-2__ta', v2.x]]);
+    assert.ok(v2.x > plan.views[1].x);
+  });
+
+  test('a plan for another window size is not used; without the host the board starts as before', async (t) => {
+    const { plan, almacen } = await primeraVez(t, [registro('1')]);
+    const { page } = await tablero(t, [], { almacen, config: { startPlan: plan }, viewport: { width: 1000, height: 700 } });
+    await page.clock.runFor(3000);
+    assert.deepEqual((await llamadas(page, 'create')).map((c) => c.label), ['wv-1__ta']);
+    // The host's refusal is logged and the board is unaffected.
+    const { page: sinPlan, lineasLog } = await tablero(t, [registro('1')], { config: { failures: { 'webview.prepared': 'x', 'webview.startPlan': 'disk full' } } });
+    await sinPlan.clock.runFor(3000);
+    assert.deepEqual((await llamadas(sinPlan, 'create')).map((c) => c.label), ['wv-1__ta']);
+    assert.ok(lineasLog.some((l) => l.includes('disk full')), lineasLog.join('\n'));
+  });
+});
+
 describe('closing and page reports', () => {
   test('closing a panel while its web view is being requested leaves no view, registry entry or observer', async (t) => {
-    const { page } = await tablero(t, []);
-    // Look-ups answer only when the test lets them.
+    // The board's one look-up of every label (made as the shell starts)
+    // fails, so each creation looks its label up on its own, and those
+    // look-ups answer only when the test lets them.
+    const { page } = await tablero(t, [], { config: { failures: { 'webview.labels': 'no labels' } } });
     await page.evaluate(() => {
       const zt = window.__ZENTILE__;
       window.__soltar = [];
-      for (const op of ['getByLabel', 'labels']) {
+      for (const op of ['getByLabel']) {
         const original = zt.webview[op];
         zt.webview[op] = (...xs) => new Promise((ok) => window.__soltar.push(() => ok(original(...xs))));
       }

@@ -53,6 +53,11 @@ Result<json> view_labels(WindowPrimitives& w, const NoArgs&) {
   std::sort(labels.begin(), labels.end());
   return json(labels);
 }
+Result<json> view_prepared(WindowPrimitives& w, const NoArgs&) {
+  json out = json::array();
+  for (const auto& v : w.take_prepared_webviews()) out.push_back(planned_view_json(v));
+  return out;
+}
 Result<json> view_show(WindowPrimitives& w, const WebviewLabel& a) { return done(w.show_webview(a.label)); }
 Result<json> view_hide(WindowPrimitives& w, const WebviewLabel& a) { return done(w.hide_webview(a.label)); }
 Result<json> view_close(WindowPrimitives& w, const WebviewLabel& a) { return done(w.close_webview(a.label)); }
@@ -106,6 +111,7 @@ constexpr WebviewOpDef op(std::string_view name) {
 constexpr WebviewOpDef kWebviewOps[] = {
     op<kWebviewLabel, view_get>("get"),
     op<kNoArgs, view_labels>("labels"),
+    op<kNoArgs, view_prepared>("prepared"),
     op<kWebviewLabel, view_show>("show"),
     op<kWebviewLabel, view_hide>("hide"),
     op<kWebviewLabel, view_close>("close"),
@@ -145,6 +151,11 @@ void handle_shell_message(std::string_view text, const CommandDispatch& dispatch
       return reply(make_error(invalid_event_name_error(name)));
     }
     return reply(json(nullptr));
+  }
+  if (kind == "app" && op == "startPlan") {
+    auto plan = parse_start_plan(msg.contains("plan") ? msg["plan"] : json());
+    if (!plan) return reply(Error{plan.error()});
+    return reply(done(window.save_start_plan(plan.value())));
   }
   if (kind == "updater" && op == "check") return window.check_for_update(reply);
   if (kind == "updater" && op == "install") return window.install_update(reply);

@@ -17,6 +17,7 @@
 #include "core/commands.h"
 #include "core/host_ops.h"
 #include "core/result.h"
+#include "core/start_plan.h"
 
 namespace zt {
 
@@ -56,6 +57,12 @@ class WindowPrimitives {
   // The view's session state (history, scroll positions, form contents) as
   // base64, for create_webview to restore in a later view.
   virtual Result<std::string> webview_session_state(const std::string& label) = 0;
+  // The views made at start from the start plan that the shell has not taken
+  // yet, bottom → top, as planned; from now on they are the shell's like any
+  // other (it adopts or closes them). A second call answers none.
+  virtual std::vector<PlannedView> take_prepared_webviews() = 0;
+  // Keeps the shell's plan for the next start.
+  virtual Result<void> save_start_plan(const StartPlan& plan) = 0;
   // The updater, off the main loop: the check answers null when no update is
   // offered, else {version, notes}; the install downloads, verifies and puts
   // in place the update that the last check offered, answering null.

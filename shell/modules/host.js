@@ -158,3 +158,39 @@ export async function buscarWebview(label) {
     return null;
   }
 }
+
+/**
+ * The views the host made at start from the last start plan, each with its
+ * handle (they are the caller's from now on); [] without a host, on failure
+ * and after the first call.
+ * @returns {Promise<{ label: string, url: string, x: number, y: number, width: number, height: number,
+ *   zoom: number, separate: boolean, clip?: Record<string, any>, handle: WebviewHandle }[]>}
+ */
+export async function tomarVistasPreparadas() {
+  const zt = _zt();
+  if (!zt || typeof zt.webview?.prepared !== 'function') {
+    _sinHost('webview.prepared');
+    return [];
+  }
+  try {
+    const vs = await zt.webview.prepared();
+    return Array.isArray(vs) ? vs.filter((v) => v && typeof v.label === 'string' && v.handle) : [];
+  } catch (e) {
+    console.error('prepared falló', e);
+    return [];
+  }
+}
+
+/**
+ * Hands the host the views to make at the next start. Rejects with the
+ * host's text.
+ * @param {{ window: { width: number, height: number }, views: Record<string, any>[] }} plan
+ */
+export async function guardarPlanInicio(plan) {
+  const zt = _zt();
+  if (!zt || typeof zt.webview?.startPlan !== 'function') {
+    _sinHost('webview.startPlan');
+    throw SIN_HOST;
+  }
+  return zt.webview.startPlan(plan);
+}

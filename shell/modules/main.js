@@ -10,7 +10,13 @@ import { CLAVE_IDIOMA, getLanguage, idiomaActual, initI18n, setLanguage } from '
 import { renderPantalla } from './panel.js';
 import { traerAlFrente } from './frente.js';
 import { actualizarEmptyState, crearNota, crearPantalla, crearPantallaVacia } from './pantallas.js';
-import { iniciarObservadorMascaras, instalarCierreAlDescargar, registrarManejadoresWebview } from './webviews.js';
+import {
+  iniciarObservadorMascaras,
+  instalarCierreAlDescargar,
+  prepararArranque,
+  registrarManejadoresWebview,
+  soltarPreparadasSobrantes,
+} from './webviews.js';
 import {
   RETARDO_ACTUALIZACION,
   cablearAjustes,
@@ -206,8 +212,10 @@ function iniciar() {
   _cablearAjusteDormir();
   _cablearAjusteProcesos();
   aplicarTemaLegado(); // 14
+  prepararArranque();
   cargarEstado(renderPantalla, actualizarEmptyState); // 15
   sanearGeometria(); // 16
+  soltarPreparadasSobrantes();
   setTimeout(() => {
     try {
       aplicarEstadoBurbujas();

@@ -26,12 +26,18 @@
 // A page whose web process ends (a crash, the memory limit) stops: its view
 // is hidden, the panel says so, and the page is reloaded once by itself; a
 // page that stops again within a minute waits for the user's click.
+//
+// A fast start: whenever the shown views settle, the owner hands the host a
+// start plan (each shown view's label, address, place, zoom and clip, in
+// stacking order). At the next start the host makes those views while this
+// document still loads; the owner adopts each one its panel asks for, at the
+// same address, instead of making it again, and closes the rest.
 import { buscarPantalla } from './state.js';
 import { contenidoDe, elementoPanel } from './dom.js';
-import { buscarWebview, crearWebviewNativo, etiquetasWebviews, invocar } from './host.js';
+import { buscarWebview, crearWebviewNativo, etiquetasWebviews, guardarPlanInicio, invocar, tomarVistasPreparadas } from './host.js';
 import { esperar, labelActivo, labelDeTab, labelsDe, ocultoPorEstado, tamanoColocacion, tamanoCreacion } from './utils.js';
 import { asegurarTabs } from './tabs.js';
-import { guardarEstado, minutosParaDormir } from './storage.js';
+import { guardarEstado, minutosParaDormir, procesoSeparado } from './storage.js';
 import { argsClip, leerOverlays, leerPaneles, observarOverlays, overlaysDe, paginaDeseada, VENTANA_REFRESCO } from './mascaras.js';
 import { SCRIPT_RECARGA, scriptEstiloPagina } from './paginas.js';
 import { ztLog } from './log.js';
@@ -85,6 +91,8 @@ export function registrarManejadoresWebview(m) {
  */
 /** @type {Map<string, Enviado>} */
 const _enviado = new Map();
+/** Clip arguments last sent, by label (what the start plan gives each view). */
+const _clipEnviado = new Map();
 /** Labels whose created event arrived while they were registered. */
 const _creados = new Set();
 /** Labels bottom → top as the host stacks the views whose order is known. */
@@ -128,7 +136,10 @@ function _de(label) {
 
 /** @param {string} label */
 function _olvidarLabel(label) {
+  if (_enviado.has(label)) _planPendiente();
   _enviado.delete(label);
+  _clipEnviado.delete(label);
+  _rangoPreparada.delete(label);
   _creados.delete(label);
   _ocultaDesde.delete(label);
   _sinPagina.delete(label);
@@ -144,6 +155,7 @@ function _olvidarLabel(label) {
 function _anotar(label, campo, valor, envio) {
   const e = _de(label);
   e[campo] = valor;
+  _cambios++;
   envio.catch(() => {
     const x = _enviado.get(label);
     if (x && x[campo] === valor) delete x[campo];
@@ -195,8 +207,130 @@ const _propios = new Set();
 let _restos = null;
 
 function _restosDeAntes() {
-  if (!_restos) _restos = etiquetasWebviews().then((ls) => (ls ? new Set(ls.filter((l) => !_propios.has(l))) : null));
+  if (!_restos) {
+    const preparadas = tomarVistasPreparadas().then((vs) => new Map(vs.map((v, rango) => [v.label, { ...v, rango }])));
+    _preparadas = preparadas;
+    // The views made from the start plan are adopted or closed on their own.
+    _restos = Promise.all([etiquetasWebviews(), preparadas]).then(([ls, prep]) =>
+      ls ? new Set(ls.filter((l) => !_propios.has(l) && !prep.has(l))) : null,
+    );
+  }
   return _restos;
+}
+
+// ------------------------------------------------------------ the start plan
+
+/**
+ * A view the host made at start from the last start plan, not adopted yet.
+ * @typedef {{ label: string, url: string, x: number, y: number, width: number, height: number,
+ *   zoom: number, separate: boolean, clip?: Record<string, any>, handle: WebviewHandle, rango: number }} VistaPreparada
+ */
+/** @type {Promise<Map<string, VistaPreparada>>|null} */
+let _preparadas = null;
+/** Stacking rank of the adopted views made from the plan: below every view made later. */
+const _rangoPreparada = new Map();
+/** The panels rendered last, once their views were requested. */
+let _ultimoLote = /** @type {Promise<void>} */ (Promise.resolve());
+
+/**
+ * At start, before the stored board renders: asks the host for the views it
+ * made from the start plan (and for what an earlier document left).
+ */
+export function prepararArranque() {
+  _restosDeAntes();
+}
+
+/**
+ * After the stored board rendered: once its panels have asked for their
+ * views, the views made from the plan that none adopted are closed.
+ */
+export function soltarPreparadasSobrantes() {
+  const preparadas = _preparadas;
+  if (!preparadas) return Promise.resolve();
+  return _ultimoLote.then(async () => {
+    const prep = await preparadas;
+    const sobrantes = [...prep.values()];
+    prep.clear();
+    for (const v of sobrantes) await _cerrar(v.handle, v.label);
+    if (sobrantes.length > 0) ztLog(`vistas del plan de inicio sin panel: ${sobrantes.length}`);
+  });
+}
+
+/**
+ * The view made from the plan under this label, when it shows this address
+ * in the process the setting asks for; one made for something else is closed.
+ * @param {string} id @param {string} label @param {string} url
+ */
+async function _tomarPreparada(id, label, url) {
+  if (!_preparadas) return null;
+  const prep = await _preparadas;
+  const v = prep.get(label);
+  if (!v) return null;
+  prep.delete(label);
+  const sinSesion = !sesiones.get(id)?.has(label);
+  if (v.url === url && v.separate === procesoSeparado() && sinSesion) return v;
+  await _cerrar(v.handle, label);
+  return null;
+}
+
+const CAMPOS_CLIP = ['x', 'y', 'w', 'h', 'radius', 'holes', 'roundHoles', 'enable'];
+/** What identifies a clip, whatever the order of its fields. @param {Record<string, any>} args */
+function _claveClip(args) {
+  return JSON.stringify(CAMPOS_CLIP.map((k) => args[k] ?? null));
+}
+
+/** Changes sent since the plan was last looked at. */
+let _cambios = 0;
+let _cambiosVistos = 0;
+let _planTimer = /** @type {ReturnType<typeof setTimeout>|null} */ (null);
+/** The plan the host keeps, as text; null until one was sent. */
+let _planEnviado = /** @type {string|null} */ (null);
+/** The plan is sent this long after the views last changed (not during a drag). */
+export const RETARDO_PLAN = 1000;
+
+function _planPendiente() {
+  if (_planTimer !== null) clearTimeout(_planTimer);
+  _planTimer = setTimeout(_enviarPlan, RETARDO_PLAN);
+}
+
+/**
+ * The views to make at the next start: every shown, placed active view of a
+ * web page, bottom → top, with what it was last sent.
+ */
+function _planActual() {
+  /** @type {Map<string, string>} */
+  const idDe = new Map();
+  for (const [id, h] of webviewsActivos) idDe.set(h.label, id);
+  const views = [];
+  for (const label of _pila) {
+    const id = idDe.get(label);
+    const e = _enviado.get(label);
+    if (id === undefined || !e || !_creados.has(label) || e.visible !== true || !e.pos || !e.tam) continue;
+    if (paradas.has(id) || dormidas.has(id)) continue;
+    const url = _urlDe(id, label);
+    if (!/^https?:\/\/./.test(url)) continue;
+    const [x, y] = e.pos.split(',').map(Number);
+    const [width, height] = e.tam.split(',').map(Number);
+    const zoom = typeof e.zoom === 'number' && e.zoom > 0.05 && e.zoom <= 10 ? e.zoom : 1;
+    /** @type {Record<string, any>} */
+    const v = { label, url, x, y, width, height, zoom, separate: procesoSeparado() };
+    const clip = _clipEnviado.get(label);
+    if (clip && e.clip === _claveClip(clip)) v.clip = clip;
+    views.push(v);
+  }
+  return { window: { width: Math.round(window.innerWidth), height: Math.round(window.innerHeight) }, views };
+}
+
+function _enviarPlan() {
+  _planTimer = null;
+  const plan = _planActual();
+  const texto = JSON.stringify(plan);
+  if (texto === _planEnviado) return;
+  _planEnviado = texto;
+  guardarPlanInicio(plan).catch((e) => {
+    if (_planEnviado === texto) _planEnviado = null;
+    ztLog('plan de inicio no guardado: ' + e);
+  });
 }
 
 /**
@@ -321,6 +455,17 @@ export function reconciliar() {
     _marcarCubiertos(new Set());
     return;
   }
+  try {
+    _reconciliar();
+  } finally {
+    if (_cambios !== _cambiosVistos) {
+      _cambiosVistos = _cambios;
+      _planPendiente();
+    }
+  }
+}
+
+function _reconciliar() {
   // --- Read: layout once for the whole board.
   const d = window.devicePixelRatio || 1;
   const { rects: fijos, menu } = leerOverlays();
@@ -424,8 +569,11 @@ export function reconciliar() {
     if (!r || !v.lectura) continue;
     const args = argsClip(r, overlaysDe(v.lectura, fijos, paneles), d);
     if (!args) continue;
-    const clave = JSON.stringify(args);
-    if (_de(v.label).clip !== clave) _anotar(v.label, 'clip', clave, invocar('set_webview_clip', { label: v.label, ...args }));
+    const clave = _claveClip(args);
+    if (_de(v.label).clip !== clave) {
+      _clipEnviado.set(v.label, args);
+      _anotar(v.label, 'clip', clave, invocar('set_webview_clip', { label: v.label, ...args }));
+    }
   }
 
   // Background tabs: hidden until chosen; one hidden for longer than the
@@ -653,9 +801,11 @@ export function iniciarPanel(data, contenido) {
   queueMicrotask(() => {
     if (_lote === lote) _lote = null;
   });
-  setTimeout(() => {
-    for (const p of lote) _iniciarVista(p.data, p.contenido);
-  }, RETARDO_INICIO);
+  _ultimoLote = new Promise((hecho) => {
+    setTimeout(() => {
+      Promise.all(lote.map((p) => _iniciarVista(p.data, p.contenido))).then(() => hecho(), () => hecho());
+    }, RETARDO_INICIO);
+  });
 }
 
 /** @param {Pantalla} data @param {HTMLElement} contenido */
@@ -734,16 +884,52 @@ async function _actualizarWebview(id, urlFallback, contenido, gen) {
     await _cerrar(activo);
   }
 
-  if ((await _cerrarRestos(labelsDe(data))) > 0) await esperar(50);
+  const preparada = await _tomarPreparada(id, label, url);
+  if (!preparada && (await _cerrarRestos(labelsDe(data))) > 0) await esperar(50);
 
   // The mini-screen may have been closed, re-rendered or asked again while we waited.
-  if (_generacion.get(id) !== gen || buscarPantalla(id) !== data || !contenido.isConnected) return false;
+  if (_generacion.get(id) !== gen || buscarPantalla(id) !== data || !contenido.isConnected) {
+    if (preparada) await _cerrar(preparada.handle, label);
+    return false;
+  }
 
-  const h = _crearVista(id, label, url, contenido);
+  const h = preparada ? _adoptar(id, preparada) : _crearVista(id, label, url, contenido);
   if (!h) return false;
   webviewsActivos.set(id, h);
   _observar(id, contenido);
+  // A view made from the plan already exists: it is created now.
+  if (preparada) _alCrearse(id, label, h);
   return true;
+}
+
+/**
+ * Enters a view made from the start plan in the mini-screen's registry as if
+ * this document had made it: the host made it at the planned place, shown,
+ * taking input, with the planned zoom and clip, below every view made later.
+ * Its first load may have committed already, so its page-side state is sent
+ * at once (a commit after that sends it again).
+ * @param {string} id @param {VistaPreparada} v
+ */
+function _adoptar(id, v) {
+  const { label, handle: h } = v;
+  if (!panelWv.has(id)) panelWv.set(id, new Map());
+  /** @type {Map<string, WebviewHandle>} */ (panelWv.get(id)).set(label, h);
+  _olvidarLabel(label);
+  _propios.add(label);
+  /** @type {Enviado} */
+  const e = { pos: `${v.x},${v.y}`, tam: `${v.width},${v.height}`, visible: true, interactivo: true, zoom: v.zoom };
+  if (v.clip) {
+    e.clip = _claveClip(v.clip);
+    _clipEnviado.set(label, v.clip);
+  }
+  _enviado.set(label, e);
+  let j = 0;
+  while (j < _pila.length && (_rangoPreparada.get(_pila[j]) ?? Infinity) < v.rango) j++;
+  _pila.splice(j, 0, label);
+  _rangoPreparada.set(label, v.rango);
+  _escuchar(id, label, h, false);
+  ztLog('webview adoptado del plan de inicio wv-' + id);
+  return h;
 }
 
 /**
@@ -765,10 +951,20 @@ function _crearVista(id, label, url, contenido) {
   // every view made before it: that much is already sent.
   _enviado.set(label, { pos: `${g.x},${g.y}`, tam: `${g.width},${g.height}`, visible: true, interactivo: true });
   _pila.push(label);
+  _escuchar(id, label, h, true);
+  return h;
+}
 
+/**
+ * Listens to a view of a mini-screen: its title, load commits, the end of
+ * its web process and its created event.
+ * @param {string} id @param {string} label @param {WebviewHandle} h
+ * @param {boolean} nueva the page has not committed its first load (scripts wait for it)
+ */
+function _escuchar(id, label, h, nueva) {
   const escuchas = [h.onTitleChanged((titulo) => _manejadores.titulo(id, label, titulo))];
   if (typeof h.onLoadCommitted === 'function') {
-    _sinPagina.add(label);
+    if (nueva) _sinPagina.add(label);
     escuchas.push(
       h.onLoadCommitted(() => {
         _sinPagina.delete(label);
@@ -781,12 +977,11 @@ function _crearVista(id, label, url, contenido) {
     escuchas.push(h.onProcessTerminated((motivo) => _alTerminar(id, label, h, motivo)));
   }
   escuchas.push(h.once('error', (err) => console.error('Error del webview', label, err)));
-  escuchas.push(h.once('created', () => _alCrearse(id, label, h)));
+  if (nueva) escuchas.push(h.once('created', () => _alCrearse(id, label, h)));
   _escuchas.set(
     h,
     escuchas.filter((f) => typeof f === 'function'),
   );
-  return h;
 }
 
 /** The panel's observers request a reconciliation when it moves or resizes. @param {string} id @param {HTMLElement} contenido */

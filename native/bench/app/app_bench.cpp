@@ -4,7 +4,8 @@
 // XDG_DATA_HOME / XDG_CACHE_HOME, set by the calling script.
 //
 //   zt_bench_app seed     --records=FILE [--separate=1]  stores a board (JSON array) and user_lang (and
-//                                                 the one-process-per-page setting), then closes
+//                                                 the one-process-per-page setting), shows it once so
+//                                                 that the start plan holds its views, then closes
 //   zt_bench_app startup  --expect=N [--trace=1]  start -> shell loaded -> N panel views created -> loaded
 //                                                 (--trace: the shell's own times of its events and messages,
 //                                                 --settle=MS more after the last page loaded)
@@ -26,6 +27,8 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include "../common/bench_util.h"
 #include "app/application.h"
@@ -67,25 +70,40 @@ struct Tracker {
   double all_created = -1, all_loaded = -1;
   std::size_t loaded_count = 0;
 
+  // Each label's view is marked when first seen: a view closed and made
+  // again under the same label (a start-plan view the shell did not take)
+  // counts from its new creation.
   void poll() {
     for (const auto& label : layer->webview_labels()) {
-      if (children.contains(label)) continue;
+      zt::NativeView* view = nullptr;
+      (void)layer->run_on_main(label, [&view](zt::NativeView* v) { view = v; });
+      if (!view || g_object_get_data(G_OBJECT(view), "zt-bench-seen")) continue;
+      g_object_set_data(G_OBJECT(view), "zt-bench-seen", GINT_TO_POINTER(1));
       Child& c = children[label];
+      if (c.loaded >= 0) --loaded_count;
       c.tracker = this;
+      c.loaded = -1;
       c.created = now_s() - t0;
-      (void)layer->run_on_main(label, [&c](zt::NativeView* v) {
-        g_signal_connect(v, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent ev, gpointer data) {
-                           auto* child = static_cast<Child*>(data);
-                           if (ev != WEBKIT_LOAD_FINISHED || child->loaded >= 0) return;
-                           child->loaded = now_s() - child->tracker->t0;
-                           ++child->tracker->loaded_count;
-                         }),
-                         &c);
-      });
+      g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent ev, gpointer data) {
+                         auto* child = static_cast<Child*>(data);
+                         if (ev != WEBKIT_LOAD_FINISHED || child->loaded >= 0) return;
+                         child->loaded = now_s() - child->tracker->t0;
+                         ++child->tracker->loaded_count;
+                       }),
+                       &c);
     }
     if (shell_loaded < 0) return;
-    if (all_created < 0 && children.size() >= expect) all_created = expect == 0 ? shell_loaded : now_s() - t0;
-    if (all_loaded < 0 && all_created >= 0 && loaded_count >= expect) all_loaded = now_s() - t0;
+    if (children.size() < expect) return;
+    // Views made before the shell loaded (from the start plan) count from
+    // their creation; the latest one is when all exist.
+    all_created = expect == 0 ? shell_loaded : 0;
+    for (const auto& [label, c] : children) all_created = std::max(all_created, c.created);
+    if (loaded_count >= expect) {
+      all_loaded = all_created;
+      for (const auto& [label, c] : children) all_loaded = std::max(all_loaded, c.loaded);
+    } else {
+      all_loaded = -1;
+    }
   }
   bool settled_start() {
     poll();
@@ -217,9 +235,30 @@ int phase_seed(WebKitWebView* shell, const Args& args, json& out) {
         return false;
       },
       15000, 50);
-  run_loop_for(1000);
   out["database_on_disk"] = on_disk;
-  return on_disk ? 0 : 4;
+  if (!on_disk) return 4;
+  // A returning user's start: the board is shown once, so that the host keeps
+  // the start plan of its views (the shell hands it over a second after they
+  // settle) and the stored records carry the tab keys that name them.
+  const std::size_t shown = out["stored_records"].get<std::size_t>();
+  if (shown > 0) {
+    (void)eval_js(shell, "location.reload(); return true;", 2000);
+    const auto plan_file =
+        std::filesystem::path(g_get_user_data_dir()) / std::string(zt::kIdentifier) / "start-plan.json";
+    std::size_t planned = 0;
+    wait_until(
+        [&] {
+          std::ifstream in(plan_file);
+          json plan = json::parse(in, nullptr, false);
+          planned = plan.is_object() && plan["views"].is_array() ? plan["views"].size() : 0;
+          return planned >= shown;
+        },
+        30000, 50);
+    out["start_plan_views"] = planned;
+    if (planned < shown) return 7;
+  }
+  run_loop_for(1000);
+  return 0;
 }
 
 int phase_memory(WebKitWebView* shell, Tracker& tracker, const Args& args, json& out) {
@@ -609,6 +648,12 @@ int main(int argc, char** argv) {
 
   int rc = 0;
   bool started = wait_until([&] { return tracker.settled_start(); }, args.num("start-timeout", 60000), 20);
+  if (started && tracker.expect > 0) {
+    // The shell may still close a view it did not want and make it again:
+    // a moment more, then the figures of the views that stayed.
+    wait_until([&] { return tracker.poll(), false; }, 1500, 20);
+    started = wait_until([&] { return tracker.settled_start(); }, args.num("start-timeout", 60000), 20);
+  }
   out["shell_loaded_ms"] = tracker.shell_loaded * 1000;
   out["all_created_ms"] = tracker.all_created * 1000;
   out["all_loaded_ms"] = tracker.all_loaded * 1000;

@@ -304,8 +304,10 @@ class GtkWindowLayer final : public WindowLayer, private HostOps, private Window
   Result<void> create_webview(const std::string& label, const std::string& url, Rect rect) override {
     return create_webview(label, url, rect, false);
   }
+  // `announce`: tell the shell when the view exists (views made from the
+  // start plan are handed over through take_prepared_webviews instead).
   Result<void> create_webview(const std::string& label, const std::string& url, Rect rect, bool separate_process,
-                              const std::string& session_state = {});
+                              const std::string& session_state = {}, bool announce = true);
   Result<void> show_webview(const std::string& label) override {
     return with_child(label, [](WebKitWebView* v) { gtk_widget_show(GTK_WIDGET(v)); });
   }
@@ -405,6 +407,18 @@ class GtkWindowLayer final : public WindowLayer, private HostOps, private Window
     auto it = m_children.find(label);
     if (it == m_children.end()) return make_error(webview_not_found(label));
     return session_state_text(it->second.view);
+  }
+  std::vector<PlannedView> take_prepared_webviews() override {
+    std::vector<PlannedView> out;
+    for (auto& v : m_prepared) {
+      if (m_children.contains(v.label)) out.push_back(std::move(v));
+    }
+    m_prepared.clear();
+    return out;
+  }
+  Result<void> save_start_plan(const StartPlan& plan) override {
+    if (m_plan_file.empty()) return make_error("the main window does not exist");
+    return write_start_plan(m_plan_file, plan);
   }
   void check_for_update(Reply done) override;
   void install_update(Reply done) override;
@@ -514,6 +528,8 @@ class GtkWindowLayer final : public WindowLayer, private HostOps, private Window
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
   void handle_scheme_request(WebKitURISchemeRequest* request, const SchemeEntry& entry);
   Result<void> build_main_window(const AppConfig& config);
+  // Makes the views of the stored start plan while the shell document loads.
+  void prepare_planned_views(const AppConfig& config);
 
   std::thread::id m_main_thread;
   std::atomic<bool> m_loop_ended{false};
@@ -540,7 +556,9 @@ class GtkWindowLayer final : public WindowLayer, private HostOps, private Window
   WebKitWebView* m_main_view = nullptr;
   std::map<std::string, Child, std::less<>> m_children;
   std::string m_start_url;
-  gint64 m_last_shell_recovery = 0;  // monotonic microseconds
+  std::filesystem::path m_plan_file;
+  std::vector<PlannedView> m_prepared;  // made from the start plan, not yet taken by the shell
+  gint64 m_last_shell_recovery = 0;     // monotonic microseconds
   guint m_pending_recovery = 0;
   bool m_drag_inside = false;
   guint m_pending_leave = 0;  // idle source that logs a leave not followed by a drop
@@ -790,7 +808,30 @@ Result<void> GtkWindowLayer::build_main_window(const AppConfig& config) {
   m_start_url = app_url(config.main_window.start_document);
   webkit_web_view_load_uri(m_main_view, m_start_url.c_str());
   gtk_widget_show_all(m_window);
+  m_plan_file = std::filesystem::path(data_dir.get()) / "start-plan.json";
+  prepare_planned_views(config);
   return {};
+}
+
+void GtkWindowLayer::prepare_planned_views(const AppConfig& config) {
+  auto plan = read_start_plan(m_plan_file);
+  if (!plan) {
+    // Only a cache of the stored board: the shell makes the views itself.
+    write_line("the start plan is not used: " + plan.error());
+    return;
+  }
+  for (auto& v : views_to_prepare(plan.value(), config.main_window.width, config.main_window.height)) {
+    auto made =
+        create_webview(v.label, v.url, Rect{v.x, v.y, v.width, v.height}, v.separate_process, {}, /*announce=*/false);
+    if (!made) {
+      write_line("start plan: web view " + v.label + " not made: " + made.error());
+      continue;
+    }
+    // Both only fail once the loop has ended, which it has not begun.
+    (void)set_zoom(v.label, v.zoom);
+    if (v.clip) (void)set_clip(v.label, *v.clip);
+    m_prepared.push_back(std::move(v));
+  }
 }
 
 void GtkWindowLayer::recover_shell() {
@@ -799,6 +840,7 @@ void GtkWindowLayer::recover_shell() {
   std::vector<GtkWidget*> children;
   for (const auto& [label, child] : m_children) children.push_back(GTK_WIDGET(child.view));
   m_children.clear();
+  m_prepared.clear();
   for (GtkWidget* w : children) gtk_widget_destroy(w);
   if (m_pending_recovery) return;
   // A shell that ends again at once is not reloaded in a tight loop.
@@ -929,7 +971,7 @@ void GtkWindowLayer::install_update(Reply done) {
 // Child web views
 
 Result<void> GtkWindowLayer::create_webview(const std::string& label, const std::string& url, Rect rect,
-                                            bool separate_process, const std::string& session_state) {
+                                            bool separate_process, const std::string& session_state, bool announce) {
   if (!m_overlay) return make_error("the main window does not exist");
   if (!is_valid_webview_label(label) || label == "main") {
     return make_error("invalid web view label `" + label +
@@ -1016,6 +1058,7 @@ Result<void> GtkWindowLayer::create_webview(const std::string& label, const std:
 
   // Created is reported once the view exists in the widget tree, after the
   // shell has had the chance to subscribe.
+  if (!announce) return {};
   post([this, label] {
     if (m_children.contains(label)) dispatch_to_shell("created", label, std::nullopt);
   });

@@ -119,6 +119,14 @@
       getByLabel: (label) =>
         post({ kind: 'webview', op: 'get', label: String(label) }).then((found) => (found ? makeHandle(String(label)) : null)),
       labels: () => post({ kind: 'webview', op: 'labels' }).then((ls) => (Array.isArray(ls) ? ls.map(String) : [])),
+      // The views the host made at start from the last start plan, each with
+      // its handle; they are the caller's from now on (adopt or close them).
+      // Answered once: later calls answer [].
+      prepared: () =>
+        post({ kind: 'webview', op: 'prepared' }).then((vs) =>
+          (Array.isArray(vs) ? vs : []).map((v) => Object.freeze({ ...v, handle: makeHandle(String(v.label)) }))),
+      // Keeps the views to make at the next start (see docs/HOST-INTERFACE.md).
+      startPlan: (plan) => post({ kind: 'app', op: 'startPlan', plan }).then(() => undefined),
     }),
   });
 

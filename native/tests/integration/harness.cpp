@@ -242,6 +242,12 @@ void AppTest::TearDown() {
 }
 
 void AppTest::start_app() {
+  start_layer();
+  if (::testing::Test::HasFatalFailure()) return;
+  wait_for_shell();
+}
+
+void AppTest::start_layer() {
   auto config = build_config(embedded_shell_files(), window_icon_rgba());
   ASSERT_TRUE(config.ok()) << config.error();
   m_config = std::make_unique<AppConfig>(std::move(config.value()));
@@ -250,6 +256,9 @@ void AppTest::start_app() {
   m_services = register_application(*m_layer, *m_config);
   auto started = m_layer->start(*m_config);
   ASSERT_TRUE(started.ok()) << started.error();
+}
+
+void AppTest::wait_for_shell() {
   bool ready = wait_until([&] {
     auto r =
         eval_js(view("main"), "return typeof window.__ZENTILE__ === 'object' && document.readyState === 'complete';",

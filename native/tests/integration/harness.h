@@ -86,6 +86,10 @@ class AppTest : public ::testing::Test {
   // Starts the layer with the real embedded shell and waits for the shell's
   // script interface.
   void start_app();
+  // The first half of start_app(): the layer runs, the shell document may
+  // not have loaded yet. wait_for_shell() is the second half.
+  void start_layer();
+  void wait_for_shell();
   WindowLayer& layer() { return *m_layer; }
   WebKitWebView* view(const std::string& label);
   // eval_js in the shell's view.

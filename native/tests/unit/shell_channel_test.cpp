@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/version.h"
@@ -45,6 +46,12 @@ class FakeWindow : public WindowPrimitives {
     if (label == "wv-1__a") return std::string("c3RhdGU=");
     if (label == "wv-3__a") return std::string();  // a view with no state to give
     return make_error("Webview " + label + " not found");
+  }
+  std::vector<PlannedView> prepared;
+  std::vector<PlannedView> take_prepared_webviews() override { return std::exchange(prepared, {}); }
+  Result<void> save_start_plan(const StartPlan& plan) override {
+    return record("plan " + std::to_string(plan.window_width) + "x" + std::to_string(plan.window_height) + " " +
+                  std::to_string(plan.views.size()));
   }
   void check_for_update(Reply done) override {
     calls.push_back("check");
@@ -124,6 +131,12 @@ TEST(ShellChannel, DecodesEveryKindOfMessage) {
       {R"({"kind":"app","op":"checkEvent","event":"chrome-tabs-updated"})", "null", ""},
       {R"({"kind":"app","op":"checkEvent","event":"bad name"})",
        "error: invalid event name `bad name`: only alphanumeric, '-', '/', ':' and '_' characters are allowed", ""},
+      {R"({"kind":"webview","op":"prepared"})", "[]", ""},
+      {R"({"kind":"app","op":"startPlan","plan":{"window":{"width":800,"height":600},"views":[]}})", "null",
+       "plan 800x600 0"},
+      {R"({"kind":"app","op":"startPlan","plan":{"window":{"width":800,"height":600},"views":[{"label":"wv-1__a","url":"file:///etc/passwd","x":0,"y":0,"width":1,"height":1,"zoom":1}]}})",
+       "error: start plan view 0: only http and https addresses are made at start", ""},
+      {R"({"kind":"app","op":"startPlan"})", "error: start plan: expected an object", ""},
       {R"({"kind":"updater","op":"check"})", R"({"version":"9.9.9"})", "check"},
       {R"({"kind":"updater","op":"install"})", "error: nothing to install", "install"},
       {R"({"kind":"teleport"})", "error: unknown request", ""},
@@ -144,6 +157,25 @@ TEST(ShellChannel, DecodesEveryKindOfMessage) {
     calls.insert(calls.end(), ops.calls.begin(), ops.calls.end());
     EXPECT_EQ(calls, *row.call ? std::vector<std::string>{row.call} : std::vector<std::string>{});
   }
+}
+
+TEST(ShellChannel, PreparedViewsAreHandedOverOnce) {
+  testing::FakeHostOps ops;
+  FakeWindow window;
+  PlannedView v;
+  v.label = "wv-1__a";
+  v.url = "https://a.test/";
+  v.width = 300;
+  v.height = 200;
+  v.zoom = 0.6;
+  v.clip = ClipRequest{0, 0, 300, 200, 8, RectList{{1, 2, 3, 4}}, std::nullopt, true};
+  window.prepared = {v};
+  const Row ask{R"({"kind":"webview","op":"prepared"})", "", ""};
+  EXPECT_EQ(run(ask, ops, window),
+            R"([{"clip":{"enable":true,"h":200,"holes":[[1,2,3,4]],"radius":8,"w":300,"x":0,"y":0},)"
+            R"("height":200,"label":"wv-1__a","separate":false,"url":"https://a.test/","width":300,"x":0,"y":0,)"
+            R"("zoom":0.6}])");
+  EXPECT_EQ(run(ask, ops, window), "[]");
 }
 
 TEST(ShellChannel, PagesReachOnlyTheAllowedCommands) {
