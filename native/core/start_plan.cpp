@@ -157,4 +157,13 @@ std::vector<PlannedView> views_to_prepare(const StartPlan& plan, int window_widt
   return plan.views;
 }
 
+std::pair<int, int> start_window_size(const StartPlan& plan, int default_width, int default_height, int max_width,
+                                      int max_height) {
+  if (plan.window_width <= 0 || plan.window_height <= 0 || plan.window_width > max_width ||
+      plan.window_height > max_height) {
+    return {default_width, default_height};
+  }
+  return {plan.window_width, plan.window_height};
+}
+
 }  // namespace zt

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/host_ops.h"
@@ -59,5 +60,11 @@ Result<void> write_start_plan(const std::filesystem::path& file, const StartPlan
 // The views to make at start for a window of this size: the plan's, or none
 // when it was made for another size (the shell would place them elsewhere).
 std::vector<PlannedView> views_to_prepare(const StartPlan& plan, int window_width, int window_height);
+
+// The size the main window opens at: the one the plan was made in (the window
+// comes back as the user left it), unless there is no plan or it does not
+// fit the screen's work area; then the configured default.
+std::pair<int, int> start_window_size(const StartPlan& plan, int default_width, int default_height, int max_width,
+                                      int max_height);
 
 }  // namespace zt

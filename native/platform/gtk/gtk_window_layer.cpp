@@ -528,8 +528,9 @@ class GtkWindowLayer final : public WindowLayer, private HostOps, private Window
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
   void handle_scheme_request(WebKitURISchemeRequest* request, const SchemeEntry& entry);
   Result<void> build_main_window(const AppConfig& config);
-  // Makes the views of the stored start plan while the shell document loads.
-  void prepare_planned_views(const AppConfig& config);
+  // Makes the views of the start plan while the shell document loads, when
+  // the window opens at the plan's size.
+  void prepare_planned_views(const StartPlan& plan, int window_width, int window_height);
 
   std::thread::id m_main_thread;
   std::atomic<bool> m_loop_ended{false};
@@ -681,7 +682,22 @@ Result<void> GtkWindowLayer::build_main_window(const AppConfig& config) {
 
   m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(m_window), config.main_window.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(m_window), config.main_window.width, config.main_window.height);
+  // The window comes back at the size the last board was shown in.
+  m_plan_file = std::filesystem::path(data_dir.get()) / "start-plan.json";
+  auto plan = read_start_plan(m_plan_file);
+  if (!plan) {
+    // Only a cache of the stored board: the shell makes the views itself.
+    write_line("the start plan is not used: " + plan.error());
+    plan = StartPlan{};
+  }
+  GdkRectangle work{0, 0, config.main_window.width, config.main_window.height};
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+  if (!monitor && display && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor) gdk_monitor_get_workarea(monitor, &work);
+  const auto [width, height] =
+      start_window_size(plan.value(), config.main_window.width, config.main_window.height, work.width, work.height);
+  gtk_window_set_default_size(GTK_WINDOW(m_window), width, height);
   if (!config.icon_rgba.empty()) {
     g_autoptr(GBytes) bytes = g_bytes_new_static(config.icon_rgba.data(), config.icon_rgba.size());
     auto icon = adopt(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, config.icon_size, config.icon_size,
@@ -808,19 +824,12 @@ Result<void> GtkWindowLayer::build_main_window(const AppConfig& config) {
   m_start_url = app_url(config.main_window.start_document);
   webkit_web_view_load_uri(m_main_view, m_start_url.c_str());
   gtk_widget_show_all(m_window);
-  m_plan_file = std::filesystem::path(data_dir.get()) / "start-plan.json";
-  prepare_planned_views(config);
+  prepare_planned_views(plan.value(), width, height);
   return {};
 }
 
-void GtkWindowLayer::prepare_planned_views(const AppConfig& config) {
-  auto plan = read_start_plan(m_plan_file);
-  if (!plan) {
-    // Only a cache of the stored board: the shell makes the views itself.
-    write_line("the start plan is not used: " + plan.error());
-    return;
-  }
-  for (auto& v : views_to_prepare(plan.value(), config.main_window.width, config.main_window.height)) {
+void GtkWindowLayer::prepare_planned_views(const StartPlan& plan, int window_width, int window_height) {
+  for (auto& v : views_to_prepare(plan, window_width, window_height)) {
     auto made =
         create_webview(v.label, v.url, Rect{v.x, v.y, v.width, v.height}, v.separate_process, {}, /*announce=*/false);
     if (!made) {

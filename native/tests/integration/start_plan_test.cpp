@@ -1,6 +1,7 @@
 // A fast start: the shell hands the host a plan of the views it shows; the
-// next start makes them while the shell document loads, and the shell takes
-// them over instead of making them again.
+// next start opens the window at the size the board was shown in, makes the
+// views while the shell document loads, and the shell takes them over instead
+// of making them again.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -51,6 +52,14 @@ int first_run() {
   phase.SetUp();
   phase.start_app();
   if (::testing::Test::HasFailure()) return fail("the application did not start");
+  // The user makes the window larger than the one it opened at.
+  gtk_window_resize(GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(phase.view("main")))), 900, 640);
+  if (!wait_until([&] {
+        auto r = phase.shell("return [innerWidth, innerHeight];");
+        return r.ok() && r.value() == "[900,640]";
+      })) {
+    return fail("the window did not take its new size");
+  }
   auto made = phase.shell(R"js(
     localStorage.setItem('user_lang', 'en');
     localStorage.setItem('zt_autotile', '0');
@@ -105,6 +114,10 @@ int second_run() {
   g_object_set_data(G_OBJECT(early), "zt-test-early", GINT_TO_POINTER(1));
   phase.wait_for_shell();
   if (::testing::Test::HasFailure()) return fail("the shell did not load");
+  // The window came back at the size the board was shown in.
+  auto size = phase.shell("return [innerWidth, innerHeight];");
+  if (!size.ok() || size.value() != "[900,640]")
+    return fail("the window opened at " + (size.ok() ? size.value() : size.error()));
   const std::string adopted =
       "const w = await import('/modules/webviews.js'); return [...w.webviewsActivos.values()].some((h) => h.label "
       "=== " +
@@ -139,7 +152,7 @@ const bool kSecond = register_phase("plan-second", second_run);
 
 class StartPlanTest : public AppTest {};
 
-TEST_F(StartPlanTest, TheNextStartMakesTheBoardsViewsEarlyAndTheShellAdoptsThem) {
+TEST_F(StartPlanTest, TheNextStartOpensAtTheBoardsSizeMakesItsViewsEarlyAndTheShellAdoptsThem) {
   PageServer server;
   server.set_page("/blue", "text/html", "<body style='margin:0;background:rgb(0,0,255)'></body>");
   std::string out;

@@ -114,6 +114,17 @@ TEST_F(StartPlanFile, RoundTripsAndIsReplacedWhole) {
   EXPECT_TRUE(read_start_plan(file).value().views.empty());
 }
 
+TEST(StartPlan, TheWindowOpensAtThePlansSizeWhenItFits) {
+  const StartPlan none{};
+  const StartPlan big{1400, 900, {}};
+  const StartPlan wide{2000, 900, {}};
+  EXPECT_EQ(start_window_size(none, 800, 600, 1920, 1080), std::pair(800, 600));
+  EXPECT_EQ(start_window_size(big, 800, 600, 1920, 1080), std::pair(1400, 900));
+  EXPECT_EQ(start_window_size(big, 800, 600, 1400, 900), std::pair(1400, 900));
+  EXPECT_EQ(start_window_size(wide, 800, 600, 1920, 1080), std::pair(800, 600));
+  EXPECT_EQ(start_window_size(big, 800, 600, 1920, 850), std::pair(800, 600));
+}
+
 TEST_F(StartPlanFile, AFileThatCannotBeUsedIsAnError) {
   std::filesystem::create_directories(file.parent_path());
   const std::pair<std::string, const char*> rows[] = {
