@@ -318,6 +318,14 @@ describe('a fast start', () => {
     const v2 = (await page.evaluate(() => window.__FAKE_HOST__.views()))['wv-2__ta'];
     assert.deepEqual(despues.views.map((v) => [v.label, v.x]), [['wv-2__ta', v2.x]]);
     assert.ok(v2.x > plan.views[1].x);
+
+    // A window resized with no view changing: the plan gets its new size.
+    await page.evaluate(() => addEventListener('resize', () => (window.__redimensionada = true), { once: true }));
+    await page.setViewportSize({ width: 1100, height: 700 });
+    // The resize event comes with a rendering step, which the paused clock holds.
+    for (let i = 0; i < 100 && !(await page.evaluate(() => window.__redimensionada === true)); i++) await page.clock.runFor(20);
+    await page.clock.runFor(1500);
+    assert.deepEqual((await page.evaluate(() => window.__FAKE_HOST__.plan())).window, { width: 1100, height: 700 });
   });
 
   test('a plan for another window size is not used; without the host the board starts as before', async (t) => {

@@ -238,6 +238,8 @@ let _ultimoLote = /** @type {Promise<void>} */ (Promise.resolve());
  */
 export function prepararArranque() {
   _restosDeAntes();
+  // The plan also says how large the window is: the next start opens it so.
+  window.addEventListener('resize', _planPendiente);
 }
 
 /**
