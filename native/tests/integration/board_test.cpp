@@ -14,15 +14,6 @@ constexpr std::uint32_t kBlue = 0x0000FF;
 
 class Board : public AppTest {
  public:
-  // The content area of the panel, in window coordinates, rounded.
-  Rect content(const std::string& id) {
-    auto r = shell("const e = document.querySelector('#pantalla-" + id +
-                   " .iframe-wrapper'); if (!e) return null; const b = e.getBoundingClientRect();"
-                   "return [Math.round(b.left), Math.round(b.top), Math.round(b.width), Math.round(b.height)];");
-    if (!r.ok() || r.value() == "null") return {};
-    json v = json::parse(r.value());
-    return Rect{v[0], v[1], v[2], v[3]};
-  }
   // Both rectangles, for failure messages: where the layer has the web view
   // and where the panel's content area is.
   // Where GTK has the web view drawn: its allocated size, at its place

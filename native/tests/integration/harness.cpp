@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "app/application.h"
@@ -266,6 +267,16 @@ void AppTest::wait_for_shell() {
     return r.ok() && r.value() == "true";
   });
   ASSERT_TRUE(ready) << "the shell document never became ready";
+}
+
+Rect AppTest::content(const std::string& id) {
+  auto r = shell("const e = document.querySelector('#pantalla-" + id +
+                 " .iframe-wrapper'); if (!e) return null; const b = e.getBoundingClientRect();"
+                 "return [Math.round(b.left), Math.round(b.top), Math.round(b.width), Math.round(b.height)];");
+  if (!r.ok() || r.value() == "null") return {};
+  auto v = nlohmann::json::parse(r.value(), nullptr, false);
+  if (!v.is_array() || v.size() != 4) return {};
+  return Rect{v[0], v[1], v[2], v[3]};
 }
 
 WebKitWebView* AppTest::view(const std::string& label) {

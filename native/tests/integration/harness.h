@@ -94,6 +94,9 @@ class AppTest : public ::testing::Test {
   WebKitWebView* view(const std::string& label);
   // eval_js in the shell's view.
   Result<std::string> shell(const std::string& body, int timeout_ms = 15000);
+  // Where a panel's content area is in the shell (window coordinates,
+  // rounded); empty when the panel is not there.
+  Rect content(const std::string& id);
   // Top-left of the main window's client area on the screen.
   std::pair<int, int> window_origin();
   const std::string& profile_dir() const { return m_profile; }

@@ -101,15 +101,6 @@ class Recovery : public AppTest {
     return id;
   }
 
-  Rect content(const std::string& id) {
-    auto r = shell("const e = document.querySelector('#pantalla-" + id +
-                   " .iframe-wrapper'); if (!e) return null; const b = e.getBoundingClientRect();"
-                   "return [Math.round(b.left), Math.round(b.top), Math.round(b.width), Math.round(b.height)];");
-    if (!r.ok() || r.value() == "null") return {};
-    json v = json::parse(r.value());
-    return Rect{v[0], v[1], v[2], v[3]};
-  }
-
   // The centre of the panel's content area shows this colour on the screen.
   bool shows(const std::string& id, std::uint32_t colour) {
     Rect r = content(id);

@@ -22,14 +22,6 @@ constexpr const char* kTallPage =
 
 class Sleep : public AppTest {
  public:
-  Rect content(const std::string& id) {
-    auto r = shell("const e = document.querySelector('#pantalla-" + id +
-                   " .iframe-wrapper'); if (!e) return null; const b = e.getBoundingClientRect();"
-                   "return [Math.round(b.left), Math.round(b.top), Math.round(b.width), Math.round(b.height)];");
-    if (!r.ok() || r.value() == "null") return {};
-    json v = json::parse(r.value());
-    return Rect{v[0], v[1], v[2], v[3]};
-  }
   // The label of the panel's web view, or "" while it has none.
   std::string label_of(const std::string& id) {
     for (const auto& l : layer().webview_labels()) {

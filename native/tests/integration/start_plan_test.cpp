@@ -25,14 +25,6 @@ class Phase : public AppTest {
     if (!in) return json();
     return json::parse(in, nullptr, false);
   }
-  Rect content(const std::string& id) {
-    auto r = shell("const e = document.querySelector('#pantalla-" + id +
-                   " .iframe-wrapper'); if (!e) return null; const b = e.getBoundingClientRect();"
-                   "return [Math.round(b.left), Math.round(b.top), Math.round(b.width), Math.round(b.height)];");
-    if (!r.ok() || r.value() == "null") return {};
-    json v = json::parse(r.value());
-    return Rect{v[0], v[1], v[2], v[3]};
-  }
 };
 
 // "wv-<id>__<tab>" → "<id>"
