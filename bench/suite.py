@@ -361,6 +361,7 @@ def section_drag(s, runs, n=8, drag_ms=3000):
     rs = [s.app("drag", n, f"--drag-ms={drag_ms}") for _ in range(runs)]
     ok = [r for r in rs if not r.get("error")]
     intervals = [v for r in ok for v in r["frame_intervals_ms"]]
+    paints = [v for r in ok for v in r.get("window_paint_intervals_ms", [])]
     clip = [v for r in ok for v in r["clip_main_thread_us"]]
     frames = sum(r["frames"] for r in ok)
     msgs = {}
@@ -380,9 +381,12 @@ def section_drag(s, runs, n=8, drag_ms=3000):
         "frame_interval_ms": {"p50": pct(intervals, 50), "p95": pct(intervals, 95), "p99": pct(intervals, 99),
                               "max": max(intervals) if intervals else None, "n": len(intervals)},
         "fps": 1000 / statistics.mean(intervals) if intervals else None,
+        "window_paint_interval_ms": {"p50": pct(paints, 50), "p95": pct(paints, 95), "p99": pct(paints, 99),
+                                     "max": max(paints) if paints else None, "n": len(paints)},
         "messages_total": msgs,
         "messages_per_frame": {k: v / frames for k, v in msgs.items()} if frames else {},
-        "move_resize_per_frame": (msgs.get("webview:setPosition", 0) + msgs.get("webview:setSize", 0)) / frames
+        "move_resize_per_frame": (msgs.get("webview:setPosition", 0) + msgs.get("webview:setSize", 0)
+                                  + msgs.get("webview:moveLift", 0)) / frames
         if frames else None,
         "clip_per_frame": msgs.get("set_webview_clip", 0) / frames if frames else None,
         "clip_main_thread_us": {"p50": pct(clip, 50), "p95": pct(clip, 95), "p99": pct(clip, 99),
@@ -688,7 +692,12 @@ def readme_table(res):
         row("Drag, 8 live panels: frame interval p50 / p95 / p99",
             f"shell requestAnimationFrame intervals while xdotool drags a panel header for 3 s ({dr['runs']} runs, "
             f"{f['n']} intervals)", f"{fmt(f['p50'], 1)} / {fmt(f['p95'], 1)} / {fmt(f['p99'], 1)} ms", "–", "–")
-        row("Drag: window-layer commands per frame", "setPosition + setSize / set_webview_clip sent by the shell",
+        w = dr.get("window_paint_interval_ms")
+        if w and w.get("n"):
+            row("Drag: window paints, interval p50 / p95 / p99", "the main window's frame clock (after-paint) from "
+                f"the panel's first move to its last ({w['n']} intervals): what the user sees move",
+                f"{fmt(w['p50'], 1)} / {fmt(w['p95'], 1)} / {fmt(w['p99'], 1)} ms", "–", "–")
+        row("Drag: window-layer commands per frame", "setPosition + setSize + moveLift / set_webview_clip sent by the shell",
             f"{fmt(dr['move_resize_per_frame'], 2)} / {fmt(dr['clip_per_frame'], 2)}", "–", "–")
         lag = dr.get("view_lag_ms")
         if lag and lag.get("p50") is not None:

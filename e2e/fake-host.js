@@ -29,6 +29,9 @@
 //                                  a view made with a sessionState keeps it in
 //                                  views()[label].restoredFrom
 //   __FAKE_HOST__.plan()           the last start plan the shell handed over (null: none)
+//   __FAKE_HOST__.lifted()         the panel lifted for a drag: { label, x, y, width, height,
+//                                  radius, shadow, dx, dy } (dx, dy: its view against the
+//                                  box; moveLift moves both), or null
 //   config.startPlan               a plan from an earlier run: on this tab's first load,
 //                                  when the window has the plan's size, its views exist
 //                                  already (created, shown, with their zoom and clip), and
@@ -37,7 +40,7 @@
 //                                  key = a command name ('hook_popup'), or
 //                                  'webview.<op>' (create, getByLabel, labels, show, hide,
 //                                  close, reload, setPosition, setSize, sessionState,
-//                                  prepared, startPlan)
+//                                  prepared, startPlan, lift, moveLift)
 //                                  (config.failures: the same { key: text } from the start)
 //   __FAKE_HOST__.clearFailures(), .clearCalls(), .listenerCount(event)
 //
@@ -150,6 +153,9 @@
   // only on the tab's first load (a reload of the shell finds them as views).
   var preparedViews = [];
   var lastPlan = null;
+  // The panel lifted for a drag: { label, x, y, width, height, radius, shadow, dx, dy }
+  // (dx, dy: the view's place against the box), or null.
+  var lifted = null;
   (function prepare() {
     var plan = config.startPlan;
     if (!plan || sessionStorage.getItem('__FAKE_HOST_STARTED__')) return;
@@ -252,6 +258,7 @@
         delete viewListeners[label];
         return viewOp(label, 'close', [], function () {
           delete views[label];
+          if (lifted && lifted.label === label) lifted = null;
           if (handlesHere[label] === handle) delete handlesHere[label];
         });
       },
@@ -275,6 +282,24 @@
           v.width = width;
           v.height = height;
         });
+      },
+      lift: function (box) {
+        record('webview', 'lift', label, [box]);
+        var f = failure('webview.lift');
+        if (f !== null) return Promise.reject(f);
+        if (!views[label]) return Promise.reject(notFound(label));
+        var b = box || {};
+        if (!(b.width >= 1 && b.height >= 1)) return Promise.reject('a lifted panel needs a size of 1 to 16384 pixels a side');
+        var r = b.radius || 0;
+        if (r < 0 || 2 * r > Math.min(b.width, b.height)) {
+          return Promise.reject("a lifted panel's corner radius must lie between 0 and half its shorter side");
+        }
+        var v = views[label];
+        lifted = {
+          label: label, x: Math.round(b.x), y: Math.round(b.y), width: Math.round(b.width), height: Math.round(b.height),
+          radius: Math.round(r), shadow: clone(b.shadow || null), dx: v.x - Math.round(b.x), dy: v.y - Math.round(b.y),
+        };
+        return Promise.resolve(undefined);
       },
       sessionState: function () {
         var estado = null;
@@ -452,6 +477,29 @@
         preparedViews = [];
         return Promise.resolve(out);
       },
+      moveLift: function (x, y) {
+        record('webview', 'moveLift', null, [x, y]);
+        var f = failure('webview.moveLift');
+        if (f !== null) return Promise.reject(f);
+        if (!lifted) return Promise.reject('no panel is lifted');
+        var v = views[lifted.label];
+        if (!v) {
+          var gone = lifted.label;
+          lifted = null;
+          return Promise.reject(notFound(gone));
+        }
+        lifted.x = Math.round(x);
+        lifted.y = Math.round(y);
+        v.x = lifted.x + lifted.dx;
+        v.y = lifted.y + lifted.dy;
+        saveViews();
+        return Promise.resolve(undefined);
+      },
+      dropLift: function () {
+        record('webview', 'dropLift', null, []);
+        lifted = null;
+        return Promise.resolve(undefined);
+      },
       startPlan: function (plan) {
         record('webview', 'startPlan', null, plan);
         var f = failure('webview.startPlan');
@@ -472,6 +520,9 @@
     },
     plan: function () {
       return clone(lastPlan);
+    },
+    lifted: function () {
+      return clone(lifted);
     },
     emit: function (event, payload) {
       var l = (eventHandlers[event] || []).slice();

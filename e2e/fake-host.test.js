@@ -26,9 +26,9 @@ test('window.__ZENTILE__ has exactly the documented properties', async (t) => {
   });
   assert.deepEqual(forma, {
     zt: ['invoke', 'listen', 'updater', 'version', 'webview'],
-    webview: ['create', 'getByLabel', 'labels', 'prepared', 'startPlan'],
+    webview: ['create', 'dropLift', 'getByLabel', 'labels', 'moveLift', 'prepared', 'startPlan'],
     updater: ['check'],
-    handle: ['close', 'hide', 'label', 'onLoadCommitted', 'onProcessTerminated', 'onTitleChanged', 'once', 'reload', 'sessionState', 'setPosition', 'setSize', 'show'],
+    handle: ['close', 'hide', 'label', 'lift', 'onLoadCommitted', 'onProcessTerminated', 'onTitleChanged', 'once', 'reload', 'sessionState', 'setPosition', 'setSize', 'show'],
   });
 });
 

@@ -68,6 +68,16 @@ function caja(page, id) {
   }, id);
 }
 
+/**
+ * Where a dragged panel is seen once it is lifted: the host's picture of it
+ * (its element waits at its place until the drop).
+ */
+async function cajaLevantada(page) {
+  await page.waitForFunction(() => window.__FAKE_HOST__.lifted() !== null, null, { timeout: 5000 });
+  const l = await page.evaluate(() => window.__FAKE_HOST__.lifted());
+  return [l.x, l.y, l.width, l.height];
+}
+
 /** Presses the mouse on an element's centre. */
 async function presionarEn(page, selector) {
   const b = await page.locator(selector).boundingBox();
@@ -83,7 +93,7 @@ describe('header drag', () => {
     const inicio = await presionarEn(page, '#pantalla-1 .drag-handle');
     await page.mouse.move(inicio.x + 2000, inicio.y - 1000, { steps: 4 });
     const alto = await page.evaluate(() => document.getElementById('controls').getBoundingClientRect().height);
-    assert.deepEqual(await caja(page, '1'), [1280 - 44 - 400, alto, 400, 300]);
+    assert.deepEqual(await cajaLevantada(page), [1280 - 44 - 400, alto, 400, 300]);
     assert.match(await page.getAttribute('#pantalla-1', 'class'), /\bdragging\b/);
     await page.mouse.up();
     assert.doesNotMatch(await page.getAttribute('#pantalla-1', 'class'), /\bdragging\b/);
@@ -100,10 +110,10 @@ describe('header drag', () => {
       return g.style.display === 'block' ? parseFloat(g.style.left) : null;
     });
     await page.mouse.move(inicio.x - 179, inicio.y); // left edge at 421
-    assert.equal((await caja(page, '2'))[0], 412);
+    assert.equal((await cajaLevantada(page))[0], 412);
     assert.equal(await guia(), 412);
     await page.mouse.move(inicio.x - 178, inicio.y); // left edge at 422
-    assert.equal((await caja(page, '2'))[0], 422);
+    assert.equal((await cajaLevantada(page))[0], 422);
     assert.equal(await guia(), null);
     await page.mouse.up();
     assert.equal(await page.evaluate(() => document.getElementById('guide-h').style.display), 'none');
@@ -181,6 +191,102 @@ describe('header drag with auto-arrange', () => {
     await page.mouse.up();
     assert.deepEqual(await caja(page, '2'), [700, 300, 320, 240]);
     assert.equal((await guardados(page))['2'].height, 240);
+  });
+});
+
+describe('a lifted drag', () => {
+  /** The panel's view label, once its page hooks are in (the view is settled). */
+  async function vistaDe(page, id) {
+    await esperarLlamadas(page, 'hook_popup', 2);
+    const c = (await llamadas(page, 'create')).find((x) => x.label.startsWith('wv-' + id + '_'));
+    return c.label;
+  }
+
+  test('the host moves a picture of the panel with its page; the board stands still until the drop', async (t) => {
+    const { page } = await shell(t, [registro('1', { x: 20, y: 60 }), registro('2', { x: 800, y: 420, width: 300, height: 200 })]);
+    const label = await vistaDe(page, '1');
+    const antes = (await page.evaluate(() => window.__FAKE_HOST__.views()))[label];
+    const inicio = await presionarEn(page, '#pantalla-1 .drag-handle');
+    await page.mouse.move(inicio.x + 40, inicio.y + 20, { steps: 2 });
+    await page.waitForFunction(() => window.__FAKE_HOST__.lifted() !== null, null, { timeout: 5000 });
+    const desde = (await page.evaluate(() => window.__FAKE_HOST__.calls.length));
+    await page.mouse.move(inicio.x + 150, inicio.y + 80, { steps: 3 });
+
+    const l = await page.evaluate(() => window.__FAKE_HOST__.lifted());
+    assert.deepEqual([l.label, l.x, l.y, l.width, l.height, l.radius], [label, 170, 140, 400, 300, 0]);
+    assert.deepEqual(l.shadow, { y: 16, blur: 40, alpha: 0.2 });
+    const vista = (await page.evaluate(() => window.__FAKE_HOST__.views()))[label];
+    assert.deepEqual([vista.x - antes.x, vista.y - antes.y], [150, 80], 'the page moved with its picture');
+    assert.deepEqual(await caja(page, '1'), [20, 60, 400, 300], 'the element waits at its place');
+    assert.match(await page.getAttribute('#pantalla-1', 'class'), /\blevantada\b/);
+    assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('pantalla-1')).visibility), 'hidden');
+    const durante = (await page.evaluate(() => window.__FAKE_HOST__.calls)).slice(desde);
+    assert.deepEqual([...new Set(durante.map((c) => c.op))], ['moveLift'], 'the moves are all the drag sends');
+
+    const hasta = (await page.evaluate(() => window.__FAKE_HOST__.calls.length));
+    await page.mouse.up();
+    await page.waitForFunction(() => window.__FAKE_HOST__.lifted() === null, null, { timeout: 5000 });
+    assert.deepEqual(await caja(page, '1'), [170, 140, 400, 300]);
+    assert.doesNotMatch(await page.getAttribute('#pantalla-1', 'class'), /\b(levantada|dragging)\b/);
+    const contenido = await page.evaluate(() => document.querySelector('#pantalla-1 .iframe-wrapper').getBoundingClientRect().toJSON());
+    const final = (await page.evaluate(() => window.__FAKE_HOST__.views()))[label];
+    assert.deepEqual([final.x, final.y], [Math.round(contenido.left), Math.round(contenido.top)], 'the page lies on its content area');
+    const g = (await guardados(page))['1'];
+    assert.deepEqual([g.x, g.y], [170, 140]);
+    // Settle, then: the page was already in place, so it is not moved again.
+    await page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
+    const despues = (await page.evaluate(() => window.__FAKE_HOST__.calls)).slice(hasta);
+    assert.ok(despues.some((c) => c.op === 'dropLift'));
+    assert.equal(despues.filter((c) => c.op === 'setPosition' && c.label === label).length, 0);
+  });
+
+  test('a swap drops the picture at the target place with the page', async (t) => {
+    const a = registro('1', { x: 20, y: 60, width: 400, height: 300 });
+    const b = registro('2', { x: 700, y: 300, width: 320, height: 240 });
+    const page = await shellConReloj(t, [a, b]);
+    await page.clock.runFor(100);
+    const label = await vistaDe(page, '1');
+    const inicio = await presionarEn(page, '#pantalla-1 .drag-handle');
+    await page.mouse.move(inicio.x + 860 - 220, inicio.y + 420 - 210, { steps: 3 });
+    await page.clock.runFor(100);
+    assert.notEqual(await page.evaluate(() => window.__FAKE_HOST__.lifted()), null);
+    await page.clock.runFor(460);
+    await page.mouse.up();
+    await page.clock.runFor(100);
+    assert.equal(await page.evaluate(() => window.__FAKE_HOST__.lifted()), null);
+    assert.deepEqual(await caja(page, '1'), [700, 300, 320, 240]);
+    assert.deepEqual(await caja(page, '2'), [20, 60, 400, 300]);
+    const contenido = await page.evaluate(() => document.querySelector('#pantalla-1 .iframe-wrapper').getBoundingClientRect().toJSON());
+    const v = (await page.evaluate(() => window.__FAKE_HOST__.views()))[label];
+    assert.deepEqual([v.x, v.y, v.width, v.height], [contenido.left, contenido.top, contenido.width, contenido.height].map(Math.round));
+  });
+
+  test('released before its look is painted: nothing is lifted and the panel lands where it was dropped', async (t) => {
+    const page = await shellConReloj(t, [registro('1', { x: 20, y: 60 })]);
+    await page.clock.runFor(100);
+    await vistaDe(page, '1').catch(() => null);
+    const inicio = await presionarEn(page, '#pantalla-1 .drag-handle');
+    await page.mouse.move(inicio.x + 100, inicio.y + 50, { steps: 2 });
+    await page.mouse.up();
+    await page.clock.runFor(200);
+    assert.equal((await llamadas(page, 'lift')).length, 0);
+    assert.deepEqual(await caja(page, '1'), [120, 110, 400, 300]);
+    assert.doesNotMatch(await page.getAttribute('#pantalla-1', 'class'), /\blevantada\b/);
+  });
+
+  test('a host that cannot lift: the element itself follows the pointer', async (t) => {
+    const { page } = await shell(t, [registro('1', { x: 20, y: 60 })], { createdDelay: 0, failures: { 'webview.lift': 'no' } });
+    const label = (await llamadas(page, 'create'))[0]?.label ?? (await esperarLlamadas(page, 'create'), (await llamadas(page, 'create'))[0].label);
+    await esperarLlamadas(page, 'hook_popup');
+    const inicio = await presionarEn(page, '#pantalla-1 .drag-handle');
+    await page.mouse.move(inicio.x + 40, inicio.y + 20, { steps: 2 });
+    await esperarLlamadas(page, 'lift');
+    await page.mouse.move(inicio.x + 150, inicio.y + 80, { steps: 3 });
+    assert.deepEqual(await caja(page, '1'), [170, 140, 400, 300]);
+    await page.waitForFunction(([l]) => window.__FAKE_HOST__.views()[l].x > 170, [label], { timeout: 5000 });
+    await page.mouse.up();
+    assert.equal((await llamadas(page, 'moveLift')).length, 0);
+    assert.doesNotMatch(await page.getAttribute('#pantalla-1', 'class'), /\blevantada\b/);
   });
 });
 

@@ -102,6 +102,29 @@ constexpr auto kCreate = fields<CreateWebview>({{"label", &CreateWebview::label}
 
 Result<json> view_create(WindowPrimitives& w, const CreateWebview& a) { return done(w.create_webview(a)); }
 
+constexpr auto kLift = fields<LiftRequest>({{"label", &LiftRequest::label},
+                                            {"x", &LiftRequest::x},
+                                            {"y", &LiftRequest::y},
+                                            {"width", &LiftRequest::width},
+                                            {"height", &LiftRequest::height},
+                                            {"radius", &LiftRequest::radius, kOptional},
+                                            {"shadowY", &LiftRequest::shadow_y, kOptional},
+                                            {"shadowBlur", &LiftRequest::shadow_blur, kOptional},
+                                            {"shadowAlpha", &LiftRequest::shadow_alpha, kOptional}});
+
+Result<json> view_lift(WindowPrimitives& w, const LiftRequest& a) {
+  if (auto bad = lift_request_error(a)) return make_error(*bad);
+  return done(w.lift_webview(a));
+}
+
+struct MoveLift {
+  int x = 0, y = 0;
+};
+constexpr auto kMoveLift = fields<MoveLift>({{"x", &MoveLift::x}, {"y", &MoveLift::y}});
+
+Result<json> view_move_lift(WindowPrimitives& w, const MoveLift& a) { return done(w.move_lift(a.x, a.y)); }
+Result<json> view_drop_lift(WindowPrimitives& w, const NoArgs&) { return done(w.drop_lift()); }
+
 // One row, its argument descriptions and runner taken from the same field list.
 template <const auto& Fields, auto Run>
 constexpr WebviewOpDef op(std::string_view name) {
@@ -120,6 +143,9 @@ constexpr WebviewOpDef kWebviewOps[] = {
     op<kSetSize, set_size>("setSize"),
     op<kCreate, view_create>("create"),
     op<kWebviewLabel, view_session_state>("sessionState"),
+    op<kLift, view_lift>("lift"),
+    op<kMoveLift, view_move_lift>("moveLift"),
+    op<kNoArgs, view_drop_lift>("dropLift"),
 };
 
 Result<json> webview_op(const json& msg, WindowPrimitives& window) {
@@ -132,6 +158,23 @@ Result<json> webview_op(const json& msg, WindowPrimitives& window) {
 }
 
 }  // namespace
+
+std::optional<std::string> lift_request_error(const LiftRequest& r) {
+  // A lift is a drawn picture: its size is bounded like a window's.
+  constexpr int kMaxSide = 16384;
+  constexpr int kMaxShadow = 256;
+  if (r.width < 1 || r.height < 1 || r.width > kMaxSide || r.height > kMaxSide) {
+    return "a lifted panel needs a size of 1 to 16384 pixels a side";
+  }
+  if (r.radius < 0 || 2 * r.radius > std::min(r.width, r.height)) {
+    return "a lifted panel's corner radius must lie between 0 and half its shorter side";
+  }
+  if (r.shadow_y < 0 || r.shadow_y > kMaxShadow || r.shadow_blur < 0 || r.shadow_blur > kMaxShadow) {
+    return "a lifted panel's shadow may reach 0 to 256 pixels";
+  }
+  if (!(r.shadow_alpha >= 0 && r.shadow_alpha <= 1)) return "a lifted panel's shadow alpha must lie between 0 and 1";
+  return std::nullopt;
+}
 
 std::span<const WebviewOpDef> webview_op_table() { return kWebviewOps; }
 

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +35,24 @@ struct CreateWebview {
   // be restored is logged and `url` loads.
   std::string session_state;
 };
+
+// A panel lifted off the board while the pointer drags it. The host shows a
+// picture of the panel, taken from the shell's own pixels at its box (x, y,
+// width, height, logical pixels of the main window), with its corners cut to
+// `radius` and a drop shadow under it (moved down by `shadow_y`, blurred over
+// `shadow_blur` pixels, black at `shadow_alpha`), just under the panel's web
+// view; then it moves the picture and the view together until the drop. The
+// shell's document stands still meanwhile: nothing of it repaints as the
+// panel moves.
+struct LiftRequest {
+  std::string label;
+  int x = 0, y = 0, width = 0, height = 0;
+  int radius = 0;
+  int shadow_y = 0, shadow_blur = 0;
+  double shadow_alpha = 0;
+};
+// The first thing wrong with a lift's numbers, or nothing.
+std::optional<std::string> lift_request_error(const LiftRequest& r);
 
 // Receives the answer of one call: its JSON value or its error text. Called
 // exactly once, at once for most calls, later for the updater's.
@@ -63,6 +82,12 @@ class WindowPrimitives {
   virtual std::vector<PlannedView> take_prepared_webviews() = 0;
   // Keeps the shell's plan for the next start.
   virtual Result<void> save_start_plan(const StartPlan& plan) = 0;
+  // A lifted panel (one at a time: a new lift replaces the last). The moves
+  // put the picture's box at x, y and keep the view where it was against it.
+  // A drop, or closing the view, ends it; a drop with none is no error.
+  virtual Result<void> lift_webview(const LiftRequest& request) = 0;
+  virtual Result<void> move_lift(int x, int y) = 0;
+  virtual Result<void> drop_lift() = 0;
   // The updater, off the main loop: the check answers null when no update is
   // offered, else {version, notes}; the install downloads, verifies and puts
   // in place the update that the last check offered, answering null.

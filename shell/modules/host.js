@@ -15,6 +15,8 @@
  *   onLoadCommitted?: (handler: () => void) => () => void,
  *   onProcessTerminated?: (handler: (reason: any) => void) => () => void,
  *   sessionState?: () => Promise<string|null>,
+ *   lift?: (caja: { x: number, y: number, width: number, height: number, radius?: number,
+ *     shadow?: { y: number, blur: number, alpha: number } }) => Promise<void>,
  * }} WebviewHandle
  */
 
@@ -193,4 +195,29 @@ export async function guardarPlanInicio(plan) {
     throw SIN_HOST;
   }
   return zt.webview.startPlan(plan);
+}
+
+/**
+ * Moves the panel lifted for a drag (its picture and its view) to x, y.
+ * Rejects with the host's text.
+ * @param {number} x @param {number} y
+ */
+export async function moverVistaLevantada(x, y) {
+  const zt = _zt();
+  if (!zt || typeof zt.webview?.moveLift !== 'function') {
+    _sinHost('webview.moveLift');
+    throw SIN_HOST;
+  }
+  return zt.webview.moveLift(x, y);
+}
+
+/** Ends the lift of a panel; never rejects. */
+export async function soltarVistaLevantada() {
+  const zt = _zt();
+  if (!zt || typeof zt.webview?.dropLift !== 'function') return;
+  try {
+    await zt.webview.dropLift();
+  } catch (e) {
+    console.error('dropLift falló', e);
+  }
 }

@@ -81,7 +81,8 @@ export function leerPaneles() {
       exterior: el.getBoundingClientRect(),
       contenido: c ? c.getBoundingClientRect() : null,
       z: Number.isFinite(z) ? z : 1,
-      mostrado: el.isConnected && cs.display !== 'none',
+      // A panel lifted for a drag is drawn by the host over every page.
+      mostrado: el.isConnected && cs.display !== 'none' && !el.classList.contains('levantada'),
       // A note on the board lies under the web views; an open floating note
       // lies over them and cuts its hole like any higher panel.
       nota: el.classList.contains('nota-pantalla') && !el.classList.contains('flotante'),

@@ -8,7 +8,7 @@ import { state } from './state.js';
 import { $, elementoPanel } from './dom.js';
 import { guardarEstado } from './storage.js';
 import { esRecortado, seSolapan } from './utils.js';
-import { solicitar, sincronizarVisibilidadWebviews, sincronizarWebviewsThrottled } from './webviews.js';
+import { bajar, levantar, moverLevantada, solicitar, sincronizarVisibilidadWebviews, sincronizarWebviewsThrottled } from './webviews.js';
 import { areaUtilW, alturaBarra, autoTileActivo } from './orden.js';
 import { elevar } from './frente.js';
 import {
@@ -26,39 +26,43 @@ import {
 
 // ---------------------------------------------------------------- guides
 
-export function hideGuides() {
-  for (const id of ['guide-v', 'guide-h']) {
-    const g = $(id);
-    if (g) g.style.display = 'none';
+/**
+ * The guides as last written: a pointer move that keeps them where they are
+ * writes nothing, so the shell has nothing to restyle or repaint.
+ * @type {{ v: number|null, h: number|null }}
+ */
+const _guias = { v: null, h: null };
+
+/** @param {'guide-v'|'guide-h'} id @param {number|null} pos */
+function _ponerGuia(id, pos) {
+  const clave = id === 'guide-v' ? 'v' : 'h';
+  if (_guias[clave] === pos) return;
+  const g = $(id);
+  if (!g) return;
+  _guias[clave] = pos;
+  if (pos === null) {
+    g.style.display = 'none';
+    return;
   }
-}
-
-/** @param {number} x */
-export function showGuideV(x) {
-  const g = $('guide-v');
-  if (!g) return;
-  g.style.left = x + 'px';
+  if (clave === 'v') g.style.left = pos + 'px';
+  else g.style.top = pos + 'px';
   g.style.display = 'block';
 }
 
-/** @param {number} y */
-export function showGuideH(y) {
-  const g = $('guide-h');
-  if (!g) return;
-  g.style.top = y + 'px';
-  g.style.display = 'block';
+export function hideGuides() {
+  _ponerGuia('guide-v', null);
+  _ponerGuia('guide-h', null);
 }
 
 /** @param {{ guiaV: number|null, guiaH: number|null }} r */
 function _mostrarGuias(r) {
-  hideGuides();
-  if (r.guiaV !== null) showGuideV(r.guiaV);
-  if (r.guiaH !== null) showGuideH(r.guiaH);
+  _ponerGuia('guide-v', r.guiaV);
+  _ponerGuia('guide-h', r.guiaH);
 }
 
 // ---------------------------------------------------------------- board
 
-/** Usable width, window height and toolbar height. */
+/** Usable width, window height and toolbar height (a layout read: once per drag). */
 function _tablero() {
   return { ancho: areaUtilW(), alto: window.innerHeight, top: alturaBarra() };
 }
@@ -84,14 +88,25 @@ export function aplicarCaja(el, c) {
 // ---------------------------------------------------------------- header drag
 
 /**
+ * A drag in progress. `lift`: whether the panel is lifted off the board (the
+ * host moves a picture of it with its page, and the shell paints nothing as
+ * it moves): null until the first move, 'pendiente' while the lift is asked
+ * for (the element stays where the picture is taken), 'si', or 'no' (the
+ * element itself moves, as without a host).
  * @type {null | { data: Pantalla, el: HTMLElement, px: number, py: number, sx: number, sy: number,
- *   candidato: Pantalla|null, timer: any, armado: Pantalla|null }}
+ *   candidato: Pantalla|null, timer: any, armado: Pantalla|null, lift: null|'pendiente'|'si'|'no',
+ *   pintado: Promise<void>, tablero: ReturnType<typeof _tablero> }}
  */
 let _arrastre = null;
 
+/** Resolves once two frames have been painted (what the press changed is on screen). */
+function _dosFrames() {
+  return new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(() => ok(undefined))));
+}
+
 /**
  * A press on the header starts a drag. (The panel's own press handler has
- * already brought it to the front.)
+ * already brought it to the front and given it its dragging look.)
  * @param {PointerEvent} e @param {Pantalla} data @param {HTMLElement} el
  */
 export function iniciarArrastre(e, data, el) {
@@ -99,7 +114,43 @@ export function iniciarArrastre(e, data, el) {
   e.preventDefault();
   const sx = parseFloat(el.style.left) || 0;
   const sy = parseFloat(el.style.top) || 0;
-  _arrastre = { data, el, px: e.clientX, py: e.clientY, sx, sy, candidato: null, timer: null, armado: null };
+  _arrastre = {
+    data,
+    el,
+    px: e.clientX,
+    py: e.clientY,
+    sx,
+    sy,
+    candidato: null,
+    timer: null,
+    armado: null,
+    lift: null,
+    pintado: _dosFrames(),
+    tablero: _tablero(),
+  };
+}
+
+/**
+ * Lifts the dragged panel once its dragging look is painted. Meanwhile its
+ * element holds still, since the host takes the picture from what the shell
+ * shows at the element's place; then the picture catches up with the record.
+ * @param {NonNullable<typeof _arrastre>} a
+ */
+async function _levantar(a) {
+  a.lift = 'pendiente';
+  await a.pintado;
+  const ok = _arrastre === a && (await levantar(a.data.id, a.el, () => _arrastre === a));
+  if (_arrastre !== a) return;
+  if (!ok) {
+    a.lift = 'no';
+    aplicarCaja(a.el, { x: a.data.x, y: a.data.y });
+    sincronizarWebviewsThrottled();
+    return;
+  }
+  a.lift = 'si';
+  a.el.classList.add('levantada');
+  document.body.classList.add('con-levantada');
+  moverLevantada(a.data.x, a.data.y);
 }
 
 function _limpiarIntercambio() {
@@ -117,8 +168,7 @@ function _moverArrastre(e) {
   const { data, el } = a;
   const w = data.width;
   const h = data.height;
-  const tab = _tablero();
-  let { x, y } = limitarArrastre(a.sx + e.clientX - a.px, a.sy + e.clientY - a.py, w, h, tab);
+  let { x, y } = limitarArrastre(a.sx + e.clientX - a.px, a.sy + e.clientY - a.py, w, h, a.tablero);
   if (!data.flotante) {
     const r = imanArrastre({ x, y, width: w, height: h }, _otrosIman(data));
     x = r.x;
@@ -127,7 +177,9 @@ function _moverArrastre(e) {
   }
   data.x = x;
   data.y = y;
-  aplicarCaja(el, { x, y });
+  if (a.lift === null) _levantar(a);
+  if (a.lift === 'si') moverLevantada(x, y);
+  else if (a.lift === 'no') aplicarCaja(el, { x, y });
 
   // A bubble collapsed into the dock has no panel on the board to swap with.
   const otros = /** @type {any[]} */ (state.pantallas.filter((p) => p !== data && _tieneCaja(p) && !(p.flotante && p.burbuja)));
@@ -145,7 +197,7 @@ function _moverArrastre(e) {
       }, SWAP_DWELL_MS);
     }
   }
-  sincronizarWebviewsThrottled();
+  if (a.lift === 'no') sincronizarWebviewsThrottled();
 }
 
 /**
@@ -172,7 +224,6 @@ function _soltarArrastre() {
   const objetivo = a.armado;
   if (objetivo) {
     intercambiar(/** @type {any} */ (a.data), { x: a.sx, y: a.sy }, /** @type {any} */ (objetivo));
-    aplicarCaja(a.el, a.data);
     const elObj = elementoPanel(objetivo.id);
     if (elObj) aplicarCaja(elObj, objetivo);
   } else if (_vuelveASuSitio(a.data)) {
@@ -180,7 +231,23 @@ function _soltarArrastre() {
     // without a swap goes back to its tile rather than covering them.
     a.data.x = a.sx;
     a.data.y = a.sy;
-    aplicarCaja(a.el, a.data);
+  }
+  // The element (held still while lifted) takes the panel's final place;
+  // a swap also gives it the target's size.
+  aplicarCaja(a.el, objetivo ? a.data : { x: a.data.x, y: a.data.y });
+  if (a.lift === 'si') {
+    a.el.classList.remove('levantada');
+    document.body.classList.remove('con-levantada');
+    if (objetivo) {
+      // The picture has the old size: it goes at once, and the page follows
+      // the element on the next frame.
+      bajar(true);
+    } else {
+      // The picture and the page go to the final place, and the picture
+      // goes once the element shows again under it.
+      moverLevantada(a.data.x, a.data.y);
+      bajar();
+    }
   }
   _limpiarIntercambio();
   _arrastre = null;
@@ -192,7 +259,8 @@ function _soltarArrastre() {
 
 /**
  * @type {null | { data: Pantalla, el: HTMLElement, dir: string, px: number, py: number,
- *   inicio: {x: number, y: number, width: number, height: number}, marco: {w: number, h: number} }}
+ *   inicio: {x: number, y: number, width: number, height: number}, marco: {w: number, h: number},
+ *   tablero: ReturnType<typeof _tablero> }}
  */
 let _redimension = null;
 
@@ -212,7 +280,7 @@ export function iniciarRedimension(e, data, el, dir) {
     w: Math.max(0, inicio.width - (c ? c.getBoundingClientRect().width : 0)),
     h: Math.max(0, inicio.height - (c ? c.getBoundingClientRect().height : 0)),
   };
-  _redimension = { data, el, dir, px: e.clientX, py: e.clientY, inicio, marco };
+  _redimension = { data, el, dir, px: e.clientX, py: e.clientY, inicio, marco, tablero: _tablero() };
   elevar(data, el);
 }
 
@@ -229,7 +297,7 @@ function _moverRedimension(e) {
     dy: e.clientY - r.py,
     marco: r.marco,
     ratio: recortado ? ratioRecorte(data.crop, r.inicio) : null,
-    tablero: _tablero(),
+    tablero: r.tablero,
   });
   if (!recortado && !data.flotante) {
     const im = imanRedimension(caja, dir, _otrosIman(data));

@@ -34,7 +34,16 @@
 // same address, instead of making it again, and closes the rest.
 import { buscarPantalla } from './state.js';
 import { contenidoDe, elementoPanel } from './dom.js';
-import { buscarWebview, crearWebviewNativo, etiquetasWebviews, guardarPlanInicio, invocar, tomarVistasPreparadas } from './host.js';
+import {
+  buscarWebview,
+  crearWebviewNativo,
+  etiquetasWebviews,
+  guardarPlanInicio,
+  invocar,
+  moverVistaLevantada,
+  soltarVistaLevantada,
+  tomarVistasPreparadas,
+} from './host.js';
 import { esperar, labelActivo, labelDeTab, labelsDe, ocultoPorEstado, tamanoColocacion, tamanoCreacion } from './utils.js';
 import { asegurarTabs } from './tabs.js';
 import { guardarEstado, minutosParaDormir, procesoSeparado } from './storage.js';
@@ -144,6 +153,7 @@ function _olvidarLabel(label) {
   _ocultaDesde.delete(label);
   _sinPagina.delete(label);
   _pila = _pila.filter((l) => l !== label);
+  if (_levantada?.label === label) _levantada = null;
 }
 
 /**
@@ -514,7 +524,8 @@ function _reconciliar() {
     const r = v.lectura?.contenido;
     if (!r || r.width === 0 || r.height === 0) continue;
     const pos = `${Math.round(r.left)},${Math.round(r.top)}`;
-    if (e.pos !== pos) _anotar(v.label, 'pos', pos, _opRechazable(v.h, 'setPosition', Math.round(r.left), Math.round(r.top)));
+    // A lifted panel's view is moved by the host with its picture.
+    if (e.pos !== pos && v.label !== _levantada?.label) _anotar(v.label, 'pos', pos, _opRechazable(v.h, 'setPosition', Math.round(r.left), Math.round(r.top)));
     const t = tamanoColocacion(r, v.data);
     const tam = `${t.width},${t.height}`;
     if (e.tam !== tam) _anotar(v.label, 'tam', tam, _opRechazable(v.h, 'setSize', t.width, t.height));
@@ -629,6 +640,80 @@ function _marcarCubiertos(ids) {
     const el = elementoPanel(id);
     if (el && !el.classList.contains('con-vista')) el.classList.add('con-vista');
   }
+}
+
+// ------------------------------------------------------------ lifting
+
+/**
+ * The panel lifted for a drag, if any: its view's place against the panel's
+ * box, and the last move asked for.
+ * @type {null | { id: string, label: string, dx: number, dy: number }}
+ */
+let _levantada = null;
+
+/** The drop shadow of a dragged panel, as the style sheet draws it. */
+function _sombraArrastre() {
+  const oscuro = document.body.classList.contains('dark-mode');
+  return { y: 16, blur: 40, alpha: oscuro ? 0.4 : 0.2 };
+}
+
+/**
+ * Lifts a panel off the board for a drag. The host shows a picture of the
+ * panel as the shell shows it now (so its look must already be painted)
+ * just under its page, and moves both on moverLevantada(); the shell's
+ * document then stands still while the panel moves, and the panel's own
+ * element should be hidden (class `levantada`) once this answers true. False,
+ * and nothing changed, when the panel shows no page, the host cannot lift, or
+ * `sigue()` says the drag ended while the host was asked.
+ * @param {string} id @param {HTMLElement} el @param {() => boolean} [sigue]
+ */
+export async function levantar(id, el, sigue = () => true) {
+  const h = webviewsActivos.get(id);
+  if (_levantada || !h || typeof h.lift !== 'function' || !_creados.has(h.label)) return false;
+  const e = _de(h.label);
+  if (e.visible !== true || !e.pos) return false;
+  const caja = el.getBoundingClientRect();
+  const [vx, vy] = e.pos.split(',').map(Number);
+  const x = Math.round(caja.left);
+  const y = Math.round(caja.top);
+  const radio = parseFloat(getComputedStyle(el).borderTopLeftRadius) || 0;
+  try {
+    await h.lift({ x, y, width: Math.round(caja.width), height: Math.round(caja.height), radius: Math.round(radio), shadow: _sombraArrastre() });
+  } catch (err) {
+    ztLog('no se pudo levantar ' + h.label + ': ' + err);
+    return false;
+  }
+  if (webviewsActivos.get(id) !== h || !sigue()) {
+    soltarVistaLevantada();
+    return false;
+  }
+  _levantada = { id, label: h.label, dx: vx - x, dy: vy - y };
+  return true;
+}
+
+/** Moves the lifted panel's box to x, y (its view goes with it). @param {number} x @param {number} y */
+export function moverLevantada(x, y) {
+  const l = _levantada;
+  if (!l) return;
+  const pos = `${Math.round(x) + l.dx},${Math.round(y) + l.dy}`;
+  if (_de(l.label).pos === pos) return;
+  _anotar(l.label, 'pos', pos, moverVistaLevantada(x, y));
+}
+
+/**
+ * Ends the lift. Normally once the panel's element shows again where its
+ * view is, so the picture goes after the element has been painted and
+ * nothing flickers; `yaMismo`: at once (the element took another size, and
+ * the view is placed on the next frame).
+ * @param {boolean} [yaMismo]
+ */
+export async function bajar(yaMismo = false) {
+  if (!_levantada) return;
+  const l = _levantada;
+  if (!yaMismo) await new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok)));
+  if (_levantada === l) _levantada = null;
+  solicitar();
+  await soltarVistaLevantada();
 }
 
 // ------------------------------------------------------------ lifecycle

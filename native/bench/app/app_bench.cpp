@@ -343,25 +343,29 @@ int phase_drag(WebKitWebView* shell, zt::WindowLayer* tracker_layer, CommandTime
     const panel = document.getElementById('pantalla-' + id);
     const handle = panel.querySelector('.drag-handle');
     const b = (window.__ztBench = { frames: [], down: false, done: false, moves: 0, maxShift: 0 });
-    const left0 = parseFloat(panel.style.left), top0 = parseFloat(panel.style.top);
+    // Where the panel is: its record (the element stays put while the host
+    // moves a lifted panel).
+    const { buscarPantalla } = await import('/modules/state.js');
+    const rec = () => buscarPantalla(id);
+    const left0 = rec().x, top0 = rec().y;
     window.__ztDragMessages.on = false;
     const tick = (ts) => { if (b.down) b.frames.push(ts); if (!b.done) requestAnimationFrame(tick); };
     requestAnimationFrame(tick);
     window.addEventListener('pointerdown', () => { b.down = true; window.__ztDragMessages.on = true; b.t0 = performance.now(); }, true);
+    // Every move of the panel, on the wall clock the host's allocations use
+    // (this listener runs after the drag's own, which moves the record).
+    b.panelMoves = [];
     window.addEventListener('pointermove', () => {
       if (!b.down) return;
       b.moves++;
-      const shift = Math.hypot(parseFloat(panel.style.left) - left0, parseFloat(panel.style.top) - top0);
-      b.maxShift = Math.max(b.maxShift, shift);
-    }, true);
+      const dx = rec().x - left0, dy = rec().y - top0;
+      b.maxShift = Math.max(b.maxShift, Math.hypot(dx, dy));
+      const last = b.panelMoves[b.panelMoves.length - 1];
+      if (!last || last[1] !== dx || last[2] !== dy) b.panelMoves.push([performance.timeOrigin + performance.now(), dx, dy]);
+    });
     window.addEventListener('pointerup', () => {
       b.down = false; window.__ztDragMessages.on = false; b.done = true; b.t1 = performance.now();
     }, true);
-    // Every move of the panel, on the wall clock the host's allocations use.
-    b.panelMoves = [];
-    new MutationObserver(() => {
-      if (b.down) b.panelMoves.push([performance.timeOrigin + performance.now(), parseFloat(panel.style.left) - left0, parseFloat(panel.style.top) - top0]);
-    }).observe(panel, { attributes: true, attributeFilter: ['style'] });
     const { webviewsActivos } = await import('/modules/webviews.js');
     const r = handle.getBoundingClientRect();
     return { id, label: webviewsActivos.get(id)?.label ?? null, x: r.left + r.width / 2, y: r.top + r.height / 2, panels: recs.length };
@@ -411,12 +415,22 @@ int phase_drag(WebKitWebView* shell, zt::WindowLayer* tracker_layer, CommandTime
   }
   cmd.insert(cmd.end(), {"mouseup", "1"});
 
+  // Every paint of the window meanwhile: what the user sees move.
+  std::vector<double> paints;
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(gtk_widget_get_toplevel(GTK_WIDGET(shell)));
+  gulong paint_handler = clock ? g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+                                                    static_cast<std::vector<double>*>(data)->push_back(
+                                                        static_cast<double>(g_get_real_time()) / 1000.0);
+                                                  }),
+                                                  &paints)
+                               : 0;
   std::map<pid_t, Proc> before, after;
   tree_cpu_seconds(getpid(), &before);
   double wall0 = now_s();
   times.recording = true;
   int status = run_child(cmd, drag_ms + 15000);
   times.recording = false;
+  if (paint_handler) g_signal_handler_disconnect(clock, paint_handler);
   double wall = now_s() - wall0;
   tree_cpu_seconds(getpid(), &after);
   run_loop_for(300);
@@ -440,6 +454,16 @@ int phase_drag(WebKitWebView* shell, zt::WindowLayer* tracker_layer, CommandTime
   out["panel_max_shift_px"] = b["maxShift"];
   out["frames"] = b["frames"].size();
   out["frame_intervals_ms"] = intervals;
+  // From the panel's first move to its last (the wall clock on both sides).
+  json paint_intervals = json::array();
+  if (!b["panelMoves"].empty()) {
+    const double first = b["panelMoves"].front()[0].get<double>();
+    const double last = b["panelMoves"].back()[0].get<double>();
+    for (std::size_t i = 1; i < paints.size(); ++i) {
+      if (paints[i - 1] >= first && paints[i] <= last + 50) paint_intervals.push_back(paints[i] - paints[i - 1]);
+    }
+  }
+  out["window_paint_intervals_ms"] = paint_intervals;
   out["messages"] = b["counts"];
   out["panel_moves"] = b["panelMoves"];
   json per_frame = json::object();

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "core/commands.h"
+#include "core/lift_shadow.h"
 #include "core/output.h"
 #include "core/shell_channel.h"
 #include "core/updater.h"
@@ -318,6 +319,7 @@ class GtkWindowLayer final : public WindowLayer, private HostOps, private Window
     auto it = m_children.find(label);
     if (it == m_children.end()) return make_error(webview_not_found(label));
     GtkWidget* widget = GTK_WIDGET(it->second.view);
+    if (m_lift && m_lift->label == label) end_lift();
     m_children.erase(it);
     gtk_widget_destroy(widget);
     return {};
@@ -419,6 +421,12 @@ class GtkWindowLayer final : public WindowLayer, private HostOps, private Window
   Result<void> save_start_plan(const StartPlan& plan) override {
     if (m_plan_file.empty()) return make_error("the main window does not exist");
     return write_start_plan(m_plan_file, plan);
+  }
+  Result<void> lift_webview(const LiftRequest& request) override;
+  Result<void> move_lift(int x, int y) override;
+  Result<void> drop_lift() override {
+    end_lift();
+    return {};
   }
   void check_for_update(Reply done) override;
   void install_update(Reply done) override;
@@ -525,6 +533,23 @@ class GtkWindowLayer final : public WindowLayer, private HostOps, private Window
   // loads again and rebuilds the board from storage.
   void recover_shell();
 
+  // A panel lifted for a drag: a picture of it (the shell's own pixels) with
+  // its shadow, drawn by a widget just under its view and moved with it.
+  struct Lift {
+    std::string label;
+    GtkWidget* area = nullptr;  // owned by the overlay
+    Rect box;                   // the panel's box in the window
+    SurfacePtr picture;         // the shell's pixels of that box
+    ShadowMask shadow;          // its box lies at (shadow.box_x, shadow.box_y)
+    int radius = 0;
+    double shadow_alpha = 0;
+    int view_dx = 0, view_dy = 0;  // the view's place against the box
+  };
+  // Where the lift's widget lies: the box with the shadow's margins.
+  GdkRectangle lift_allocation() const;
+  void draw_lift(cairo_t* cr) const;
+  void end_lift();
+
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
   void handle_scheme_request(WebKitURISchemeRequest* request, const SchemeEntry& entry);
   Result<void> build_main_window(const AppConfig& config);
@@ -559,7 +584,8 @@ class GtkWindowLayer final : public WindowLayer, private HostOps, private Window
   std::string m_start_url;
   std::filesystem::path m_plan_file;
   std::vector<PlannedView> m_prepared;  // made from the start plan, not yet taken by the shell
-  gint64 m_last_shell_recovery = 0;     // monotonic microseconds
+  std::optional<Lift> m_lift;
+  gint64 m_last_shell_recovery = 0;  // monotonic microseconds
   guint m_pending_recovery = 0;
   bool m_drag_inside = false;
   guint m_pending_leave = 0;  // idle source that logs a leave not followed by a drop
@@ -721,6 +747,10 @@ Result<void> GtkWindowLayer::build_main_window(const AppConfig& config) {
   g_signal_connect(m_overlay, "get-child-position",
                    G_CALLBACK(+[](GtkOverlay*, GtkWidget* widget, GdkRectangle* alloc, gpointer self) -> gboolean {
                      auto* layer = static_cast<GtkWindowLayer*>(self);
+                     if (layer->m_lift && widget == layer->m_lift->area) {
+                       *alloc = layer->lift_allocation();
+                       return TRUE;
+                     }
                      for (const auto& [label, child] : layer->m_children) {
                        if (GTK_WIDGET(child.view) != widget) continue;
                        alloc->x = child.rect.x;
@@ -848,6 +878,7 @@ void GtkWindowLayer::recover_shell() {
   // so the views of the ended one go first.
   std::vector<GtkWidget*> children;
   for (const auto& [label, child] : m_children) children.push_back(GTK_WIDGET(child.view));
+  end_lift();
   m_children.clear();
   m_prepared.clear();
   for (GtkWidget* w : children) gtk_widget_destroy(w);
@@ -865,6 +896,126 @@ void GtkWindowLayer::recover_shell() {
         return G_SOURCE_REMOVE;
       },
       this);
+}
+
+// ---------------------------------------------------------------------------
+// A lifted panel
+
+namespace {
+
+void rounded_box_path(cairo_t* cr, double x, double y, double w, double h, double r) {
+  if (r <= 0) {
+    cairo_rectangle(cr, x, y, w, h);
+    return;
+  }
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x + w - r, y + r, r, -G_PI / 2, 0);
+  cairo_arc(cr, x + w - r, y + h - r, r, 0, G_PI / 2);
+  cairo_arc(cr, x + r, y + h - r, r, G_PI / 2, G_PI);
+  cairo_arc(cr, x + r, y + r, r, G_PI, 3 * G_PI / 2);
+  cairo_close_path(cr);
+}
+
+}  // namespace
+
+Result<void> GtkWindowLayer::lift_webview(const LiftRequest& r) {
+  auto it = m_children.find(r.label);
+  if (it == m_children.end()) return make_error(webview_not_found(r.label));
+  end_lift();
+
+  // The picture: what the shell's view shows at the box, drawn from its own
+  // backing store (the child views are separate widgets and are not in it).
+  GtkWidget* shell = GTK_WIDGET(m_main_view);
+  const int scale = std::max(1, gtk_widget_get_scale_factor(shell));
+  SurfacePtr picture(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, r.width * scale, r.height * scale));
+  cairo_surface_set_device_scale(picture.get(), scale, scale);
+  cairo_t* cr = cairo_create(picture.get());
+  cairo_translate(cr, -r.x, -r.y);
+  gtk_widget_draw(shell, cr);
+  cairo_destroy(cr);
+  if (cairo_surface_status(picture.get()) != CAIRO_STATUS_SUCCESS) {
+    return make_error("the lifted panel's picture could not be drawn");
+  }
+
+  Lift lift;
+  lift.label = r.label;
+  lift.box = Rect{r.x, r.y, r.width, r.height};
+  lift.picture = std::move(picture);
+  lift.shadow = drop_shadow(r.width, r.height, r.radius, r.shadow_y, r.shadow_blur);
+  lift.radius = r.radius;
+  lift.shadow_alpha = r.shadow_alpha;
+  lift.view_dx = it->second.rect.x - r.x;
+  lift.view_dy = it->second.rect.y - r.y;
+  lift.area = gtk_drawing_area_new();
+  m_lift = std::move(lift);
+
+  g_signal_connect(m_lift->area, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* c, gpointer self) -> gboolean {
+                     static_cast<GtkWindowLayer*>(self)->draw_lift(c);
+                     return TRUE;
+                   }),
+                   this);
+  gtk_overlay_add_overlay(m_overlay, m_lift->area);
+  gtk_overlay_set_overlay_pass_through(m_overlay, m_lift->area, TRUE);
+  // Just under the panel's view, over every view under it.
+  int index = -1;
+  gtk_container_child_get(GTK_CONTAINER(m_overlay), GTK_WIDGET(it->second.view), "index", &index, nullptr);
+  if (index >= 0) gtk_overlay_reorder_overlay(m_overlay, m_lift->area, index);
+  gtk_widget_show(m_lift->area);
+  return {};
+}
+
+Result<void> GtkWindowLayer::move_lift(int x, int y) {
+  if (!m_lift) return make_error("no panel is lifted");
+  auto it = m_children.find(m_lift->label);
+  if (it == m_children.end()) {
+    std::string label = m_lift->label;
+    end_lift();
+    return make_error(webview_not_found(label));
+  }
+  m_lift->box.x = x;
+  m_lift->box.y = y;
+  it->second.rect.x = x + m_lift->view_dx;
+  it->second.rect.y = y + m_lift->view_dy;
+  gtk_widget_queue_resize(m_lift->area);
+  gtk_widget_queue_resize(GTK_WIDGET(it->second.view));
+  return {};
+}
+
+GdkRectangle GtkWindowLayer::lift_allocation() const {
+  const Lift& l = *m_lift;
+  return GdkRectangle{l.box.x - l.shadow.box_x, l.box.y - l.shadow.box_y,
+                      cairo_image_surface_get_width(l.shadow.mask.get()),
+                      cairo_image_surface_get_height(l.shadow.mask.get())};
+}
+
+void GtkWindowLayer::draw_lift(cairo_t* cr) const {
+  if (!m_lift) return;
+  const Lift& l = *m_lift;
+  const double bx = l.shadow.box_x;
+  const double by = l.shadow.box_y;
+  if (l.shadow_alpha > 0) {
+    // The shadow shows only around the box, as a box shadow does.
+    cairo_save(cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_rectangle(cr, 0, 0, cairo_image_surface_get_width(l.shadow.mask.get()),
+                    cairo_image_surface_get_height(l.shadow.mask.get()));
+    rounded_box_path(cr, bx, by, l.box.width, l.box.height, l.radius);
+    cairo_clip(cr);
+    cairo_set_source_rgba(cr, 0, 0, 0, l.shadow_alpha);
+    cairo_mask_surface(cr, l.shadow.mask.get(), 0, 0);
+    cairo_restore(cr);
+  }
+  rounded_box_path(cr, bx, by, l.box.width, l.box.height, l.radius);
+  cairo_clip(cr);
+  cairo_set_source_surface(cr, l.picture.get(), bx, by);
+  cairo_paint(cr);
+}
+
+void GtkWindowLayer::end_lift() {
+  if (!m_lift) return;
+  GtkWidget* area = m_lift->area;
+  m_lift.reset();
+  gtk_widget_destroy(area);
 }
 
 // ---------------------------------------------------------------------------
@@ -1050,6 +1201,10 @@ Result<void> GtkWindowLayer::create_webview(const std::string& label, const std:
                    this);
   g_signal_connect(view, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer self) {
                      auto* layer = static_cast<GtkWindowLayer*>(self);
+                     if (layer->m_lift) {
+                       auto it = layer->m_children.find(layer->m_lift->label);
+                       if (it != layer->m_children.end() && GTK_WIDGET(it->second.view) == w) layer->end_lift();
+                     }
                      std::erase_if(layer->m_children, [w](const auto& kv) { return GTK_WIDGET(kv.second.view) == w; });
                    }),
                    this);

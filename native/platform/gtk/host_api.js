@@ -47,6 +47,15 @@
       reload: () => op('reload'),
       setPosition: (x, y) => op('setPosition', { x: whole(x), y: whole(y) }),
       setSize: (width, height) => op('setSize', { width: whole(width), height: whole(height) }),
+      /**
+       * Lifts the view's panel for a drag (see docs/HOST-INTERFACE.md).
+       * @param {{ x: number, y: number, width: number, height: number, radius?: number,
+       *   shadow?: { y?: number, blur?: number, alpha?: number } }} box
+       */
+      lift: ({ x, y, width, height, radius = 0, shadow = {} }) =>
+        op('lift', { x: whole(x), y: whole(y), width: whole(width), height: whole(height), radius: whole(radius),
+                     shadowY: whole(shadow.y ?? 0), shadowBlur: whole(shadow.blur ?? 0),
+                     shadowAlpha: Number(shadow.alpha ?? 0) }),
       // Base64 of the view's history and scroll positions (null: none), for create's sessionState.
       sessionState: () => post({ kind: 'webview', op: 'sessionState', label }),
       once(kind, handler) {
@@ -125,6 +134,9 @@
       prepared: () =>
         post({ kind: 'webview', op: 'prepared' }).then((vs) =>
           (Array.isArray(vs) ? vs : []).map((v) => Object.freeze({ ...v, handle: makeHandle(String(v.label)) }))),
+      // Moves the lifted panel's picture (and its view with it) to x, y; ends the lift.
+      moveLift: (x, y) => post({ kind: 'webview', op: 'moveLift', x: whole(x), y: whole(y) }).then(() => undefined),
+      dropLift: () => post({ kind: 'webview', op: 'dropLift' }).then(() => undefined),
       // Keeps the views to make at the next start (see docs/HOST-INTERFACE.md).
       startPlan: (plan) => post({ kind: 'app', op: 'startPlan', plan }).then(() => undefined),
     }),

@@ -61,10 +61,6 @@ void click_screen(int x, int y) {
   }
 }
 
-namespace {
-
-// xdotool started asynchronously, with our own main loop running until it
-// ends: a drag needs the application to answer meanwhile.
 void xdotool_async(std::vector<std::string> args) {
   args.insert(args.begin(), "xdotool");
   std::vector<char*> argv;
@@ -89,8 +85,6 @@ void xdotool_async(std::vector<std::string> args) {
       &done);
   if (!wait_until([&] { return done; }, 10000)) ADD_FAILURE() << "xdotool did not end";
 }
-
-}  // namespace
 
 DragSource::DragSource(std::string uri_list) : m_uri_list(std::move(uri_list)) {
   m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -150,6 +144,10 @@ struct PageServer::Impl {
     while (!stop) {
       int client = ::accept(fd, nullptr, nullptr);
       if (client < 0) continue;
+      // The engine may open a connection ahead of a request that never
+      // comes; waiting on it for good would hold up the server's end.
+      timeval limit{2, 0};
+      ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
       std::string request;
       char buf[4096];
       while (request.find("\r\n\r\n") == std::string::npos) {

@@ -35,6 +35,9 @@ std::uint32_t screen_pixel(int x, int y);
 bool pixel_near(std::uint32_t pixel, std::uint32_t rgb, int tolerance = 8);
 // A real pointer click through the X server (xdotool).
 void click_screen(int x, int y);
+// Runs xdotool with `args` while our own main loop runs until it ends (a
+// drag needs the application to answer meanwhile).
+void xdotool_async(std::vector<std::string> args);
 
 // A drag source in a window of its own, right of the main window, offering
 // `uri_list` (text/uri-list, sent as it stands) to whatever it is dropped on.

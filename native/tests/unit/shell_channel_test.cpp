@@ -53,6 +53,17 @@ class FakeWindow : public WindowPrimitives {
     return record("plan " + std::to_string(plan.window_width) + "x" + std::to_string(plan.window_height) + " " +
                   std::to_string(plan.views.size()));
   }
+  Result<void> lift_webview(const LiftRequest& r) override {
+    if (r.label != "wv-1__a") return make_error("Webview " + r.label + " not found");
+    return record("lift " + r.label + " " + std::to_string(r.x) + "," + std::to_string(r.y) + " " +
+                  std::to_string(r.width) + "x" + std::to_string(r.height) + " r" + std::to_string(r.radius) +
+                  " shadow " + std::to_string(r.shadow_y) + "/" + std::to_string(r.shadow_blur) + "/" +
+                  json(r.shadow_alpha).dump());
+  }
+  Result<void> move_lift(int x, int y) override {
+    return record("move lift " + std::to_string(x) + "," + std::to_string(y));
+  }
+  Result<void> drop_lift() override { return record("drop lift"); }
   void check_for_update(Reply done) override {
     calls.push_back("check");
     done(json{{"version", "9.9.9"}});
@@ -132,6 +143,23 @@ TEST(ShellChannel, DecodesEveryKindOfMessage) {
       {R"({"kind":"app","op":"checkEvent","event":"bad name"})",
        "error: invalid event name `bad name`: only alphanumeric, '-', '/', ':' and '_' characters are allowed", ""},
       {R"({"kind":"webview","op":"prepared"})", "[]", ""},
+      {R"({"kind":"webview","op":"lift","label":"wv-1__a","x":-4,"y":30,"width":296,"height":170,"radius":8,"shadowY":16,"shadowBlur":40,"shadowAlpha":0.2})",
+       "null", "lift wv-1__a -4,30 296x170 r8 shadow 16/40/0.2"},
+      {R"({"kind":"webview","op":"lift","label":"wv-1__a","x":0,"y":0,"width":10,"height":10})", "null",
+       "lift wv-1__a 0,0 10x10 r0 shadow 0/0/0.0"},
+      {R"({"kind":"webview","op":"lift","label":"nope","x":0,"y":0,"width":10,"height":10})",
+       "error: Webview nope not found", ""},
+      {R"({"kind":"webview","op":"lift","label":"wv-1__a","x":0,"y":0,"width":0,"height":10})",
+       "error: a lifted panel needs a size of 1 to 16384 pixels a side", ""},
+      {R"({"kind":"webview","op":"lift","label":"wv-1__a","x":0,"y":0,"width":10,"height":10,"radius":6})",
+       "error: a lifted panel's corner radius must lie between 0 and half its shorter side", ""},
+      {R"({"kind":"webview","op":"lift","label":"wv-1__a","x":0,"y":0,"width":10,"height":10,"shadowBlur":-1})",
+       "error: a lifted panel's shadow may reach 0 to 256 pixels", ""},
+      {R"({"kind":"webview","op":"lift","label":"wv-1__a","x":0,"y":0,"width":10,"height":10,"shadowAlpha":1.5})",
+       "error: a lifted panel's shadow alpha must lie between 0 and 1", ""},
+      {R"({"kind":"webview","op":"moveLift","x":12,"y":-3})", "null", "move lift 12,-3"},
+      {R"({"kind":"webview","op":"moveLift","x":12})", "error: command moveLift missing required key y", ""},
+      {R"({"kind":"webview","op":"dropLift"})", "null", "drop lift"},
       {R"({"kind":"app","op":"startPlan","plan":{"window":{"width":800,"height":600},"views":[]}})", "null",
        "plan 800x600 0"},
       {R"({"kind":"app","op":"startPlan","plan":{"window":{"width":800,"height":600},"views":[{"label":"wv-1__a","url":"file:///etc/passwd","x":0,"y":0,"width":1,"height":1,"zoom":1}]}})",

@@ -1,0 +1,145 @@
+// A panel dragged by its header is lifted off the board: the host draws a
+// picture of it just under its page and moves both with the pointer while
+// the shell's document stands still; at the drop the panel is the shell's
+// again, at its new place, and the picture is gone.
+#include <nlohmann/json.hpp>
+
+#include "harness.h"
+
+namespace zt::testing {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::uint32_t kRed = 0xFF0000;
+constexpr std::uint32_t kBlue = 0x0000FF;
+
+int overlay_children(GtkWidget* overlay) {
+  GList* children = gtk_container_get_children(GTK_CONTAINER(overlay));
+  const int n = static_cast<int>(g_list_length(children));
+  g_list_free(children);
+  return n;
+}
+
+TEST_F(AppTest, ADraggedPanelIsLiftedAndMovedByTheHostWithItsPage) {
+  PageServer server;
+  server.set_page("/red", "text/html", "<!doctype html><title>red</title><body style='margin:0;background:#f00'>");
+  start_app();
+  auto made = shell(R"js(
+    localStorage.setItem('user_lang', 'en');
+    localStorage.setItem('zt_autotile', '0');
+    const modal = document.getElementById('langWelcomeModal');
+    if (modal) modal.style.display = 'none';
+    const { crearPantalla } = await import('/modules/pantallas.js');
+    return crearPantalla()js" +
+                    json(server.url("/red")).dump() + R"js(, 40, 80).id;
+  )js");
+  ASSERT_TRUE(made.ok()) << made.error();
+  const std::string id = json::parse(made.value()).get<std::string>();
+  std::string label;
+  ASSERT_TRUE(wait_until([&] {
+    for (const auto& l : layer().webview_labels()) {
+      if (l.starts_with("wv-" + id)) label = l;
+    }
+    return !label.empty() && layer().webview_rect(label) == content(id);
+  }));
+  const Rect start = content(id);
+  auto [ox, oy] = window_origin();
+  ASSERT_TRUE(wait_until(
+      [&] { return pixel_near(screen_pixel(ox + start.x + start.width / 2, oy + start.y + start.height / 2), kRed); }));
+  // A header that stands out from the board, and where to grab it.
+  auto grip = shell("const el = document.getElementById('pantalla-" + id + R"js(');
+    el.querySelector('.header-bar').style.background = 'rgb(0,0,255)';
+    const g = el.querySelector('.drag-handle').getBoundingClientRect();
+    const h = el.querySelector('.header-bar').getBoundingClientRect();
+    return { gx: Math.round(g.left + g.width / 2), gy: Math.round(g.top + g.height / 2),
+             hx: Math.round(h.left + h.width / 2), hy: Math.round(h.top + h.height / 2),
+             left: el.style.left, top: el.style.top };
+  )js");
+  ASSERT_TRUE(grip.ok()) << grip.error();
+  const json g = json::parse(grip.value());
+  const int gx = ox + g["gx"].get<int>(), gy = oy + g["gy"].get<int>();
+  const int hx = ox + g["hx"].get<int>(), hy = oy + g["hy"].get<int>();
+  GtkWidget* overlay = gtk_widget_get_parent(GTK_WIDGET(view(label)));
+  const int children = overlay_children(overlay);
+
+  // Pressed: the panel takes its dragging look (a blue header seen through 85 % opacity).
+  xdotool_async({"mousemove", std::to_string(gx), std::to_string(gy), "mousedown", "1"});
+  pump_for(300);
+  const std::uint32_t header = screen_pixel(hx, hy);
+  ASSERT_TRUE(pixel_near(header, kBlue, 60)) << std::hex << header;
+
+  // Dragged 250 right and 120 down, the button still held.
+  constexpr int kDx = 250, kDy = 120;
+  std::vector<std::string> moves;
+  for (int i = 1; i <= 10; ++i) {
+    moves.insert(moves.end(),
+                 {"mousemove", std::to_string(gx + kDx * i / 10), std::to_string(gy + kDy * i / 10), "sleep", "0.03"});
+  }
+  xdotool_async(moves);
+  const Rect moved{start.x + kDx, start.y + kDy, start.width, start.height};
+  ASSERT_TRUE(wait_until([&] { return layer().webview_rect(label) == moved; }, 5000)) << "the page did not follow";
+  EXPECT_EQ(overlay_children(overlay), children + 1) << "one picture of the panel, under its page";
+  EXPECT_TRUE(wait_until([&] { return pixel_near(screen_pixel(hx + kDx, hy + kDy), header, 12); }))
+      << "the header is drawn at the new place: " << std::hex << screen_pixel(hx + kDx, hy + kDy);
+  EXPECT_TRUE(pixel_near(screen_pixel(ox + moved.x + moved.width / 2, oy + moved.y + moved.height / 2), kRed))
+      << "the page is drawn over its picture";
+  EXPECT_FALSE(pixel_near(screen_pixel(hx, hy), header, 60)) << "the panel's old place shows the board";
+  auto element = shell("const el = document.getElementById('pantalla-" + id +
+                       "'); return [el.style.left, el.style.top, getComputedStyle(el).visibility];");
+  ASSERT_TRUE(element.ok()) << element.error();
+  EXPECT_EQ(json::parse(element.value()), json::array({g["left"], g["top"], "hidden"}))
+      << "the shell's element waits unseen at its place";
+
+  // Dropped: the element is at the new place and shows again, the picture is gone.
+  xdotool_async({"mouseup", "1"});
+  EXPECT_TRUE(wait_until([&] { return overlay_children(overlay) == children; }, 5000)) << "the picture stayed";
+  EXPECT_EQ(content(id), moved);
+  EXPECT_EQ(layer().webview_rect(label), moved);
+  EXPECT_TRUE(wait_until([&] { return pixel_near(screen_pixel(hx + kDx, hy + kDy), kBlue, 8); }))
+      << "the shell draws the header again, without the dragging look: " << std::hex
+      << screen_pixel(hx + kDx, hy + kDy);
+  EXPECT_TRUE(pixel_near(screen_pixel(ox + moved.x + moved.width / 2, oy + moved.y + moved.height / 2), kRed));
+}
+
+// The host's side alone: a lift that names no view, or numbers out of range,
+// is refused; moving with none lifted is an error; closing a lifted view ends
+// the lift.
+TEST_F(AppTest, ALiftEndsWithItsViewAndRefusesBadRequests) {
+  PageServer server;
+  start_app();
+  ASSERT_TRUE(shell("window.__ZENTILE__.webview.create('wv-l', " + json(server.url("/")).dump() +
+                    ", {x: 20, y: 60, width: 200, height: 150}); return 1;")
+                  .ok());
+  ASSERT_TRUE(wait_until([&] { return view("wv-l") != nullptr; }));
+  GtkWidget* overlay = gtk_widget_get_parent(GTK_WIDGET(view("wv-l")));
+  const int children = overlay_children(overlay);
+  const std::string handle = "const h = await window.__ZENTILE__.webview.getByLabel('wv-l');";
+  auto bad = shell(handle +
+                   "try { await h.lift({x: 0, y: 0, width: 0, height: 10}); return 'lifted'; } catch (e) { return "
+                   "String(e.message || e); }");
+  ASSERT_TRUE(bad.ok()) << bad.error();
+  EXPECT_EQ(bad.value(), "\"a lifted panel needs a size of 1 to 16384 pixels a side\"");
+  auto none = shell(
+      "try { await window.__ZENTILE__.webview.moveLift(1, 2); return 'moved'; } catch (e) { return String(e.message || "
+      "e); }");
+  ASSERT_TRUE(none.ok()) << none.error();
+  EXPECT_EQ(none.value(), "\"no panel is lifted\"");
+
+  ASSERT_TRUE(shell(handle +
+                    "await h.lift({x: 10, y: 40, width: 220, height: 180, shadow: {y: 16, blur: 40, alpha: 0.2}});"
+                    "await window.__ZENTILE__.webview.moveLift(110, 90); return 1;")
+                  .ok());
+  EXPECT_EQ(overlay_children(overlay), children + 1);
+  EXPECT_EQ(layer().webview_rect("wv-l"), (Rect{120, 110, 200, 150})) << "the view keeps its place against the box";
+  ASSERT_TRUE(shell(handle + "await h.close(); return 1;").ok());
+  EXPECT_EQ(overlay_children(overlay), children - 1) << "the view and its picture are gone";
+  auto after = shell(
+      "try { await window.__ZENTILE__.webview.moveLift(1, 2); return 'moved'; } catch (e) { return String(e.message || "
+      "e); }");
+  ASSERT_TRUE(after.ok()) << after.error();
+  EXPECT_EQ(after.value(), "\"no panel is lifted\"");
+}
+
+}  // namespace
+}  // namespace zt::testing
