@@ -107,7 +107,9 @@ describe('header drag', () => {
     const inicio = await presionarEn(page, '#pantalla-2 .drag-handle');
     const guia = () => page.evaluate(() => {
       const g = document.getElementById('guide-v');
-      return g.style.display === 'block' ? parseFloat(g.style.left) : null;
+      const cs = getComputedStyle(g);
+      if (cs.display === 'none' || cs.visibility !== 'visible') return null;
+      return g.getBoundingClientRect().left - document.getElementById('board').getBoundingClientRect().left;
     });
     await page.mouse.move(inicio.x - 179, inicio.y); // left edge at 421
     assert.equal((await cajaLevantada(page))[0], 412);
@@ -116,7 +118,13 @@ describe('header drag', () => {
     assert.equal((await cajaLevantada(page))[0], 422);
     assert.equal(await guia(), null);
     await page.mouse.up();
-    assert.equal(await page.evaluate(() => document.getElementById('guide-h').style.display), 'none');
+    assert.equal(
+      await page.evaluate(() => {
+        const cs = getComputedStyle(document.getElementById('guide-h'));
+        return cs.display === 'none' || cs.visibility === 'hidden';
+      }),
+      true,
+    );
   });
 
   test('crossing a panel does not swap; resting 450 ms arms it and the drop swaps places and sizes', async (t) => {

@@ -28,7 +28,10 @@ import {
 
 /**
  * The guides as last written: a pointer move that keeps them where they are
- * writes nothing, so the shell has nothing to restyle or repaint.
+ * writes nothing. Once shown, a guide stays in the layout: it is moved by a
+ * transform and hidden by its visibility. Taking it in and out of the layout
+ * (display) and moving it by its offsets took most of the shell's time in a
+ * drag (bench/README.md).
  * @type {{ v: number|null, h: number|null }}
  */
 const _guias = { v: null, h: null };
@@ -41,11 +44,11 @@ function _ponerGuia(id, pos) {
   if (!g) return;
   _guias[clave] = pos;
   if (pos === null) {
-    g.style.display = 'none';
+    g.style.visibility = 'hidden';
     return;
   }
-  if (clave === 'v') g.style.left = pos + 'px';
-  else g.style.top = pos + 'px';
+  g.style.transform = clave === 'v' ? `translateX(${pos}px)` : `translateY(${pos}px)`;
+  g.style.visibility = 'visible';
   g.style.display = 'block';
 }
 
