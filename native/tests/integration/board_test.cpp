@@ -48,26 +48,12 @@ TEST_F(Board, WebViewFollowsItsPanelThroughARealDragAndHidesWhenMinimised) {
   PageServer server;
   server.set_page("/blue", "text/html", "<body style='margin:0;background:rgb(0,0,255)'></body>");
   start_app();
-  auto made = shell(R"js(
-    localStorage.setItem('user_lang', 'en');
-    localStorage.setItem('zt_autotile', '0');
-    const modal = document.getElementById('langWelcomeModal');
-    if (modal) modal.style.display = 'none';
-    const { crearPantalla } = await import('/modules/pantallas.js');
-    return crearPantalla()js" +
-                    json(server.url("/blue")).dump() + R"js(, 40, 80).id;
-  )js");
-  ASSERT_TRUE(made.ok()) << made.error();
-  const std::string id = json::parse(made.value()).get<std::string>();
+  const std::string id = make_panel(server.url("/blue"), 40, 80);
+  ASSERT_FALSE(id.empty());
 
   // The panel's web view is created over its content area.
   std::string label;
-  ASSERT_TRUE(wait_until([&] {
-    for (const auto& l : layer().webview_labels()) {
-      if (l.starts_with("wv-" + id)) label = l;
-    }
-    return !label.empty();
-  }));
+  ASSERT_TRUE(wait_until([&] { return !(label = label_of(id)).empty(); }));
   ASSERT_TRUE(wait_until([&] { return layer().webview_rect(label) == content(id); })) << both(label, id);
   auto [ox, oy] = window_origin();
   auto centre_of = [&](Rect r) { return std::pair{ox + r.x + r.width / 2, oy + r.y + r.height / 2}; };

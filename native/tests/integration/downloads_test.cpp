@@ -43,23 +43,8 @@ TEST_F(Downloads, APopupToAFileDownloadsItClosesItsEmptyMiniScreenAndListsTheFil
   const std::string address = server.url("/files/informe;final.bin");
 
   // The user's own panel, made as the shell makes any.
-  auto made = shell(R"js(
-    localStorage.setItem('user_lang', 'en');
-    localStorage.setItem('zt_autotile', '0');
-    const modal = document.getElementById('langWelcomeModal');
-    if (modal) modal.style.display = 'none';
-    const { crearPantalla } = await import('/modules/pantallas.js');
-    return crearPantalla()js" +
-                    json(server.url("/page")).dump() + R"js(, 40, 80).id;
-  )js");
-  ASSERT_TRUE(made.ok()) << made.error();
-  const std::string mine = json::parse(made.value());
-  auto label_of = [&](const std::string& id) {
-    for (const auto& l : layer().webview_labels()) {
-      if (l.starts_with("wv-" + id + "__")) return l;
-    }
-    return std::string();
-  };
+  const std::string mine = make_panel(server.url("/page"), 40, 80);
+  ASSERT_FALSE(mine.empty());
   std::string label;
   ASSERT_TRUE(wait_until(
       [&] {

@@ -267,6 +267,31 @@ void AppTest::wait_for_shell() {
   ASSERT_TRUE(ready) << "the shell document never became ready";
 }
 
+std::string AppTest::make_panel(const std::string& url, int x, int y, const std::string& settings) {
+  auto made = shell(R"js(
+    localStorage.setItem('user_lang', 'en');
+    localStorage.setItem('zt_autotile', '0');
+    const modal = document.getElementById('langWelcomeModal');
+    if (modal) modal.style.display = 'none';
+    )js" + settings +
+                    R"js(
+    const { crearPantalla } = await import('/modules/pantallas.js');
+    return crearPantalla()js" +
+                    nlohmann::json(url).dump() + ", " + std::to_string(x) + ", " + std::to_string(y) + ").id;");
+  if (!made.ok()) {
+    ADD_FAILURE() << "making a panel: " << made.error();
+    return {};
+  }
+  return nlohmann::json::parse(made.value()).get<std::string>();
+}
+
+std::string AppTest::label_of(const std::string& id) {
+  for (const auto& l : layer().webview_labels()) {
+    if (l.starts_with("wv-" + id + "__")) return l;
+  }
+  return {};
+}
+
 Rect AppTest::content(const std::string& id) {
   auto r = shell("const e = document.querySelector('#pantalla-" + id +
                  " .iframe-wrapper'); if (!e) return null; const b = e.getBoundingClientRect();"

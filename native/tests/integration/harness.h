@@ -100,6 +100,13 @@ class AppTest : public ::testing::Test {
   // Where a panel's content area is in the shell (window coordinates,
   // rounded); empty when the panel is not there.
   Rect content(const std::string& id);
+  // A panel made by the shell as the user's "add" makes one, at x, y on a
+  // board in English without auto-arrange or the welcome dialog (`settings`:
+  // more script run first, for other settings). Answers its id ("" and a
+  // test failure when it could not be made).
+  std::string make_panel(const std::string& url, int x, int y, const std::string& settings = "");
+  // The label of a panel's current web view ("" while it has none).
+  std::string label_of(const std::string& id);
   // Top-left of the main window's client area on the screen.
   std::pair<int, int> window_origin();
   const std::string& profile_dir() const { return m_profile; }

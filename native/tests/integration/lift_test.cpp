@@ -25,24 +25,11 @@ TEST_F(AppTest, ADraggedPanelIsLiftedAndMovedByTheHostWithItsPage) {
   PageServer server;
   server.set_page("/red", "text/html", "<!doctype html><title>red</title><body style='margin:0;background:#f00'>");
   start_app();
-  auto made = shell(R"js(
-    localStorage.setItem('user_lang', 'en');
-    localStorage.setItem('zt_autotile', '0');
-    const modal = document.getElementById('langWelcomeModal');
-    if (modal) modal.style.display = 'none';
-    const { crearPantalla } = await import('/modules/pantallas.js');
-    return crearPantalla()js" +
-                    json(server.url("/red")).dump() + R"js(, 40, 80).id;
-  )js");
-  ASSERT_TRUE(made.ok()) << made.error();
-  const std::string id = json::parse(made.value()).get<std::string>();
+  const std::string id = make_panel(server.url("/red"), 40, 80);
+  ASSERT_FALSE(id.empty());
   std::string label;
-  ASSERT_TRUE(wait_until([&] {
-    for (const auto& l : layer().webview_labels()) {
-      if (l.starts_with("wv-" + id)) label = l;
-    }
-    return !label.empty() && layer().webview_rect(label) == content(id);
-  }));
+  ASSERT_TRUE(
+      wait_until([&] { return !(label = label_of(id)).empty() && layer().webview_rect(label) == content(id); }));
   const Rect start = content(id);
   auto [ox, oy] = window_origin();
   ASSERT_TRUE(wait_until(

@@ -22,13 +22,6 @@ constexpr const char* kTallPage =
 
 class Sleep : public AppTest {
  public:
-  // The label of the panel's web view, or "" while it has none.
-  std::string label_of(const std::string& id) {
-    for (const auto& l : layer().webview_labels()) {
-      if (l.starts_with("wv-" + id)) return l;
-    }
-    return {};
-  }
   // The page's vertical scroll position, or -1 when it cannot be read.
   int scroll_y(const std::string& label) {
     WebKitWebView* v = view(label);
@@ -48,18 +41,8 @@ TEST_F(Sleep, AMinimisedPageSleepsAndWakesAtItsPlaceWhereItWasScrolled) {
   server.set_page("/first", "text/html", "<!doctype html><title>first</title><body>first</body>");
   start_app();
   // Sleep after 3 s hidden.
-  auto made = shell(R"js(
-    localStorage.setItem('user_lang', 'en');
-    localStorage.setItem('zt_autotile', '0');
-    localStorage.setItem('zt_dormir_min', '0.05');
-    const modal = document.getElementById('langWelcomeModal');
-    if (modal) modal.style.display = 'none';
-    const { crearPantalla } = await import('/modules/pantallas.js');
-    return crearPantalla()js" +
-                    json(server.url("/first")).dump() + R"js(, 40, 80).id;
-  )js");
-  ASSERT_TRUE(made.ok()) << made.error();
-  const std::string id = json::parse(made.value()).get<std::string>();
+  const std::string id = make_panel(server.url("/first"), 40, 80, "localStorage.setItem('zt_dormir_min', '0.05');");
+  ASSERT_FALSE(id.empty());
 
   // The page has a history: it went on from its first page to the tall one.
   std::string label;
