@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 namespace zt {
@@ -9,16 +10,16 @@ namespace zt {
 namespace {
 
 // One box-blur pass of half-width r along a line of n values, `step` apart.
-void box_pass(float* line, int n, int step, int r, std::vector<float>& scratch) {
+void box_pass(float* line, int n, std::ptrdiff_t step, int r, std::vector<float>& scratch) {
   if (r <= 0 || n <= 0) return;
   scratch.resize(n);
-  for (int i = 0; i < n; ++i) scratch[i] = line[i * step];
+  for (int i = 0; i < n; ++i) scratch[i] = line[static_cast<std::ptrdiff_t>(i) * step];
   const float scale = 1.0F / static_cast<float>(2 * r + 1);
   // The values beyond both ends are 0 (the mask's margin is as wide as the blur).
   float sum = 0;
   for (int i = 0; i <= std::min(r, n - 1); ++i) sum += scratch[i];
   for (int i = 0; i < n; ++i) {
-    line[i * step] = sum * scale;
+    line[static_cast<std::ptrdiff_t>(i) * step] = sum * scale;
     if (i + r + 1 < n) sum += scratch[i + r + 1];
     if (i - r >= 0) sum -= scratch[i - r];
   }
