@@ -7,7 +7,7 @@
 import { state } from './state.js';
 import { $, elementoPanel } from './dom.js';
 import { guardarEstado } from './storage.js';
-import { esRecortado, seSolapan } from './utils.js';
+import { dosFrames, esRecortado, seSolapan } from './utils.js';
 import { bajar, levantar, moverLevantada, solicitar, sincronizarVisibilidadWebviews, sincronizarWebviewsThrottled } from './webviews.js';
 import { areaUtilW, alturaBarra, autoTileActivo } from './orden.js';
 import { elevar } from './frente.js';
@@ -102,11 +102,6 @@ export function aplicarCaja(el, c) {
  */
 let _arrastre = null;
 
-/** Resolves once two frames have been painted (what the press changed is on screen). */
-function _dosFrames() {
-  return new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(() => ok(undefined))));
-}
-
 /**
  * A press on the header starts a drag. (The panel's own press handler has
  * already brought it to the front and given it its dragging look.)
@@ -128,7 +123,7 @@ export function iniciarArrastre(e, data, el) {
     timer: null,
     armado: null,
     lift: null,
-    pintado: _dosFrames(),
+    pintado: dosFrames(),
     tablero: _tablero(),
   };
 }

@@ -179,3 +179,8 @@ export function seSolapan(a, b) {
 export function esperar(ms) {
   return new Promise((res) => setTimeout(res, ms));
 }
+
+/** Resolves once two frames have been painted: what changed before the call is on screen. */
+export function dosFrames() {
+  return new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(() => ok(undefined))));
+}

@@ -44,7 +44,7 @@ import {
   soltarVistaLevantada,
   tomarVistasPreparadas,
 } from './host.js';
-import { esperar, labelActivo, labelDeTab, labelsDe, ocultoPorEstado, tamanoColocacion, tamanoCreacion } from './utils.js';
+import { dosFrames, esperar, labelActivo, labelDeTab, labelsDe, ocultoPorEstado, tamanoColocacion, tamanoCreacion } from './utils.js';
 import { asegurarTabs } from './tabs.js';
 import { guardarEstado, minutosParaDormir, procesoSeparado } from './storage.js';
 import { argsClip, leerOverlays, leerPaneles, observarOverlays, overlaysDe, paginaDeseada, VENTANA_REFRESCO } from './mascaras.js';
@@ -645,13 +645,13 @@ function _marcarCubiertos(ids) {
 // ------------------------------------------------------------ lifting
 
 /**
- * The panel lifted for a drag, if any: its view's place against the panel's
- * box, and the last move asked for.
+ * The panel lifted for a drag, if any, with its view's place against the
+ * panel's box.
  * @type {null | { id: string, label: string, dx: number, dy: number }}
  */
 let _levantada = null;
 
-/** The drop shadow of a dragged panel, as the style sheet draws it. */
+/** The drop shadow of a dragged panel: the style sheet's (its main layer in dark mode). */
 function _sombraArrastre() {
   const oscuro = document.body.classList.contains('dark-mode');
   return { y: 16, blur: 40, alpha: oscuro ? 0.4 : 0.2 };
@@ -710,7 +710,7 @@ export function moverLevantada(x, y) {
 export async function bajar(yaMismo = false) {
   if (!_levantada) return;
   const l = _levantada;
-  if (!yaMismo) await new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok)));
+  if (!yaMismo) await dosFrames();
   if (_levantada === l) _levantada = null;
   solicitar();
   await soltarVistaLevantada();
