@@ -30,8 +30,15 @@
 //                                  views()[label].restoredFrom
 //   __FAKE_HOST__.plan()           the last start plan the shell handed over (null: none)
 //   __FAKE_HOST__.lifted()         the panel lifted for a drag: { label, x, y, width, height,
-//                                  radius, shadow, dx, dy } (dx, dy: its view against the
-//                                  box; moveLift moves both), or null
+//                                  radius, shadow, dx, dy, follows } (dx, dy: its view against
+//                                  the box; moveLift moves both), or null. A lift with a
+//                                  follow plan is followed like the real host does: pointer
+//                                  moves with the primary button down stop at the window and
+//                                  move the panel by the shell's own drag rules, and the
+//                                  plan's onStep hears of the first place and of each change
+//                                  of a guide or swap candidate (config.liftFollows = false:
+//                                  a host that lifts but does not follow)
+//   __FAKE_HOST__.liftSteps()      the steps told to the current or last followed lift
 //   config.startPlan               a plan from an earlier run: on this tab's first load,
 //                                  when the window has the plan's size, its views exist
 //                                  already (created, shown, with their zoom and clip), and
@@ -122,6 +129,7 @@
     update: userConfig.update || null,
     commitOnCreate: 'commitOnCreate' in userConfig ? userConfig.commitOnCreate : true,
     startPlan: userConfig.startPlan || null,
+    liftFollows: 'liftFollows' in userConfig ? userConfig.liftFollows : true,
   };
 
   var calls = [];
@@ -156,6 +164,39 @@
   // The panel lifted for a drag: { label, x, y, width, height, radius, shadow, dx, dy }
   // (dx, dy: the view's place against the box), or null.
   var lifted = null;
+  // A followed lift: { label, plan, onStep, told }, and the steps told to the last one.
+  var following = null;
+  var toldSteps = [];
+  // Where the pointer last was: a followed lift starts there.
+  var pointer = null;
+  window.addEventListener('pointermove', function (e) {
+    pointer = { x: e.clientX, y: e.clientY };
+    if (!following || !(e.buttons & 1)) return;
+    e.stopImmediatePropagation();
+    followTo(e.clientX, e.clientY, false);
+  }, true);
+  // The release ends the following (the shell drops the lift later).
+  window.addEventListener('pointerup', function () {
+    following = null;
+  }, true);
+  function followTo(px, py, tell) {
+    var f = following;
+    var step = f.geometry.pasoArrastre(f.plan, px, py);
+    var v = views[f.label];
+    if (!lifted || !v) return;
+    lifted.x = Math.round(step.x);
+    lifted.y = Math.round(step.y);
+    v.x = lifted.x + lifted.dx;
+    v.y = lifted.y + lifted.dy;
+    saveViews();
+    var told = { x: step.x, y: step.y, guideV: step.guiaV, guideH: step.guiaH, swap: step.intercambio };
+    var last = f.told;
+    if (tell || !last || last.guideV !== told.guideV || last.guideH !== told.guideH || last.swap !== told.swap) {
+      toldSteps.push(told);
+      if (typeof f.onStep === 'function') f.onStep(told);
+    }
+    f.told = told;
+  }
   (function prepare() {
     var plan = config.startPlan;
     if (!plan || sessionStorage.getItem('__FAKE_HOST_STARTED__')) return;
@@ -187,6 +228,11 @@
       }
     }
     return null;
+  }
+
+  // Boxes go to the host in whole pixels.
+  function roundBox(b) {
+    return { x: Math.round(b.x), y: Math.round(b.y), width: Math.round(b.width), height: Math.round(b.height) };
   }
 
   function clone(v) {
@@ -259,6 +305,7 @@
         return viewOp(label, 'close', [], function () {
           delete views[label];
           if (lifted && lifted.label === label) lifted = null;
+          if (following && following.label === label) following = null;
           if (handlesHere[label] === handle) delete handlesHere[label];
         });
       },
@@ -283,8 +330,8 @@
           v.height = height;
         });
       },
-      lift: function (box) {
-        record('webview', 'lift', label, [box]);
+      lift: function (box, follow) {
+        record('webview', 'lift', label, follow ? [box, clone(follow)] : [box]);
         var f = failure('webview.lift');
         if (f !== null) return Promise.reject(f);
         if (!views[label]) return Promise.reject(notFound(label));
@@ -294,12 +341,33 @@
         if (r < 0 || 2 * r > Math.min(b.width, b.height)) {
           return Promise.reject("a lifted panel's corner radius must lie between 0 and half its shorter side");
         }
+        if (follow && !(follow.board.width >= 1 && follow.board.bottom > follow.board.top)) {
+          return Promise.reject('a followed lift needs a board of at least one pixel (boardWidth, boardTop, boardBottom)');
+        }
         var v = views[label];
         lifted = {
           label: label, x: Math.round(b.x), y: Math.round(b.y), width: Math.round(b.width), height: Math.round(b.height),
           radius: Math.round(r), shadow: clone(b.shadow || null), dx: v.x - Math.round(b.x), dy: v.y - Math.round(b.y),
+          follows: false,
         };
-        return Promise.resolve(undefined);
+        following = null;
+        if (!follow || !config.liftFollows) return Promise.resolve(undefined);
+        // The host's rules are the shell's (one table of cases checks both).
+        return import(new URL('modules/manipulacion.js', document.baseURI).href).then(function (geometry) {
+          if (!lifted || lifted.label !== label) return;
+          lifted.follows = true;
+          toldSteps = [];
+          following = {
+            label: label, geometry: geometry, onStep: follow.onStep, told: null,
+            plan: {
+              px: follow.press.x, py: follow.press.y, sx: follow.start.x, sy: follow.start.y,
+              width: lifted.width, height: lifted.height,
+              tablero: { ancho: follow.board.width, top: follow.board.top, alto: follow.board.bottom },
+              iman: (follow.snap || []).map(roundBox), intercambio: (follow.swap || []).map(roundBox),
+            },
+          };
+          followTo(pointer ? pointer.x : follow.press.x, pointer ? pointer.y : follow.press.y, true);
+        });
       },
       sessionState: function () {
         var estado = null;
@@ -498,6 +566,7 @@
       dropLift: function () {
         record('webview', 'dropLift', null, []);
         lifted = null;
+        following = null;
         return Promise.resolve(undefined);
       },
       startPlan: function (plan) {
@@ -523,6 +592,9 @@
     },
     lifted: function () {
       return clone(lifted);
+    },
+    liftSteps: function () {
+      return clone(toldSteps);
     },
     emit: function (event, payload) {
       var l = (eventHandlers[event] || []).slice();

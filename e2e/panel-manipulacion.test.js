@@ -210,43 +210,61 @@ describe('a lifted drag', () => {
     return c.label;
   }
 
-  test('the host moves a picture of the panel with its page; the board stands still until the drop', async (t) => {
-    const { page } = await shell(t, [registro('1', { x: 20, y: 60 }), registro('2', { x: 800, y: 420, width: 300, height: 200 })]);
-    const label = await vistaDe(page, '1');
-    const antes = (await page.evaluate(() => window.__FAKE_HOST__.views()))[label];
-    const inicio = await presionarEn(page, '#pantalla-1 .drag-handle');
-    await page.mouse.move(inicio.x + 40, inicio.y + 20, { steps: 2 });
-    await page.waitForFunction(() => window.__FAKE_HOST__.lifted() !== null, null, { timeout: 5000 });
-    const desde = (await page.evaluate(() => window.__FAKE_HOST__.calls.length));
-    await page.mouse.move(inicio.x + 150, inicio.y + 80, { steps: 3 });
+  // A host that follows the pointer itself sends nothing to the shell and
+  // hears nothing from it while the panel moves; one that does not hears
+  // one moveLift per pointer move.
+  for (const [quien, sigue] of [['that follows the pointer', true], ['that does not follow', false]]) {
+    test(`a host ${quien} moves a picture of the panel with its page; the board stands still until the drop`, async (t) => {
+      const { page } = await shell(t, [registro('1', { x: 20, y: 60 }), registro('2', { x: 800, y: 420, width: 300, height: 200 })],
+        { liftFollows: sigue });
+      const label = await vistaDe(page, '1');
+      const antes = (await page.evaluate(() => window.__FAKE_HOST__.views()))[label];
+      const inicio = await presionarEn(page, '#pantalla-1 .drag-handle');
+      await page.mouse.move(inicio.x + 40, inicio.y + 20, { steps: 2 });
+      await page.waitForFunction(() => window.__FAKE_HOST__.lifted() !== null, null, { timeout: 5000 });
+      await page.waitForFunction((s) => window.__FAKE_HOST__.lifted().follows === s, sigue, { timeout: 5000 });
+      const desde = (await page.evaluate(() => window.__FAKE_HOST__.calls.length));
+      await page.mouse.move(inicio.x + 150, inicio.y + 80, { steps: 3 });
 
-    const l = await page.evaluate(() => window.__FAKE_HOST__.lifted());
-    assert.deepEqual([l.label, l.x, l.y, l.width, l.height, l.radius], [label, 170, 140, 400, 300, 0]);
-    assert.deepEqual(l.shadow, { y: 16, blur: 40, alpha: 0.2 });
-    const vista = (await page.evaluate(() => window.__FAKE_HOST__.views()))[label];
-    assert.deepEqual([vista.x - antes.x, vista.y - antes.y], [150, 80], 'the page moved with its picture');
-    assert.deepEqual(await caja(page, '1'), [20, 60, 400, 300], 'the element waits at its place');
-    assert.match(await page.getAttribute('#pantalla-1', 'class'), /\blevantada\b/);
-    assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('pantalla-1')).visibility), 'hidden');
-    const durante = (await page.evaluate(() => window.__FAKE_HOST__.calls)).slice(desde);
-    assert.deepEqual([...new Set(durante.map((c) => c.op))], ['moveLift'], 'the moves are all the drag sends');
+      const l = await page.evaluate(() => window.__FAKE_HOST__.lifted());
+      assert.deepEqual([l.label, l.x, l.y, l.width, l.height, l.radius], [label, 170, 140, 400, 300, 0]);
+      assert.deepEqual(l.shadow, { y: 16, blur: 40, alpha: 0.2 });
+      const vista = (await page.evaluate(() => window.__FAKE_HOST__.views()))[label];
+      assert.deepEqual([vista.x - antes.x, vista.y - antes.y], [150, 80], 'the page moved with its picture');
+      assert.deepEqual(await caja(page, '1'), [20, 60, 400, 300], 'the element waits at its place');
+      assert.match(await page.getAttribute('#pantalla-1', 'class'), /\blevantada\b/);
+      assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('pantalla-1')).visibility), 'hidden');
+      const durante = (await page.evaluate(() => window.__FAKE_HOST__.calls)).slice(desde);
+      if (sigue) {
+        assert.deepEqual(durante, [], 'nothing is sent while the host follows');
+        const pasos = await page.evaluate(() => window.__FAKE_HOST__.liftSteps());
+        // Told at the lift (wherever the pointer was by then), then only
+        // when a guide or the swap candidate changed; here the guides end off.
+        const sinSitio = ({ x, y, ...resto }) => resto;
+        assert.ok(pasos.length >= 1);
+        for (let i = 1; i < pasos.length; i++) assert.notDeepEqual(sinSitio(pasos[i]), sinSitio(pasos[i - 1]), JSON.stringify(pasos));
+        assert.deepEqual(sinSitio(pasos.at(-1)), { guideV: null, guideH: null, swap: -1 });
+      } else {
+        assert.deepEqual([...new Set(durante.map((c) => c.op))], ['moveLift'], 'the moves are all the drag sends');
+      }
 
-    const hasta = (await page.evaluate(() => window.__FAKE_HOST__.calls.length));
-    await page.mouse.up();
-    await page.waitForFunction(() => window.__FAKE_HOST__.lifted() === null, null, { timeout: 5000 });
-    assert.deepEqual(await caja(page, '1'), [170, 140, 400, 300]);
-    assert.doesNotMatch(await page.getAttribute('#pantalla-1', 'class'), /\b(levantada|dragging)\b/);
-    const contenido = await page.evaluate(() => document.querySelector('#pantalla-1 .iframe-wrapper').getBoundingClientRect().toJSON());
-    const final = (await page.evaluate(() => window.__FAKE_HOST__.views()))[label];
-    assert.deepEqual([final.x, final.y], [Math.round(contenido.left), Math.round(contenido.top)], 'the page lies on its content area');
-    const g = (await guardados(page))['1'];
-    assert.deepEqual([g.x, g.y], [170, 140]);
-    // Settle, then: the page was already in place, so it is not moved again.
-    await page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
-    const despues = (await page.evaluate(() => window.__FAKE_HOST__.calls)).slice(hasta);
-    assert.ok(despues.some((c) => c.op === 'dropLift'));
-    assert.equal(despues.filter((c) => c.op === 'setPosition' && c.label === label).length, 0);
-  });
+      const hasta = (await page.evaluate(() => window.__FAKE_HOST__.calls.length));
+      await page.mouse.up();
+      await page.waitForFunction(() => window.__FAKE_HOST__.lifted() === null, null, { timeout: 5000 });
+      assert.deepEqual(await caja(page, '1'), [170, 140, 400, 300]);
+      assert.doesNotMatch(await page.getAttribute('#pantalla-1', 'class'), /\b(levantada|dragging)\b/);
+      const contenido = await page.evaluate(() => document.querySelector('#pantalla-1 .iframe-wrapper').getBoundingClientRect().toJSON());
+      const final = (await page.evaluate(() => window.__FAKE_HOST__.views()))[label];
+      assert.deepEqual([final.x, final.y], [Math.round(contenido.left), Math.round(contenido.top)], 'the page lies on its content area');
+      const g = (await guardados(page))['1'];
+      assert.deepEqual([g.x, g.y], [170, 140]);
+      // Settle, then: the page was already in place, so it is not moved again.
+      await page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
+      const despues = (await page.evaluate(() => window.__FAKE_HOST__.calls)).slice(hasta);
+      assert.ok(despues.some((c) => c.op === 'dropLift'));
+      assert.equal(despues.filter((c) => c.op === 'setPosition' && c.label === label).length, 0);
+    });
+  }
 
   test('a swap drops the picture at the target place with the page', async (t) => {
     const a = registro('1', { x: 20, y: 60, width: 400, height: 300 });

@@ -110,7 +110,17 @@ constexpr auto kLift = fields<LiftRequest>({{"label", &LiftRequest::label},
                                             {"radius", &LiftRequest::radius, kOptional},
                                             {"shadowY", &LiftRequest::shadow_y, kOptional},
                                             {"shadowBlur", &LiftRequest::shadow_blur, kOptional},
-                                            {"shadowAlpha", &LiftRequest::shadow_alpha, kOptional}});
+                                            {"shadowAlpha", &LiftRequest::shadow_alpha, kOptional},
+                                            {"follow", &LiftRequest::follow, kOptional},
+                                            {"pressX", &LiftRequest::press_x, kOptional},
+                                            {"pressY", &LiftRequest::press_y, kOptional},
+                                            {"startX", &LiftRequest::start_x, kOptional},
+                                            {"startY", &LiftRequest::start_y, kOptional},
+                                            {"boardWidth", &LiftRequest::board_width, kOptional},
+                                            {"boardTop", &LiftRequest::board_top, kOptional},
+                                            {"boardBottom", &LiftRequest::board_bottom, kOptional},
+                                            {"snap", &LiftRequest::snap},
+                                            {"swap", &LiftRequest::swap}});
 
 Result<json> view_lift(WindowPrimitives& w, const LiftRequest& a) {
   if (auto bad = lift_request_error(a)) return make_error(*bad);
@@ -173,6 +183,9 @@ std::optional<std::string> lift_request_error(const LiftRequest& r) {
     return "a lifted panel's shadow may reach 0 to 256 pixels";
   }
   if (!(r.shadow_alpha >= 0 && r.shadow_alpha <= 1)) return "a lifted panel's shadow alpha must lie between 0 and 1";
+  if (r.follow) {
+    if (auto bad = lift_follow_error(r.follow_plan())) return std::string(*bad);
+  }
   return std::nullopt;
 }
 

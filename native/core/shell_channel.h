@@ -17,6 +17,7 @@
 
 #include "core/commands.h"
 #include "core/host_ops.h"
+#include "core/lift_follow.h"
 #include "core/result.h"
 #include "core/start_plan.h"
 
@@ -44,12 +45,37 @@ struct CreateWebview {
 // view; then it moves the picture and the view together until the drop. The
 // shell's document stands still meanwhile: nothing of it repaints as the
 // panel moves.
+//
+// With `follow`, the host also moves them itself with the pointer while the
+// primary button stays down (core/lift_follow.h: the drag's rules from
+// `press`, `start`, the board and the panels to snap to and swap with), and
+// the shell's view gets no pointer moves meanwhile; the shell hears of the
+// first place and of every change of a guide or of the swap candidate.
 struct LiftRequest {
   std::string label;
   int x = 0, y = 0, width = 0, height = 0;
   int radius = 0;
   int shadow_y = 0, shadow_blur = 0;
   double shadow_alpha = 0;
+  bool follow = false;
+  double press_x = 0, press_y = 0;
+  int start_x = 0, start_y = 0;
+  int board_width = 0, board_top = 0, board_bottom = 0;
+  std::optional<RectList> snap, swap;
+
+  LiftFollow follow_plan() const {
+    return LiftFollow{press_x,
+                      press_y,
+                      start_x,
+                      start_y,
+                      width,
+                      height,
+                      board_width,
+                      board_top,
+                      board_bottom,
+                      snap.value_or(RectList{}),
+                      swap.value_or(RectList{})};
+  }
 };
 // The first thing wrong with a lift's numbers, or nothing.
 std::optional<std::string> lift_request_error(const LiftRequest& r);

@@ -16,8 +16,21 @@
  *   onProcessTerminated?: (handler: (reason: any) => void) => () => void,
  *   sessionState?: () => Promise<string|null>,
  *   lift?: (caja: { x: number, y: number, width: number, height: number, radius?: number,
- *     shadow?: { y: number, blur: number, alpha: number } }) => Promise<void>,
+ *     shadow?: { y: number, blur: number, alpha: number } }, follow?: SeguirLevantada) => Promise<void>,
  * }} WebviewHandle
+ */
+
+/**
+ * A lifted panel the host moves with the pointer itself: where the drag
+ * started, the board, the boxes to snap to and to swap with, and who hears
+ * of the first place and of each change of a guide or of the swap candidate
+ * (an index into `swap`, -1 for none).
+ * @typedef {{ press: { x: number, y: number }, start: { x: number, y: number },
+ *   board: { width: number, top: number, bottom: number },
+ *   snap: { x: number, y: number, width: number, height: number }[],
+ *   swap: { x: number, y: number, width: number, height: number }[],
+ *   onStep: (paso: { x: number, y: number, guideV: number|null, guideH: number|null, swap: number }) => void,
+ * }} SeguirLevantada
  */
 
 import { procesoSeparado } from './storage.js';

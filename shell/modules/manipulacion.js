@@ -103,6 +103,29 @@ export function candidatoIntercambio(caja, otros) {
 }
 
 /**
+ * A drag's geometry, fixed when it starts: the pointer and the panel's place
+ * then, its size, the board, the panels it snaps to and those it may swap
+ * with (both in board order). The host follows a lifted panel with the same
+ * rules (native/core/lift_follow.cpp; one table of cases checks both).
+ * @typedef {{ px: number, py: number, sx: number, sy: number, width: number, height: number,
+ *   tablero: Tablero, iman: Caja[], intercambio: Caja[] }} PlanArrastre
+ */
+
+/**
+ * Where a dragged panel goes with the pointer at (px, py): kept on the board,
+ * snapped, with its guides and the index of its swap candidate (-1: none).
+ * @param {PlanArrastre} plan @param {number} px @param {number} py
+ * @returns {Iman & { intercambio: number }}
+ */
+export function pasoArrastre(plan, px, py) {
+  const { width, height } = plan;
+  const { x, y } = limitarArrastre(plan.sx + px - plan.px, plan.sy + py - plan.py, width, height, plan.tablero);
+  const r = imanArrastre({ x, y, width, height }, plan.iman);
+  const c = candidatoIntercambio({ x: r.x, y: r.y, width, height }, plan.intercambio);
+  return { ...r, intercambio: c ? plan.intercambio.indexOf(c) : -1 };
+}
+
+/**
  * A swap on release: the dragged panel takes the target's place and size; the
  * target takes the dragged panel's starting place and the dragged panel's size.
  * Changes both records.

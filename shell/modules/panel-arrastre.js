@@ -14,11 +14,9 @@ import { elevar } from './frente.js';
 import {
   SWAP_DWELL_MS,
   calcularRedimension,
-  candidatoIntercambio,
-  imanArrastre,
   imanRedimension,
   intercambiar,
-  limitarArrastre,
+  pasoArrastre,
   ratioRecorte,
 } from './manipulacion.js';
 
@@ -91,16 +89,40 @@ export function aplicarCaja(el, c) {
 // ---------------------------------------------------------------- header drag
 
 /**
- * A drag in progress. `lift`: whether the panel is lifted off the board (the
- * host moves a picture of it with its page, and the shell paints nothing as
- * it moves): null until the first move, 'pendiente' while the lift is asked
- * for (the element stays where the picture is taken), 'si', or 'no' (the
- * element itself moves, as without a host).
- * @type {null | { data: Pantalla, el: HTMLElement, px: number, py: number, sx: number, sy: number,
+ * A drag in progress. `plan`: its geometry, fixed at the press (the other
+ * panels stand still meanwhile). `lift`: whether the panel is lifted off the
+ * board (the host moves a picture of it with its page, and the shell paints
+ * nothing as it moves): null until the first move, 'pendiente' while the
+ * lift is asked for (the element stays where the picture is taken), 'si',
+ * or 'no' (the element itself moves, as without a host).
+ * @type {null | { data: Pantalla, el: HTMLElement, sx: number, sy: number,
+ *   plan: import('./manipulacion.js').PlanArrastre,
  *   candidato: Pantalla|null, timer: any, armado: Pantalla|null, lift: null|'pendiente'|'si'|'no',
- *   pintado: Promise<void>, tablero: ReturnType<typeof _tablero> }}
+ *   pintado: Promise<void> }}
  */
 let _arrastre = null;
+
+/** A drag's geometry from the press. @param {Pantalla} data @param {PointerEvent} e @param {number} sx @param {number} sy */
+function _planArrastre(data, e, sx, sy) {
+  // A bubble collapsed into the dock has no panel on the board to swap with;
+  // a minimised panel stands for no place on the board (swapping it would
+  // hand its collapsed height to the other panel), so it never swaps, and
+  // nothing swaps with one.
+  const intercambio = data.minimizado
+    ? []
+    : state.pantallas.filter((p) => p !== data && _tieneCaja(p) && !(p.flotante && p.burbuja) && !p.minimizado);
+  return {
+    px: e.clientX,
+    py: e.clientY,
+    sx,
+    sy,
+    width: data.width,
+    height: data.height,
+    tablero: _tablero(),
+    iman: data.flotante ? [] : _otrosIman(data),
+    intercambio: /** @type {any[]} */ (intercambio),
+  };
+}
 
 /**
  * A press on the header starts a drag. (The panel's own press handler has
@@ -115,16 +137,14 @@ export function iniciarArrastre(e, data, el) {
   _arrastre = {
     data,
     el,
-    px: e.clientX,
-    py: e.clientY,
     sx,
     sy,
+    plan: _planArrastre(data, e, sx, sy),
     candidato: null,
     timer: null,
     armado: null,
     lift: null,
     pintado: dosFrames(),
-    tablero: _tablero(),
   };
 }
 
@@ -137,7 +157,25 @@ export function iniciarArrastre(e, data, el) {
 async function _levantar(a) {
   a.lift = 'pendiente';
   await a.pintado;
-  const ok = _arrastre === a && (await levantar(a.data.id, a.el, () => _arrastre === a));
+  // A host that can follows the pointer itself from the lift on: it places
+  // the panel, and the shell hears only of a guide or a swap candidate that
+  // changes, with no pointer moves meanwhile.
+  let seguida = false;
+  const { plan } = a;
+  const seguir = {
+    press: { x: plan.px, y: plan.py },
+    start: { x: plan.sx, y: plan.sy },
+    board: { width: plan.tablero.ancho, top: plan.tablero.top, bottom: plan.tablero.alto },
+    snap: plan.iman,
+    swap: plan.intercambio,
+    /** @param {{ x: number, y: number, guideV: number|null, guideH: number|null, swap: number }} paso */
+    onStep: (paso) => {
+      if (_arrastre !== a) return;
+      seguida = true;
+      _aplicarPaso(a, { x: paso.x, y: paso.y, guiaV: paso.guideV, guiaH: paso.guideH, intercambio: paso.swap });
+    },
+  };
+  const ok = _arrastre === a && (await levantar(a.data.id, a.el, () => _arrastre === a, seguir));
   if (_arrastre !== a) return;
   if (!ok) {
     a.lift = 'no';
@@ -148,7 +186,8 @@ async function _levantar(a) {
   a.lift = 'si';
   a.el.classList.add('levantada');
   document.body.classList.add('con-levantada');
-  moverLevantada(a.data.x, a.data.y);
+  // Catches up with the pointer, unless the host already put it there.
+  if (!seguida) moverLevantada(a.data.x, a.data.y);
 }
 
 function _limpiarIntercambio() {
@@ -159,31 +198,19 @@ function _limpiarIntercambio() {
   for (const p of document.querySelectorAll('.mini-pantalla.swap-target')) p.classList.remove('swap-target');
 }
 
-/** @param {PointerEvent} e */
-function _moverArrastre(e) {
-  const a = _arrastre;
-  if (!a) return;
-  const { data, el } = a;
-  const w = data.width;
-  const h = data.height;
-  let { x, y } = limitarArrastre(a.sx + e.clientX - a.px, a.sy + e.clientY - a.py, w, h, a.tablero);
-  if (!data.flotante) {
-    const r = imanArrastre({ x, y, width: w, height: h }, _otrosIman(data));
-    x = r.x;
-    y = r.y;
-    _mostrarGuias(r);
-  }
-  data.x = x;
-  data.y = y;
-  if (a.lift === null) _levantar(a);
-  if (a.lift === 'si') moverLevantada(x, y);
-  else if (a.lift === 'no') aplicarCaja(el, { x, y });
-
-  // A bubble collapsed into the dock has no panel on the board to swap with.
-  const otros = /** @type {any[]} */ (state.pantallas.filter((p) => p !== data && _tieneCaja(p) && !(p.flotante && p.burbuja)));
-  // A minimised panel stands for no place on the board: swapping it would
-  // hand its collapsed height to the other panel. It never swaps.
-  const candidato = data.minimizado ? null : candidatoIntercambio({ x, y, width: w, height: h }, otros);
+/**
+ * The panel's place, guides and swap candidate for one step of the drag,
+ * worked out here (a pointer move) or by the host that follows the lifted
+ * panel.
+ * @param {NonNullable<typeof _arrastre>} a
+ * @param {{ x: number, y: number, guiaV: number|null, guiaH: number|null, intercambio: number }} paso
+ */
+function _aplicarPaso(a, paso) {
+  const { data } = a;
+  data.x = paso.x;
+  data.y = paso.y;
+  if (!data.flotante) _mostrarGuias(paso);
+  const candidato = paso.intercambio >= 0 ? /** @type {any} */ (a.plan.intercambio[paso.intercambio] ?? null) : null;
   if (candidato !== a.candidato) {
     _limpiarIntercambio();
     a.candidato = candidato;
@@ -195,7 +222,20 @@ function _moverArrastre(e) {
       }, SWAP_DWELL_MS);
     }
   }
-  if (a.lift === 'no') sincronizarWebviewsThrottled();
+}
+
+/** @param {PointerEvent} e */
+function _moverArrastre(e) {
+  const a = _arrastre;
+  if (!a) return;
+  const paso = pasoArrastre(a.plan, e.clientX, e.clientY);
+  _aplicarPaso(a, paso);
+  if (a.lift === null) _levantar(a);
+  if (a.lift === 'si') moverLevantada(paso.x, paso.y);
+  else if (a.lift === 'no') {
+    aplicarCaja(a.el, { x: paso.x, y: paso.y });
+    sincronizarWebviewsThrottled();
+  }
 }
 
 /**
@@ -214,9 +254,13 @@ function _arreglable(p) {
   return !p.minimizado && !p.isEmpty && !p.flotante;
 }
 
-function _soltarArrastre() {
+/** @param {PointerEvent} [e] the release */
+function _soltarArrastre(e) {
   const a = _arrastre;
   if (!a) return;
+  // The release's place is the drag's last step: while the host follows a
+  // lifted panel, no pointer move came here.
+  if (a.lift === 'si' && e && e.type === 'pointerup') _aplicarPaso(a, pasoArrastre(a.plan, e.clientX, e.clientY));
   hideGuides();
   a.el.classList.remove('dragging');
   const objetivo = a.armado;
@@ -243,7 +287,7 @@ function _soltarArrastre() {
     } else {
       // The picture and the page go to the final place, and the picture
       // goes once the element shows again under it.
-      moverLevantada(a.data.x, a.data.y);
+      moverLevantada(a.data.x, a.data.y, true);
       bajar();
     }
   }
@@ -326,8 +370,9 @@ if (typeof window !== 'undefined') {
     if (_arrastre) _moverArrastre(e);
     else if (_redimension) _moverRedimension(e);
   });
-  const soltar = () => {
-    if (_arrastre) _soltarArrastre();
+  /** @param {PointerEvent} e */
+  const soltar = (e) => {
+    if (_arrastre) _soltarArrastre(e);
     else if (_redimension) _soltarRedimension();
     for (const el of document.querySelectorAll('.mini-pantalla.dragging')) el.classList.remove('dragging');
   };

@@ -651,6 +651,8 @@ function _marcarCubiertos(ids) {
  */
 let _levantada = null;
 
+/** @typedef {import('./host.js').SeguirLevantada} SeguirLevantada */
+
 /** The drop shadow of a dragged panel: the style sheet's (its main layer in dark mode). */
 function _sombraArrastre() {
   const oscuro = document.body.classList.contains('dark-mode');
@@ -664,10 +666,13 @@ function _sombraArrastre() {
  * document then stands still while the panel moves, and the panel's own
  * element should be hidden (class `levantada`) once this answers true. False,
  * and nothing changed, when the panel shows no page, the host cannot lift, or
- * `sigue()` says the drag ended while the host was asked.
+ * `sigue()` says the drag ended while the host was asked. With `seguir`,
+ * a host that can moves the panel with the pointer itself from then on, and
+ * the shell hears of it through `seguir.onStep` instead of pointer moves.
  * @param {string} id @param {HTMLElement} el @param {() => boolean} [sigue]
+ * @param {SeguirLevantada} [seguir]
  */
-export async function levantar(id, el, sigue = () => true) {
+export async function levantar(id, el, sigue = () => true, seguir = undefined) {
   const h = webviewsActivos.get(id);
   if (_levantada || !h || typeof h.lift !== 'function' || !_creados.has(h.label)) return false;
   const e = _de(h.label);
@@ -678,7 +683,8 @@ export async function levantar(id, el, sigue = () => true) {
   const y = Math.round(caja.top);
   const radio = parseFloat(getComputedStyle(el).borderTopLeftRadius) || 0;
   try {
-    await h.lift({ x, y, width: Math.round(caja.width), height: Math.round(caja.height), radius: Math.round(radio), shadow: _sombraArrastre() });
+    const box = { x, y, width: Math.round(caja.width), height: Math.round(caja.height), radius: Math.round(radio), shadow: _sombraArrastre() };
+    await (seguir ? h.lift(box, seguir) : h.lift(box));
   } catch (err) {
     ztLog('no se pudo levantar ' + h.label + ': ' + err);
     return false;
@@ -691,12 +697,16 @@ export async function levantar(id, el, sigue = () => true) {
   return true;
 }
 
-/** Moves the lifted panel's box to x, y (its view goes with it). @param {number} x @param {number} y */
-export function moverLevantada(x, y) {
+/**
+ * Moves the lifted panel's box to x, y (its view goes with it). `siempre`:
+ * even to where the shell last put it (the host may have moved it since).
+ * @param {number} x @param {number} y @param {boolean} [siempre]
+ */
+export function moverLevantada(x, y, siempre = false) {
   const l = _levantada;
   if (!l) return;
   const pos = `${Math.round(x) + l.dx},${Math.round(y) + l.dy}`;
-  if (_de(l.label).pos === pos) return;
+  if (!siempre && _de(l.label).pos === pos) return;
   _anotar(l.label, 'pos', pos, moverVistaLevantada(x, y));
 }
 

@@ -398,6 +398,51 @@ int phase_drag(WebKitWebView* shell, zt::WindowLayer* tracker_layer, CommandTime
                          }),
                          &allocs);
   }
+  // A host that follows a lifted panel itself takes the pointer's moves
+  // before the shell sees them: where its view goes after each move that
+  // reaches the host, on the same wall clock (read just after the host's
+  // own handler has placed it).
+  struct HostMoves {
+    zt::WindowLayer* layer = nullptr;
+    std::string label;
+    std::optional<zt::Rect> r0;
+    std::vector<std::array<double, 3>> at;  // ms, dx, dy
+    int pointer_moves = 0;
+    int pending = 0;
+    double t = 0;
+    std::optional<zt::Rect> before;  // the view's place as the move arrived
+  } host_moves{tracker_layer, label, label.empty() ? std::nullopt : tracker_layer->webview_rect(label), {}, 0, 0, 0,
+               std::nullopt};
+  gulong motion_handler = 0;
+  if (host_moves.r0) {
+    motion_handler = g_signal_connect(shell, "motion-notify-event",
+                                      G_CALLBACK(+[](GtkWidget*, GdkEventMotion*, gpointer data) -> gboolean {
+                                        auto* m = static_cast<HostMoves*>(data);
+                                        m->pointer_moves++;
+                                        m->t = static_cast<double>(g_get_real_time()) / 1000.0;
+                                        m->pending++;
+                                        m->before = m->layer->webview_rect(m->label);
+                                        g_idle_add_full(
+                                            G_PRIORITY_HIGH,
+                                            +[](gpointer d) -> gboolean {
+                                              auto* hm = static_cast<HostMoves*>(d);
+                                              hm->pending--;
+                                              // Only a place the host gave it for this very move (the shell's
+                                              // own moves arrive later, as messages, and are timed by the shell).
+                                              auto r = hm->layer->webview_rect(hm->label);
+                                              if (r && r != hm->before) {
+                                                const double dx = r->x - hm->r0->x;
+                                                const double dy = r->y - hm->r0->y;
+                                                if (hm->at.empty() || hm->at.back()[1] != dx || hm->at.back()[2] != dy)
+                                                  hm->at.push_back({hm->t, dx, dy});
+                                              }
+                                              return G_SOURCE_REMOVE;
+                                            },
+                                            m, nullptr);
+                                        return FALSE;
+                                      }),
+                                      &host_moves);
+  }
   int ox = 0, oy = 0;
   gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(shell)), &ox, &oy);
   int hx = ox + static_cast<int>((*target)["x"].get<double>());
@@ -433,7 +478,9 @@ int phase_drag(WebKitWebView* shell, zt::WindowLayer* tracker_layer, CommandTime
   if (paint_handler) g_signal_handler_disconnect(clock, paint_handler);
   double wall = now_s() - wall0;
   tree_cpu_seconds(getpid(), &after);
+  if (motion_handler) g_signal_handler_disconnect(shell, motion_handler);
   run_loop_for(300);
+  while (host_moves.pending > 0) g_main_context_iteration(nullptr, TRUE);
   if (alloc_handler) g_signal_handler_disconnect(dragged, alloc_handler);
   json view_allocs = json::array();
   for (const auto& [t, x, y] : allocs.at) view_allocs.push_back({t, x - allocs.x0, y - allocs.y0});
@@ -450,22 +497,34 @@ int phase_drag(WebKitWebView* shell, zt::WindowLayer* tracker_layer, CommandTime
   double frames = static_cast<double>(b["frames"].size());
   out["target"] = *target;
   out["drag_ms"] = b.value("t1", 0.0) - b.value("t0", 0.0);
-  out["pointer_moves"] = b["moves"];
-  out["panel_max_shift_px"] = b["maxShift"];
+  // The moves the window got, and those of them the shell saw (a host that
+  // follows a lifted panel keeps the rest).
+  out["pointer_moves"] = host_moves.pointer_moves;
+  out["shell_pointer_moves"] = b["moves"];
+  double max_shift = b["maxShift"].get<double>();
+  json panel_moves = b["panelMoves"];
+  for (const auto& [t, dx, dy] : host_moves.at) {
+    max_shift = std::max(max_shift, std::hypot(dx, dy));
+    panel_moves.push_back({t, dx, dy});
+  }
+  std::sort(panel_moves.begin(), panel_moves.end(),
+            [](const json& a, const json& b) { return a[0].get<double>() < b[0].get<double>(); });
+  out["panel_max_shift_px"] = max_shift;
+  out["host_followed_moves"] = host_moves.at.size();
   out["frames"] = b["frames"].size();
   out["frame_intervals_ms"] = intervals;
   // From the panel's first move to its last (the wall clock on both sides).
   json paint_intervals = json::array();
-  if (!b["panelMoves"].empty()) {
-    const double first = b["panelMoves"].front()[0].get<double>();
-    const double last = b["panelMoves"].back()[0].get<double>();
+  if (!panel_moves.empty()) {
+    const double first = panel_moves.front()[0].get<double>();
+    const double last = panel_moves.back()[0].get<double>();
     for (std::size_t i = 1; i < paints.size(); ++i) {
       if (paints[i - 1] >= first && paints[i] <= last + 50) paint_intervals.push_back(paints[i] - paints[i - 1]);
     }
   }
   out["window_paint_intervals_ms"] = paint_intervals;
   out["messages"] = b["counts"];
-  out["panel_moves"] = b["panelMoves"];
+  out["panel_moves"] = panel_moves;
   json per_frame = json::object();
   for (auto& [k, v] : b["counts"].items()) per_frame[k] = frames > 0 ? v.get<double>() / frames : 0.0;
   out["messages_per_frame"] = per_frame;

@@ -544,7 +544,16 @@ class GtkWindowLayer final : public WindowLayer, private HostOps, private Window
     int radius = 0;
     double shadow_alpha = 0;
     int view_dx = 0, view_dy = 0;  // the view's place against the box
+    // Set when the host follows the pointer itself (see LiftRequest).
+    std::optional<LiftFollow> follow;
+    FollowStep told;            // the last step the shell heard of
+    gulong motion_handler = 0;  // on the shell's view, while following
+    gulong release_handler = 0;
   };
+  // Moves a followed lift to the pointer at (px, py) in the shell's pixels,
+  // and tells the shell when it must hear of it (`tell`: at once).
+  void follow_pointer(double px, double py, bool tell);
+  void stop_following();
   // Where the lift's widget lies: the box with the shadow's margins.
   GdkRectangle lift_allocation() const;
   void draw_lift(cairo_t* cr) const;
@@ -903,6 +912,20 @@ void GtkWindowLayer::recover_shell() {
 
 namespace {
 
+// Where a realized widget's top-left corner lies on the screen.
+std::pair<int, int> widget_origin(GtkWidget* w) {
+  int x = 0;
+  int y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(w), &x, &y);
+  if (!gtk_widget_get_has_window(w)) {
+    GtkAllocation a;
+    gtk_widget_get_allocation(w, &a);
+    x += a.x;
+    y += a.y;
+  }
+  return {x, y};
+}
+
 void rounded_box_path(cairo_t* cr, double x, double y, double w, double h, double r) {
   if (r <= 0) {
     cairo_rectangle(cr, x, y, w, h);
@@ -961,7 +984,74 @@ Result<void> GtkWindowLayer::lift_webview(const LiftRequest& r) {
   gtk_container_child_get(GTK_CONTAINER(m_overlay), GTK_WIDGET(it->second.view), "index", &index, nullptr);
   if (index >= 0) gtk_overlay_reorder_overlay(m_overlay, m_lift->area, index);
   gtk_widget_show(m_lift->area);
+
+  if (r.follow) {
+    // From now on the pointer's moves stop here: the shell's view, which
+    // holds the pointer since the press, gets none of them until the
+    // release, so nothing runs in the shell's process as the panel moves.
+    m_lift->follow = r.follow_plan();
+    m_lift->motion_handler = g_signal_connect(
+        shell, "motion-notify-event", G_CALLBACK(+[](GtkWidget* w, GdkEventMotion* e, gpointer self) -> gboolean {
+          auto* layer = static_cast<GtkWindowLayer*>(self);
+          if (!layer->m_lift || !layer->m_lift->follow) return FALSE;
+          if (!(e->state & GDK_BUTTON1_MASK)) {
+            // The release went elsewhere: the drag is the shell's again.
+            layer->stop_following();
+            return FALSE;
+          }
+          const auto origin = widget_origin(w);
+          layer->follow_pointer(e->x_root - origin.first, e->y_root - origin.second, false);
+          return TRUE;
+        }),
+        this);
+    // The release goes on to the shell, which drops the panel; the pointer
+    // is the shell's again from then on.
+    m_lift->release_handler =
+        g_signal_connect(shell, "button-release-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer self) {
+                           if (e->button == GDK_BUTTON_PRIMARY) static_cast<GtkWindowLayer*>(self)->stop_following();
+                           return FALSE;
+                         }),
+                         this);
+    // The first place: where the pointer is now.
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(shell));
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    double px = r.press_x;
+    double py = r.press_y;
+    if (pointer) {
+      int rx = 0;
+      int ry = 0;
+      gdk_device_get_position(pointer, nullptr, &rx, &ry);
+      auto [ox, oy] = widget_origin(shell);
+      px = rx - ox;
+      py = ry - oy;
+    }
+    follow_pointer(px, py, true);
+  }
   return {};
+}
+
+void GtkWindowLayer::follow_pointer(double px, double py, bool tell) {
+  if (!m_lift || !m_lift->follow) return;
+  const FollowStep step = follow_step(*m_lift->follow, px, py);
+  const std::string label = m_lift->label;
+  (void)move_lift(static_cast<int>(std::lround(step.x)), static_cast<int>(std::lround(step.y)));
+  if (!m_lift) return;
+  if (tell || step.differs_for_shell(m_lift->told)) {
+    nlohmann::json j{{"x", step.x}, {"y", step.y}, {"swap", step.swap}};
+    j["guideV"] = step.guide_v ? nlohmann::json(*step.guide_v) : nlohmann::json(nullptr);
+    j["guideH"] = step.guide_h ? nlohmann::json(*step.guide_h) : nlohmann::json(nullptr);
+    dispatch_to_shell("lift", label, j.dump());
+  }
+  m_lift->told = step;
+}
+
+void GtkWindowLayer::stop_following() {
+  if (!m_lift) return;
+  for (gulong* h : {&m_lift->motion_handler, &m_lift->release_handler}) {
+    if (*h && m_main_view) g_signal_handler_disconnect(m_main_view, *h);
+    *h = 0;
+  }
+  m_lift->follow.reset();
 }
 
 Result<void> GtkWindowLayer::move_lift(int x, int y) {
@@ -1013,6 +1103,7 @@ void GtkWindowLayer::draw_lift(cairo_t* cr) const {
 
 void GtkWindowLayer::end_lift() {
   if (!m_lift) return;
+  stop_following();
   GtkWidget* area = m_lift->area;
   m_lift.reset();
   gtk_widget_destroy(area);

@@ -35,6 +35,11 @@
     }
   };
 
+  // The lifted panel the host follows, and who hears of its steps.
+  /** @type {{ label: string, fn: (step: object) => void } | null} */
+  let liftSteps = null;
+  const rects = (list) => (Array.isArray(list) ? list : []).map((b) => [whole(b.x), whole(b.y), whole(b.width), whole(b.height)]);
+
   const makeHandle = (label) => {
     const op = (name, extra) => post({ kind: 'webview', op: name, label, ...extra }).then(() => undefined);
     return Object.freeze({
@@ -43,19 +48,35 @@
       hide: () => op('hide'),
       // A closed view's handlers go with it, so a view made again under the
       // same label starts with none.
-      close: () => { viewHandlers.delete(label); return op('close'); },
+      close: () => {
+        viewHandlers.delete(label);
+        if (liftSteps && liftSteps.label === label) liftSteps = null;
+        return op('close');
+      },
       reload: () => op('reload'),
       setPosition: (x, y) => op('setPosition', { x: whole(x), y: whole(y) }),
       setSize: (width, height) => op('setSize', { width: whole(width), height: whole(height) }),
       /**
-       * Lifts the view's panel for a drag (see docs/HOST-INTERFACE.md).
+       * Lifts the view's panel for a drag; with `follow`, the host moves it
+       * with the pointer itself (see docs/HOST-INTERFACE.md).
        * @param {{ x: number, y: number, width: number, height: number, radius?: number,
        *   shadow?: { y?: number, blur?: number, alpha?: number } }} box
+       * @param {{ press: { x: number, y: number }, start: { x: number, y: number },
+       *   board: { width: number, top: number, bottom: number }, snap?: object[], swap?: object[],
+       *   onStep?: (step: object) => void }} [follow]
        */
-      lift: ({ x, y, width, height, radius = 0, shadow = {} }) =>
-        op('lift', { x: whole(x), y: whole(y), width: whole(width), height: whole(height), radius: whole(radius),
-                     shadowY: whole(shadow.y ?? 0), shadowBlur: whole(shadow.blur ?? 0),
-                     shadowAlpha: Number(shadow.alpha ?? 0) }),
+      lift: ({ x, y, width, height, radius = 0, shadow = {} }, follow) => {
+        const plan = follow ? {
+          follow: true, pressX: Number(follow.press.x), pressY: Number(follow.press.y),
+          startX: whole(follow.start.x), startY: whole(follow.start.y),
+          boardWidth: whole(follow.board.width), boardTop: whole(follow.board.top), boardBottom: whole(follow.board.bottom),
+          snap: rects(follow.snap), swap: rects(follow.swap),
+        } : {};
+        liftSteps = follow && typeof follow.onStep === 'function' ? { label, fn: follow.onStep } : null;
+        return op('lift', { x: whole(x), y: whole(y), width: whole(width), height: whole(height), radius: whole(radius),
+                            shadowY: whole(shadow.y ?? 0), shadowBlur: whole(shadow.blur ?? 0),
+                            shadowAlpha: Number(shadow.alpha ?? 0), ...plan });
+      },
       // Base64 of the view's history and scroll positions (null: none), for create's sessionState.
       sessionState: () => post({ kind: 'webview', op: 'sessionState', label }),
       once(kind, handler) {
@@ -136,7 +157,7 @@
           (Array.isArray(vs) ? vs : []).map((v) => Object.freeze({ ...v, handle: makeHandle(String(v.label)) }))),
       // Moves the lifted panel's picture (and its view with it) to x, y; ends the lift.
       moveLift: (x, y) => post({ kind: 'webview', op: 'moveLift', x: whole(x), y: whole(y) }).then(() => undefined),
-      dropLift: () => post({ kind: 'webview', op: 'dropLift' }).then(() => undefined),
+      dropLift: () => { liftSteps = null; return post({ kind: 'webview', op: 'dropLift' }).then(() => undefined); },
       // Keeps the views to make at the next start (see docs/HOST-INTERFACE.md).
       startPlan: (plan) => post({ kind: 'app', op: 'startPlan', plan }).then(() => undefined),
     }),
@@ -149,6 +170,10 @@
         if (!set) return;
         for (const fn of [...set]) {
           try { fn({ event: a, payload: b }); } catch (e) { console.error(e); }
+        }
+      } else if (kind === 'lift') {
+        if (liftSteps && liftSteps.label === a) {
+          try { liftSteps.fn(JSON.parse(b)); } catch (e) { console.error(e); }
         }
       } else if (kind === 'created' || kind === 'error' || kind === 'title' || kind === 'committed' ||
                  kind === 'terminated') {

@@ -1,7 +1,8 @@
 // A panel dragged by its header is lifted off the board: the host draws a
-// picture of it just under its page and moves both with the pointer while
-// the shell's document stands still; at the drop the panel is the shell's
-// again, at its new place, and the picture is gone.
+// picture of it just under its page and moves both with the pointer itself
+// (snapping as the shell would, telling the shell only of its guides) while
+// the shell's document stands still and gets no pointer moves; at the drop
+// the panel is the shell's again, at its new place, and the picture is gone.
 #include <nlohmann/json.hpp>
 
 #include "harness.h"
@@ -34,8 +35,22 @@ TEST_F(AppTest, ADraggedPanelIsLiftedAndMovedByTheHostWithItsPage) {
   auto [ox, oy] = window_origin();
   ASSERT_TRUE(wait_until(
       [&] { return pixel_near(screen_pixel(ox + start.x + start.width / 2, oy + start.y + start.height / 2), kRed); }));
-  // A header that stands out from the board, and where to grab it.
-  auto grip = shell("const el = document.getElementById('pantalla-" + id + R"js(');
+  // A second panel whose top edge lies 3 px below where the drag ends: the
+  // dragged panel snaps to it (the two stay clear of each other's other
+  // edges and of a swap).
+  server.set_page("/green", "text/html", "<!doctype html><body style='margin:0;background:#0f0'>");
+  const std::string other = make_panel(server.url("/green"), 0, 203);
+  ASSERT_FALSE(other.empty());
+  ASSERT_TRUE(wait_until([&] {
+    const std::string l = label_of(other);
+    return !l.empty() && layer().webview_rect(l) == content(other);
+  }));
+  // A header that stands out from the board, and where to grab it; every
+  // pointer move that reaches the shell is counted.
+  auto grip = shell(
+      "window.__moves = 0; addEventListener('pointermove', () => window.__moves++, true);"
+      "const el = document.getElementById('pantalla-" +
+      id + R"js(');
     el.querySelector('.header-bar').style.background = 'rgb(0,0,255)';
     const g = el.querySelector('.drag-handle').getBoundingClientRect();
     const h = el.querySelector('.header-bar').getBoundingClientRect();
@@ -56,19 +71,38 @@ TEST_F(AppTest, ADraggedPanelIsLiftedAndMovedByTheHostWithItsPage) {
   const std::uint32_t header = screen_pixel(hx, hy);
   ASSERT_TRUE(pixel_near(header, kBlue, 60)) << std::hex << header;
 
-  // Dragged 250 right and 120 down, the button still held.
-  constexpr int kDx = 250, kDy = 120;
+  // Dragged 250 right and 120 down, the button still held; the panel lands
+  // 3 px lower, snapped to the other's top edge.
+  constexpr int kDx = 250, kDy = 120, kSnap = 3;
   std::vector<std::string> moves;
   for (int i = 1; i <= 10; ++i) {
     moves.insert(moves.end(),
                  {"mousemove", std::to_string(gx + kDx * i / 10), std::to_string(gy + kDy * i / 10), "sleep", "0.03"});
   }
   xdotool_async(moves);
-  const Rect moved{start.x + kDx, start.y + kDy, start.width, start.height};
+  const Rect moved{start.x + kDx, start.y + kDy + kSnap, start.width, start.height};
   ASSERT_TRUE(wait_until([&] { return layer().webview_rect(label) == moved; }, 5000)) << "the page did not follow";
   EXPECT_EQ(overlay_children(overlay), children + 1) << "one picture of the panel, under its page";
-  EXPECT_TRUE(wait_until([&] { return pixel_near(screen_pixel(hx + kDx, hy + kDy), header, 12); }))
-      << "the header is drawn at the new place: " << std::hex << screen_pixel(hx + kDx, hy + kDy);
+  EXPECT_TRUE(wait_until([&] { return pixel_near(screen_pixel(hx + kDx, hy + kDy + kSnap), header, 12); }))
+      << "the header is drawn at the new place: " << std::hex << screen_pixel(hx + kDx, hy + kDy + kSnap);
+  auto guide = shell(R"js(const g = document.getElementById('guide-h');
+    return [getComputedStyle(g).visibility, g.style.transform, window.__moves];)js");
+  ASSERT_TRUE(guide.ok()) << guide.error();
+  const json seen = json::parse(guide.value());
+  EXPECT_EQ(seen[0], "visible") << "the host told the shell of the guide";
+  EXPECT_EQ(seen[1], "translateY(203px)");
+  // Further moves are the host's alone: the page follows them, the shell hears of none.
+  xdotool_async({"mousemove", std::to_string(gx + kDx - 40), std::to_string(gy + kDy - 40)});
+  EXPECT_TRUE(wait_until(
+      [&] {
+        return layer().webview_rect(label) == Rect{moved.x - 40, moved.y - 43, moved.width, moved.height};
+      },
+      5000));
+  xdotool_async({"mousemove", std::to_string(gx + kDx), std::to_string(gy + kDy)});
+  EXPECT_TRUE(wait_until([&] { return layer().webview_rect(label) == moved; }, 5000));
+  auto later = shell("return window.__moves;");
+  ASSERT_TRUE(later.ok()) << later.error();
+  EXPECT_EQ(json::parse(later.value()), seen[2]) << "pointer moves reached the shell while the host followed";
   EXPECT_TRUE(pixel_near(screen_pixel(ox + moved.x + moved.width / 2, oy + moved.y + moved.height / 2), kRed))
       << "the page is drawn over its picture";
   EXPECT_FALSE(pixel_near(screen_pixel(hx, hy), header, 60)) << "the panel's old place shows the board";
@@ -83,9 +117,12 @@ TEST_F(AppTest, ADraggedPanelIsLiftedAndMovedByTheHostWithItsPage) {
   EXPECT_TRUE(wait_until([&] { return overlay_children(overlay) == children; }, 5000)) << "the picture stayed";
   EXPECT_EQ(content(id), moved);
   EXPECT_EQ(layer().webview_rect(label), moved);
-  EXPECT_TRUE(wait_until([&] { return pixel_near(screen_pixel(hx + kDx, hy + kDy), kBlue, 8); }))
+  EXPECT_TRUE(wait_until([&] { return pixel_near(screen_pixel(hx + kDx, hy + kDy + kSnap), kBlue, 8); }))
       << "the shell draws the header again, without the dragging look: " << std::hex
-      << screen_pixel(hx + kDx, hy + kDy);
+      << screen_pixel(hx + kDx, hy + kDy + kSnap);
+  auto after = shell("return getComputedStyle(document.getElementById('guide-h')).visibility;");
+  ASSERT_TRUE(after.ok()) << after.error();
+  EXPECT_EQ(after.value(), "\"hidden\"");
   EXPECT_TRUE(pixel_near(screen_pixel(ox + moved.x + moved.width / 2, oy + moved.y + moved.height / 2), kRed));
 }
 
@@ -107,6 +144,13 @@ TEST_F(AppTest, ALiftEndsWithItsViewAndRefusesBadRequests) {
                    "String(e.message || e); }");
   ASSERT_TRUE(bad.ok()) << bad.error();
   EXPECT_EQ(bad.value(), "\"a lifted panel needs a size of 1 to 16384 pixels a side\"");
+  auto no_board =
+      shell(handle +
+            "try { await h.lift({x: 0, y: 0, width: 10, height: 10}, {press: {x: 5, y: 5}, start: {x: 0, y: "
+            "0}, board: {width: 0, top: 0, bottom: 0}}); return 'lifted'; } catch (e) { return String(e); }");
+  ASSERT_TRUE(no_board.ok()) << no_board.error();
+  EXPECT_EQ(no_board.value(),
+            "\"a followed lift needs a board of at least one pixel (boardWidth, boardTop, boardBottom)\"");
   auto none = shell(
       "try { await window.__ZENTILE__.webview.moveLift(1, 2); return 'moved'; } catch (e) { return String(e.message || "
       "e); }");

@@ -58,7 +58,15 @@ class FakeWindow : public WindowPrimitives {
     return record("lift " + r.label + " " + std::to_string(r.x) + "," + std::to_string(r.y) + " " +
                   std::to_string(r.width) + "x" + std::to_string(r.height) + " r" + std::to_string(r.radius) +
                   " shadow " + std::to_string(r.shadow_y) + "/" + std::to_string(r.shadow_blur) + "/" +
-                  json(r.shadow_alpha).dump());
+                  json(r.shadow_alpha).dump() + follow_text(r));
+  }
+  static std::string follow_text(const LiftRequest& r) {
+    if (!r.follow) return "";
+    const LiftFollow f = r.follow_plan();
+    return " follow " + json(f.press_x).dump() + "," + json(f.press_y).dump() + " from " + std::to_string(f.start_x) +
+           "," + std::to_string(f.start_y) + " board " + std::to_string(f.board_width) + " " +
+           std::to_string(f.board_top) + "-" + std::to_string(f.board_bottom) + " snap " + json(f.snap).dump() +
+           " swap " + json(f.swap).dump();
   }
   Result<void> move_lift(int x, int y) override {
     return record("move lift " + std::to_string(x) + "," + std::to_string(y));
@@ -157,6 +165,15 @@ TEST(ShellChannel, DecodesEveryKindOfMessage) {
        "error: a lifted panel's shadow may reach 0 to 256 pixels", ""},
       {R"({"kind":"webview","op":"lift","label":"wv-1__a","x":0,"y":0,"width":10,"height":10,"shadowAlpha":1.5})",
        "error: a lifted panel's shadow alpha must lie between 0 and 1", ""},
+      {R"({"kind":"webview","op":"lift","label":"wv-1__a","x":0,"y":0,"width":10,"height":10,"follow":true,"pressX":5.5,"pressY":7,"startX":0,"startY":2,"boardWidth":800,"boardTop":40,"boardBottom":600,"snap":[[1,2,3,4]],"swap":null})",
+       "null",
+       "lift wv-1__a 0,0 10x10 r0 shadow 0/0/0.0 follow 5.5,7.0 from 0,2 board 800 40-600 snap [[1,2,3,4]] swap []"},
+      {R"({"kind":"webview","op":"lift","label":"wv-1__a","x":0,"y":0,"width":10,"height":10,"follow":true,"pressX":5,"pressY":7})",
+       "error: a followed lift needs a board of at least one pixel (boardWidth, boardTop, boardBottom)", ""},
+      {R"({"kind":"webview","op":"lift","label":"wv-1__a","x":0,"y":0,"width":10,"height":10,"follow":true,"boardWidth":800,"boardBottom":600,"snap":[[1,2,3]]})",
+       "error: invalid args `snap` for command `lift`: item 0: an array, expected an array of 4 whole numbers [x, y, "
+       "w, h]",
+       ""},
       {R"({"kind":"webview","op":"moveLift","x":12,"y":-3})", "null", "move lift 12,-3"},
       {R"({"kind":"webview","op":"moveLift","x":12})", "error: command moveLift missing required key y", ""},
       {R"({"kind":"webview","op":"dropLift"})", "null", "drop lift"},
