@@ -367,6 +367,7 @@
             },
           };
           followTo(pointer ? pointer.x : follow.press.x, pointer ? pointer.y : follow.press.y, true);
+          return { follows: true };
         });
       },
       sessionState: function () {

@@ -237,6 +237,7 @@ describe('a lifted drag', () => {
       const durante = (await page.evaluate(() => window.__FAKE_HOST__.calls)).slice(desde);
       if (sigue) {
         assert.deepEqual(durante, [], 'nothing is sent while the host follows');
+        assert.equal((await llamadas(page, 'moveLift')).length, 0, 'the shell never moves a panel the host follows');
         const pasos = await page.evaluate(() => window.__FAKE_HOST__.liftSteps());
         // Told at the lift (wherever the pointer was by then), then only
         // when a guide or the swap candidate changed; here the guides end off.

@@ -124,7 +124,11 @@ constexpr auto kLift = fields<LiftRequest>({{"label", &LiftRequest::label},
 
 Result<json> view_lift(WindowPrimitives& w, const LiftRequest& a) {
   if (auto bad = lift_request_error(a)) return make_error(*bad);
-  return done(w.lift_webview(a));
+  auto lifted = w.lift_webview(a);
+  if (!lifted) return Error{lifted.error()};
+  // The caller learns here, not from the first step (which may come later),
+  // that the host places the panel from now on.
+  return a.follow ? json{{"follows", true}} : json(nullptr);
 }
 
 struct MoveLift {

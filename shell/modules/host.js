@@ -16,7 +16,7 @@
  *   onProcessTerminated?: (handler: (reason: any) => void) => () => void,
  *   sessionState?: () => Promise<string|null>,
  *   lift?: (caja: { x: number, y: number, width: number, height: number, radius?: number,
- *     shadow?: { y: number, blur: number, alpha: number } }, follow?: SeguirLevantada) => Promise<void>,
+ *     shadow?: { y: number, blur: number, alpha: number } }, follow?: SeguirLevantada) => Promise<void | { follows: true }>,
  * }} WebviewHandle
  */
 

@@ -160,7 +160,6 @@ async function _levantar(a) {
   // A host that can follows the pointer itself from the lift on: it places
   // the panel, and the shell hears only of a guide or a swap candidate that
   // changes, with no pointer moves meanwhile.
-  let seguida = false;
   const { plan } = a;
   const seguir = {
     press: { x: plan.px, y: plan.py },
@@ -171,13 +170,12 @@ async function _levantar(a) {
     /** @param {{ x: number, y: number, guideV: number|null, guideH: number|null, swap: number }} paso */
     onStep: (paso) => {
       if (_arrastre !== a) return;
-      seguida = true;
       _aplicarPaso(a, { x: paso.x, y: paso.y, guiaV: paso.guideV, guiaH: paso.guideH, intercambio: paso.swap });
     },
   };
-  const ok = _arrastre === a && (await levantar(a.data.id, a.el, () => _arrastre === a, seguir));
+  const modo = _arrastre === a ? await levantar(a.data.id, a.el, () => _arrastre === a, seguir) : false;
   if (_arrastre !== a) return;
-  if (!ok) {
+  if (!modo) {
     a.lift = 'no';
     aplicarCaja(a.el, { x: a.data.x, y: a.data.y });
     sincronizarWebviewsThrottled();
@@ -186,8 +184,9 @@ async function _levantar(a) {
   a.lift = 'si';
   a.el.classList.add('levantada');
   document.body.classList.add('con-levantada');
-  // Catches up with the pointer, unless the host already put it there.
-  if (!seguida) moverLevantada(a.data.x, a.data.y);
+  // Catches up with the pointer, unless the host follows it (it put the
+  // panel where the pointer is already).
+  if (modo !== 'sigue') moverLevantada(a.data.x, a.data.y);
 }
 
 function _limpiarIntercambio() {

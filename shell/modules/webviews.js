@@ -668,9 +668,11 @@ function _sombraArrastre() {
  * and nothing changed, when the panel shows no page, the host cannot lift, or
  * `sigue()` says the drag ended while the host was asked. With `seguir`,
  * a host that can moves the panel with the pointer itself from then on, and
- * the shell hears of it through `seguir.onStep` instead of pointer moves.
+ * the shell hears of it through `seguir.onStep` instead of pointer moves:
+ * the answer is then 'sigue' ('mueve': the shell moves it).
  * @param {string} id @param {HTMLElement} el @param {() => boolean} [sigue]
  * @param {SeguirLevantada} [seguir]
+ * @returns {Promise<false|'mueve'|'sigue'>}
  */
 export async function levantar(id, el, sigue = () => true, seguir = undefined) {
   const h = webviewsActivos.get(id);
@@ -682,9 +684,12 @@ export async function levantar(id, el, sigue = () => true, seguir = undefined) {
   const x = Math.round(caja.left);
   const y = Math.round(caja.top);
   const radio = parseFloat(getComputedStyle(el).borderTopLeftRadius) || 0;
+  /** @type {'mueve'|'sigue'} */
+  let modo = 'mueve';
   try {
     const box = { x, y, width: Math.round(caja.width), height: Math.round(caja.height), radius: Math.round(radio), shadow: _sombraArrastre() };
-    await (seguir ? h.lift(box, seguir) : h.lift(box));
+    const r = await (seguir ? h.lift(box, seguir) : h.lift(box));
+    modo = r && r.follows === true ? 'sigue' : 'mueve';
   } catch (err) {
     ztLog('no se pudo levantar ' + h.label + ': ' + err);
     return false;
@@ -694,7 +699,7 @@ export async function levantar(id, el, sigue = () => true, seguir = undefined) {
     return false;
   }
   _levantada = { id, label: h.label, dx: vx - x, dy: vy - y };
-  return true;
+  return modo;
 }
 
 /**

@@ -166,7 +166,7 @@ TEST(ShellChannel, DecodesEveryKindOfMessage) {
       {R"({"kind":"webview","op":"lift","label":"wv-1__a","x":0,"y":0,"width":10,"height":10,"shadowAlpha":1.5})",
        "error: a lifted panel's shadow alpha must lie between 0 and 1", ""},
       {R"({"kind":"webview","op":"lift","label":"wv-1__a","x":0,"y":0,"width":10,"height":10,"follow":true,"pressX":5.5,"pressY":7,"startX":0,"startY":2,"boardWidth":800,"boardTop":40,"boardBottom":600,"snap":[[1,2,3,4]],"swap":null})",
-       "null",
+       R"({"follows":true})",
        "lift wv-1__a 0,0 10x10 r0 shadow 0/0/0.0 follow 5.5,7.0 from 0,2 board 800 40-600 snap [[1,2,3,4]] swap []"},
       {R"({"kind":"webview","op":"lift","label":"wv-1__a","x":0,"y":0,"width":10,"height":10,"follow":true,"pressX":5,"pressY":7})",
        "error: a followed lift needs a board of at least one pixel (boardWidth, boardTop, boardBottom)", ""},
