@@ -173,20 +173,32 @@ async function _levantar(a) {
       _aplicarPaso(a, { x: paso.x, y: paso.y, guiaV: paso.guideV, guiaH: paso.guideH, intercambio: paso.swap });
     },
   };
-  const modo = _arrastre === a ? await levantar(a.data.id, a.el, () => _arrastre === a, seguir) : false;
+  // The element is hidden as soon as the host is asked: the host has taken
+  // its picture by the time the shell paints that, and the two repaints
+  // (the lift's and the hidden element's) fall in one frame.
+  const ocultar = () => {
+    a.el.classList.add('levantada');
+    document.body.classList.add('con-levantada');
+  };
+  const modo = _arrastre === a ? await levantar(a.data.id, a.el, { sigue: () => _arrastre === a, seguir, alPedir: ocultar }) : false;
   if (_arrastre !== a) return;
   if (!modo) {
+    _mostrarElemento(a.el);
     a.lift = 'no';
     aplicarCaja(a.el, { x: a.data.x, y: a.data.y });
     sincronizarWebviewsThrottled();
     return;
   }
   a.lift = 'si';
-  a.el.classList.add('levantada');
-  document.body.classList.add('con-levantada');
   // Catches up with the pointer, unless the host follows it (it put the
   // panel where the pointer is already).
   if (modo !== 'sigue') moverLevantada(a.data.x, a.data.y);
+}
+
+/** The element of a panel no longer (or never) lifted shows again. @param {HTMLElement} el */
+function _mostrarElemento(el) {
+  el.classList.remove('levantada');
+  document.body.classList.remove('con-levantada');
 }
 
 function _limpiarIntercambio() {
@@ -276,9 +288,9 @@ function _soltarArrastre(e) {
   // The element (held still while lifted) takes the panel's final place;
   // a swap also gives it the target's size.
   aplicarCaja(a.el, objetivo ? a.data : { x: a.data.x, y: a.data.y });
+  // Also a panel whose lift is still being asked for: it was hidden then.
+  _mostrarElemento(a.el);
   if (a.lift === 'si') {
-    a.el.classList.remove('levantada');
-    document.body.classList.remove('con-levantada');
     if (objetivo) {
       // The picture has the old size: it goes at once, and the page follows
       // the element on the next frame.

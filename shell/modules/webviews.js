@@ -666,15 +666,19 @@ function _sombraArrastre() {
  * document then stands still while the panel moves, and the panel's own
  * element should be hidden (class `levantada`) once this answers true. False,
  * and nothing changed, when the panel shows no page, the host cannot lift, or
- * `sigue()` says the drag ended while the host was asked. With `seguir`,
- * a host that can moves the panel with the pointer itself from then on, and
- * the shell hears of it through `seguir.onStep` instead of pointer moves:
- * the answer is then 'sigue' ('mueve': the shell moves it).
- * @param {string} id @param {HTMLElement} el @param {() => boolean} [sigue]
- * @param {SeguirLevantada} [seguir]
+ * `op.sigue()` says the drag ended while the host was asked. With
+ * `op.seguir`, a host that can moves the panel with the pointer itself from
+ * then on, and the shell hears of it through `seguir.onStep` instead of
+ * pointer moves: the answer is then 'sigue' ('mueve': the shell moves it).
+ * `op.alPedir` runs as soon as the host has been asked: the host takes the
+ * picture before the shell paints again, so the element may be hidden then
+ * (and shown again if the answer is false).
+ * @param {string} id @param {HTMLElement} el
+ * @param {{ sigue?: () => boolean, seguir?: SeguirLevantada, alPedir?: () => void }} [op]
  * @returns {Promise<false|'mueve'|'sigue'>}
  */
-export async function levantar(id, el, sigue = () => true, seguir = undefined) {
+export async function levantar(id, el, op = {}) {
+  const { sigue = () => true, seguir, alPedir } = op;
   const h = webviewsActivos.get(id);
   if (_levantada || !h || typeof h.lift !== 'function' || !_creados.has(h.label)) return false;
   const e = _de(h.label);
@@ -688,7 +692,9 @@ export async function levantar(id, el, sigue = () => true, seguir = undefined) {
   let modo = 'mueve';
   try {
     const box = { x, y, width: Math.round(caja.width), height: Math.round(caja.height), radius: Math.round(radio), shadow: _sombraArrastre() };
-    const r = await (seguir ? h.lift(box, seguir) : h.lift(box));
+    const pedido = seguir ? h.lift(box, seguir) : h.lift(box);
+    alPedir?.();
+    const r = await pedido;
     modo = r && r.follows === true ? 'sigue' : 'mueve';
   } catch (err) {
     ztLog('no se pudo levantar ' + h.label + ': ' + err);
