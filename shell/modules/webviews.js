@@ -664,7 +664,7 @@ function _sombraArrastre() {
  * panel as the shell shows it now (so its look must already be painted)
  * just under its page, and moves both on moverLevantada(); the shell's
  * document then stands still while the panel moves, and the panel's own
- * element should be hidden (class `levantada`) once this answers true. False,
+ * element should be hidden (class `levantada`) while it is lifted. False,
  * and nothing changed, when the panel shows no page, the host cannot lift, or
  * `op.sigue()` says the drag ended while the host was asked. With
  * `op.seguir`, a host that can moves the panel with the pointer itself from

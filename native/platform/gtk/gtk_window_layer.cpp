@@ -1034,7 +1034,11 @@ void GtkWindowLayer::follow_pointer(double px, double py, bool tell) {
   if (!m_lift || !m_lift->follow) return;
   const FollowStep step = follow_step(*m_lift->follow, px, py);
   const std::string label = m_lift->label;
-  (void)move_lift(static_cast<int>(std::lround(step.x)), static_cast<int>(std::lround(step.y)));
+  const int x = static_cast<int>(std::lround(step.x));
+  const int y = static_cast<int>(std::lround(step.y));
+  // A pointer that moves while the panel stays (held at the board's edge or
+  // by a snap) lays nothing out again.
+  if (x != m_lift->box.x || y != m_lift->box.y) (void)move_lift(x, y);
   if (!m_lift) return;
   if (tell || step.differs_for_shell(m_lift->told)) {
     nlohmann::json j{{"x", step.x}, {"y", step.y}, {"swap", step.swap}};

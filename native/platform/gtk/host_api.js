@@ -73,9 +73,9 @@
           snap: rects(follow.snap), swap: rects(follow.swap),
         } : {};
         liftSteps = follow && typeof follow.onStep === 'function' ? { label, fn: follow.onStep } : null;
-        return post({ kind: 'webview', op: 'lift', label, x: whole(x), y: whole(y), width: whole(width), height: whole(height), radius: whole(radius),
-                            shadowY: whole(shadow.y ?? 0), shadowBlur: whole(shadow.blur ?? 0),
-                            shadowAlpha: Number(shadow.alpha ?? 0), ...plan })
+        return post({ kind: 'webview', op: 'lift', label, x: whole(x), y: whole(y), width: whole(width), height: whole(height),
+                      radius: whole(radius), shadowY: whole(shadow.y ?? 0), shadowBlur: whole(shadow.blur ?? 0),
+                      shadowAlpha: Number(shadow.alpha ?? 0), ...plan })
           .then((v) => (v && v.follows === true ? Object.freeze({ follows: true }) : undefined));
       },
       // Base64 of the view's history and scroll positions (null: none), for create's sessionState.
