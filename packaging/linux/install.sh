@@ -80,10 +80,10 @@ if [ ! -x "$here/bin/zentile" ]; then
   die "$here/bin/zentile is missing; run install.sh from the unpacked archive."
 fi
 
-# The menu entry names the program by its full path. Desktop environments expand
-# % field codes in the Exec key before they split it, and GLib also looks for the
-# program under the unexpanded path, so no quoting makes a % work: such a path
-# is refused before anything is changed. Other control characters than newline,
+# The menu entry names the program by its full path. GLib expands % field codes
+# in the Exec key before it splits it, yet looks for the program under the
+# unexpanded path, so neither "%" nor "%%" starts it: such a path is refused
+# before anything is changed. Other control characters than newline,
 # tab and carriage return, and text that is not UTF-8, cannot be written in a
 # desktop file at all.
 control_chars=$(printf '\001\002\003\004\005\006\007\010\013\014\016\017\020\021\022\023\024\025\026\027\030\031\032\033\034\035\036\037\177')
