@@ -1230,8 +1230,8 @@ void GtkWindowLayer::install_update(Reply done) {
   m_updater->download_and_install_async(
       *m_offer, std::move(progress), [this, gate = m_gate, done](Result<void> installed) {
         gate->post([this, done, installed = std::move(installed)] {
-          // Installed once: the offer is spent, and the next check offers
-          // nothing until the new version runs.
+          // Installed once: the offer is spent (and the updater refuses any
+          // further install in this run).
           if (installed) m_offer.reset();
           if (!installed && installed.error() == kUpdateCancelled) return done(Error{installed.error()});
           if (!installed) return done(Error{"the update could not be installed: " + installed.error()});
