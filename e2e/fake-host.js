@@ -7,7 +7,14 @@
 //
 //   __FAKE_HOST__.calls            [{ seq, t, kind: 'invoke'|'webview'|'app', op, label, args }]
 //   __FAKE_HOST__.config           { createdDelay: ms or null (null: only by hand), commitOnCreate,
-//                                    version, token, bridgePort, update: null | { version } }
+//                                    version, token, bridgePort, update: null | { version,
+//                                    installError?, hold? } }
+//   __FAKE_HOST__.updateProgress(received, total) / .updateDone(error?)
+//                                  with config.update.hold, downloadAndInstall() stays
+//                                  pending: these report the download's progress to its
+//                                  onProgress and settle it (error: rejects with that
+//                                  text). The offer's cancel() rejects a pending one with
+//                                  "update-cancelled", as the host does
 //   __FAKE_HOST__.views()          { label: { url, x, y, width, height, visible, interactive } } of open views
 //   __FAKE_HOST__.emit(event, payload)
 //   __FAKE_HOST__.download(label, ruta, url) / .downloadState(ruta, estado)
@@ -136,6 +143,18 @@
   var seq = 0;
   var files = {}; // path -> true: files that exist on the fake disk
   var FILE_GONE = 'El archivo ya no existe';
+  // The host's code for an install stopped by the offer's cancel().
+  var UPDATE_CANCELLED = 'update-cancelled';
+  /** @type {{ resolve: Function, reject: Function, onProgress: Function|null } | null} the held install */
+  var pendingUpdate = null;
+  function settleUpdate(error) {
+    var p = pendingUpdate;
+    if (!p) return false;
+    pendingUpdate = null;
+    if (error === null) p.resolve();
+    else p.reject(error);
+    return true;
+  }
   var failures = Object.assign({}, userConfig.failures || {});
   var eventHandlers = {}; // event -> array of handlers
   var viewListeners = {}; // label -> { created: [], error: [], title: [] }
@@ -478,10 +497,18 @@
         return Promise.resolve({
           version: config.update.version,
           notes: config.update.notes || '',
-          downloadAndInstall: function () {
+          downloadAndInstall: function (onProgress) {
             record('app', 'updater.downloadAndInstall', undefined, []);
             // config.update.installError: the download or the signature check fails.
             if (config.update.installError) return Promise.reject(String(config.update.installError));
+            if (!config.update.hold) return Promise.resolve();
+            return new Promise(function (resolve, reject) {
+              pendingUpdate = { resolve: resolve, reject: reject, onProgress: typeof onProgress === 'function' ? onProgress : null };
+            });
+          },
+          cancel: function () {
+            record('app', 'updater.cancel', undefined, []);
+            settleUpdate(UPDATE_CANCELLED);
             return Promise.resolve();
           },
         });
@@ -585,6 +612,14 @@
   var fakeHost = {
     calls: calls,
     config: config,
+    updateProgress: function (received, total) {
+      if (!pendingUpdate || !pendingUpdate.onProgress) return false;
+      pendingUpdate.onProgress({ received: received, total: total });
+      return true;
+    },
+    updateDone: function (error) {
+      return settleUpdate(error === undefined ? null : String(error));
+    },
     views: function () {
       return clone(views);
     },

@@ -229,7 +229,9 @@ describe('start-up', () => {
       const instalado = await page.evaluate(() => window.__FAKE_HOST__.calls.some((c) => c.op === 'updater.downloadAndInstall'));
       assert.equal(instalado, aceptar);
       if (caso === 'install fails') {
-        assert.equal(dialogos.length, 1, 'no "installed" message after a failure');
+        assert.deepEqual(dialogos.slice(1).map((d) => [d.tipo, d.texto, d.vistas]), [
+          ['alert', 'The update failed. Zentile was not changed.\n\nDetails: the update is refused', [false]],
+        ]);
       } else if (aceptar) {
         assert.deepEqual(dialogos.slice(1).map((d) => [d.tipo, d.texto, d.vistas]), [
           ['alert', 'Update installed. Please close and reopen Zentile to apply the changes.', [false]],

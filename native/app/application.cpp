@@ -84,6 +84,9 @@ std::shared_ptr<AppServices> register_application(WindowLayer& layer, const AppC
   // install that the package manager updates), the application runs without it.
   std::shared_ptr<Updater> updater = make_app_updater(config);
   if (!updater->enabled()) write_line(updater->disabled_reason());
+  for (const auto& name : updater->removed_leftovers()) {
+    write_line("removed " + name + ", left behind by an update that did not finish");
+  }
   layer.set_updater(std::move(updater));
   layer.set_webview_event_log([](const std::string& label, const std::string& event) {
     write_line("Evento de webview " + label + ": " + event);

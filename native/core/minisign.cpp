@@ -102,14 +102,11 @@ Result<Signature> parse_signature(std::string_view minisig_text) {
   if (!sig_bytes) return Error{sig_bytes.error()};
   const auto& b = sig_bytes.value();
   if (b.size() != 2 + 8 + 64) return make_error("the signature has the wrong length");
-  Signature sig;
   if (b[0] == 'E' && b[1] == 'd') {
-    sig.algorithm = Algorithm::kLegacy;
-  } else if (b[0] == 'E' && b[1] == 'D') {
-    sig.algorithm = Algorithm::kPrehashed;
-  } else {
-    return make_error("the signature uses an unknown algorithm");
+    return make_error("the signature is a legacy (non-prehashed) signature, which is not accepted");
   }
+  if (b[0] != 'E' || b[1] != 'D') return make_error("the signature uses an unknown algorithm");
+  Signature sig;
   std::memcpy(sig.key_id.data(), b.data() + 2, 8);
   std::memcpy(sig.signature.data(), b.data() + 10, 64);
   sig.trusted_comment = std::string(lines[2].substr(kTrustedPrefix.size()));
@@ -171,8 +168,7 @@ std::map<std::string, std::string, std::less<>> comment_fields(std::string_view 
 }
 
 struct Verifier::State {
-  crypto_generichash_state hash;    // prehashed only (first: it is the most aligned)
-  std::vector<std::uint8_t> whole;  // legacy only
+  crypto_generichash_state hash;  // first: it is the most aligned
   PublicKey key;
   Signature sig;
   bool hashing = false;  // the hash state is initialised
@@ -181,7 +177,7 @@ struct Verifier::State {
 Verifier::Verifier(const PublicKey& key, const Signature& sig) : m_state(std::make_unique<State>()) {
   m_state->key = key;
   m_state->sig = sig;
-  if (sodium_ready() && sig.algorithm == Algorithm::kPrehashed) {
+  if (sodium_ready()) {
     m_state->hashing = crypto_generichash_init(&m_state->hash, nullptr, 0, crypto_generichash_BYTES_MAX) == 0;
   }
 }
@@ -189,25 +185,17 @@ Verifier::Verifier(const PublicKey& key, const Signature& sig) : m_state(std::ma
 Verifier::~Verifier() = default;
 
 void Verifier::update(std::span<const std::uint8_t> bytes) {
-  if (m_state->sig.algorithm == Algorithm::kPrehashed) {
-    if (m_state->hashing) crypto_generichash_update(&m_state->hash, bytes.data(), bytes.size());
-  } else {
-    m_state->whole.insert(m_state->whole.end(), bytes.begin(), bytes.end());
-  }
+  if (m_state->hashing) crypto_generichash_update(&m_state->hash, bytes.data(), bytes.size());
 }
 
 Result<void> Verifier::finish() {
   if (auto r = verify_trusted_comment(m_state->key, m_state->sig); !r) return r;
-  bool good = false;
-  if (m_state->sig.algorithm == Algorithm::kPrehashed) {
-    if (!m_state->hashing) return make_error("the file's digest could not be computed");
-    std::uint8_t digest[crypto_generichash_BYTES_MAX];
-    crypto_generichash_final(&m_state->hash, digest, sizeof digest);
-    good = verify_ed25519(m_state->sig.signature.data(), digest, sizeof digest, m_state->key);
-  } else {
-    good = verify_ed25519(m_state->sig.signature.data(), m_state->whole.data(), m_state->whole.size(), m_state->key);
-  }
-  if (!good) return make_error("the downloaded file does not match its signature");
+  if (!m_state->hashing) return make_error("the file's digest could not be computed");
+  std::uint8_t digest[crypto_generichash_BYTES_MAX];
+  crypto_generichash_final(&m_state->hash, digest, sizeof digest);
+  m_state->hashing = false;
+  if (!verify_ed25519(m_state->sig.signature.data(), digest, sizeof digest, m_state->key))
+    return make_error("the downloaded file does not match its signature");
   return {};
 }
 

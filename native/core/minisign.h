@@ -2,13 +2,15 @@
 //
 // A signature file (".minisig") has four lines:
 //   untrusted comment: <anything>
-//   <Base64 of: algorithm "Ed" (legacy) or "ED" (prehashed), 8-byte key id,
-//    64-byte Ed25519 signature>
+//   <Base64 of: algorithm "ED", 8-byte key id, 64-byte Ed25519 signature>
 //   trusted comment: <text>
 //   <Base64 of the 64-byte Ed25519 signature over (signature || text)>
-// A legacy signature signs the file itself; a prehashed one signs the file's
-// BLAKE2b-512 digest. A public key is "Ed", the 8-byte key id and the 32-byte
-// Ed25519 key, in Base64, normally on the second line of a two-line key file.
+// The file signature signs the file's BLAKE2b-512 digest ("prehashed"). The
+// legacy form ("Ed", a signature over the file itself) is refused: the label
+// is not covered by any signature, so a prehashed signature relabelled as
+// legacy would vouch for a 64-byte file that is the release's digest.
+// A public key is "Ed", the 8-byte key id and the 32-byte Ed25519 key, in
+// Base64, normally on the second line of a two-line key file.
 //
 // A signature is good only when its key id is the key's, the global signature
 // over the trusted comment verifies, and the file signature verifies.
@@ -33,10 +35,7 @@ struct PublicKey {
   std::array<std::uint8_t, 32> key{};
 };
 
-enum class Algorithm { kLegacy, kPrehashed };
-
 struct Signature {
-  Algorithm algorithm = Algorithm::kPrehashed;
   KeyId key_id{};
   std::array<std::uint8_t, 64> signature{};
   std::string trusted_comment;  // the text after "trusted comment: "
@@ -66,8 +65,8 @@ Result<void> verify_trusted_comment(const PublicKey& key, const Signature& sig);
 // are ignored; a repeated name keeps its first value.
 std::map<std::string, std::string, std::less<>> comment_fields(std::string_view comment);
 
-// Streams a file's content through the signature check. For a legacy
-// signature the content is kept in memory, as Ed25519 needs it whole.
+// Streams a file's content through the signature check: only its digest is
+// kept, so the file never has to sit in memory.
 class Verifier {
  public:
   Verifier(const PublicKey& key, const Signature& sig);

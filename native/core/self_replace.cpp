@@ -101,6 +101,33 @@ Result<void> StagedExecutable::commit() {
   return {};
 }
 
+Result<FileIdentity> file_identity(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return make_error("cannot read " + path.string() + ": " + errno_text());
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                      static_cast<std::int64_t>(st.st_size),
+                      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+                      static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
+}
+
+std::vector<std::string> remove_staged_leftovers(const std::filesystem::path& executable) {
+  const std::string name = executable.filename().string();
+  const std::string staged_prefix = "." + name + ".update-";
+  const std::string old_new = name + ".old-new";
+  std::vector<std::string> removed;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(executable.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    // mkostemp's six characters after the prefix, nothing else.
+    const bool staged = entry.size() == staged_prefix.size() + 6 && entry.starts_with(staged_prefix);
+    if (!staged && entry != old_new) continue;
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::unlink(it->path().c_str()) == 0) removed.push_back(entry);
+  }
+  return removed;
+}
+
 InstallKind classify_install(const std::filesystem::path& executable, bool folder_writable) {
   if (!folder_writable) return InstallKind::kSystem;
   static constexpr std::array<std::string_view, 8> kSystemFolders = {"/usr/",   "/bin/", "/sbin/", "/lib/",

@@ -5,13 +5,16 @@
 //      bit, syncs it, keeps the old executable as "<name>.old", renames the
 //      new file over the executable and syncs the folder.
 // Until the last rename the installed program is untouched; a staged file that
-// is never committed is removed. Nothing here runs the new file.
+// is never committed is removed, and remove_staged_leftovers() removes what an
+// install cut short (a crash, a power cut) left behind. Nothing here runs the
+// new file.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/result.h"
 
@@ -40,6 +43,25 @@ class StagedExecutable {
   int m_fd = -1;
   bool m_committed = false;
 };
+
+// Which file a path holds: a file replaced (renamed over, or rewritten in
+// place) reads as another one.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t mtime_ns = 0;
+  std::int64_t ctime_ns = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+// Follows symbolic links; "/proc/self/exe" gives the file the running program
+// was started from, even when its path now holds another one.
+Result<FileIdentity> file_identity(const std::filesystem::path& path);
+
+// Removes the staged files of an install that never finished, beside
+// `executable`: ".<name>.update-XXXXXX" and "<name>.old-new". Answers the
+// names removed.
+std::vector<std::string> remove_staged_leftovers(const std::filesystem::path& executable);
 
 // Where the program lives decides whether it may update itself. A per-user
 // copy (its folder writable by the user, outside the system's folders) may;

@@ -219,6 +219,7 @@ void handle_shell_message(std::string_view text, const CommandDispatch& dispatch
   }
   if (kind == "updater" && op == "check") return window.check_for_update(reply);
   if (kind == "updater" && op == "install") return window.install_update(reply);
+  if (kind == "updater" && op == "cancel") return window.cancel_update(reply);
   reply(make_error("unknown request"));
 }
 

@@ -116,9 +116,12 @@ class WindowPrimitives {
   virtual Result<void> drop_lift() = 0;
   // The updater, off the main loop: the check answers null when no update is
   // offered, else {version, notes}; the install downloads, verifies and puts
-  // in place the update that the last check offered, answering null.
+  // in place the update that the last check offered, answering null (a
+  // cancelled install fails with exactly kUpdateCancelled of core/updater.h); the cancel stops
+  // a running install or check soon and answers null at once.
   virtual void check_for_update(Reply done) = 0;
   virtual void install_update(Reply done) = 0;
+  virtual void cancel_update(Reply done) = 0;
 };
 
 // The web-view operations as a table, like the commands: name, arguments

@@ -94,17 +94,22 @@ std::string url_file_name(std::string_view url) {
   return std::string(url.substr(url.rfind('/') + 1));
 }
 
-Result<void> check_signed_release(const minisign::Signature& sig, const ReleaseManifest& manifest) {
+std::string release_file_name(std::string_view version, std::string_view platform) {
+  return "zentile-" + std::string(version) + "-" + std::string(platform);
+}
+
+Result<void> check_signed_release(const minisign::Signature& sig, std::string_view version_text,
+                                  std::string_view platform) {
   const auto fields = minisign::comment_fields(sig.trusted_comment);
   auto version = fields.find("version");
   auto file = fields.find("file");
   if (version == fields.end() || file == fields.end()) {
     return make_error("the signature's trusted comment does not name the release's version and file");
   }
-  if (version->second != manifest.version) {
-    return make_error("the signature is for version " + version->second + ", not for " + manifest.version);
+  if (version->second != version_text) {
+    return make_error("the signature is for version " + version->second + ", not for " + std::string(version_text));
   }
-  const std::string expected_file = url_file_name(manifest.url);
+  const std::string expected_file = release_file_name(version_text, platform);
   if (file->second != expected_file) {
     return make_error("the signature is for the file " + file->second + ", not for " + expected_file);
   }

@@ -35,10 +35,17 @@ std::string url_file_name(std::string_view url);
 // True for "https://" addresses (scheme without regard to case) with a host.
 bool is_https_url(std::string_view url);
 
+// The release file's name for a version and platform, as scripts/sign-release
+// writes it into the trusted comment: "zentile-1.2.0-linux-x86_64".
+std::string release_file_name(std::string_view version, std::string_view platform);
+
 // The signed trusted comment must name the release: its "version:" field must
-// equal the manifest's version and its "file:" field the file name of the
-// download address. Otherwise a signature of an older build could be offered
-// under a newer version number.
-Result<void> check_signed_release(const minisign::Signature& sig, const ReleaseManifest& manifest);
+// equal the manifest's version and its "file:" field must be exactly
+// release_file_name(version, platform) for this build's platform. Neither
+// comes from the unsigned parts of the manifest (its address names nothing),
+// so neither an older build offered under a newer version number nor another
+// platform's build served under this platform's entry is accepted.
+Result<void> check_signed_release(const minisign::Signature& sig, std::string_view version_text,
+                                  std::string_view platform);
 
 }  // namespace zt

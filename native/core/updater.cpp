@@ -25,6 +25,9 @@ Updater::Updater(UpdaterOptions options, std::unique_ptr<Fetcher> fetcher)
     m_disabled_reason = "updates are off: " + v.error();
     return;
   }
+  // The running program's own file is known by what it was started from:
+  // its path may already hold another copy.
+  std::filesystem::path started_from = m_options.executable;
   if (m_options.executable.empty()) {
     auto exe = running_executable();
     if (!exe) {
@@ -32,16 +35,26 @@ Updater::Updater(UpdaterOptions options, std::unique_ptr<Fetcher> fetcher)
       return;
     }
     m_options.executable = exe.value();
+    started_from = "/proc/self/exe";
   }
   const auto folder = m_options.executable.parent_path();
   if (classify_install(m_options.executable, folder_is_writable(folder)) == InstallKind::kSystem) {
     m_disabled_reason =
         "updates are off: " + m_options.executable.string() + " is a system install, which its package manager updates";
+    return;
   }
+  // Before the identity is taken: a leftover hard link counts in it.
+  m_removed_leftovers = remove_staged_leftovers(m_options.executable);
+  auto identity = file_identity(started_from);
+  if (!identity) {
+    m_disabled_reason = "updates are off: " + identity.error();
+    return;
+  }
+  m_started_from = identity.value();
 }
 
 Updater::~Updater() {
-  if (m_fetcher) m_fetcher->cancel();
+  m_cancelled = true;
   std::lock_guard lock(m_worker_mutex);
   for (auto& w : m_workers) w.thread.join();
 }
@@ -50,18 +63,21 @@ Result<minisign::Signature> Updater::checked_signature(const ReleaseManifest& ma
   auto sig = minisign::parse_signature_base64(manifest.signature);
   if (!sig) return Error{sig.error()};
   if (auto r = minisign::verify_trusted_comment(m_key, sig.value()); !r) return Error{r.error()};
-  if (auto r = check_signed_release(sig.value(), manifest); !r) return Error{r.error()};
+  if (auto r = check_signed_release(sig.value(), manifest.version, m_options.platform); !r) return Error{r.error()};
   return sig;
 }
 
 Result<std::optional<UpdateOffer>> Updater::check() {
   if (!enabled()) return std::optional<UpdateOffer>{};
   std::string text;
-  auto fetched = m_fetcher->fetch(m_options.endpoint, m_options.max_manifest_bytes,
-                                  [&text](std::span<const std::uint8_t> bytes) -> Result<void> {
-                                    text.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-                                    return {};
-                                  });
+  auto fetched = m_fetcher->fetch(
+      m_options.endpoint, m_options.max_manifest_bytes,
+      [&text](std::span<const std::uint8_t> bytes) -> Result<void> {
+        text.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return {};
+      },
+      FetchControl{{}, &m_cancelled});
+  if (!fetched && m_cancelled) return make_error(std::string(kUpdateCancelled));
   if (!fetched) return make_error("cannot fetch the release manifest: " + fetched.error());
   auto manifest = parse_release_manifest(text, m_options.platform);
   if (!manifest) return Error{manifest.error()};
@@ -79,7 +95,20 @@ Result<std::optional<UpdateOffer>> Updater::check() {
   return std::optional<UpdateOffer>(std::move(offer));
 }
 
-Result<void> Updater::download_and_install(const UpdateOffer& offer) {
+Result<void> Updater::still_the_started_program() const {
+  if (m_installed) {
+    return make_error("an update is already installed; it runs from the next start of the program");
+  }
+  auto now = file_identity(m_options.executable);
+  if (!now || !(now.value() == m_started_from)) {
+    return make_error("the program's file " + m_options.executable.string() +
+                      " is no longer the one that is running (another copy was put there); restart the program "
+                      "before updating");
+  }
+  return {};
+}
+
+Result<void> Updater::download_and_install(const UpdateOffer& offer, const ProgressSink& progress) {
   if (!enabled()) return make_error(m_disabled_reason);
   // The offer is checked again in full: it may not come from check().
   if (offer.version != offer.manifest.version || !is_https_url(offer.manifest.url)) {
@@ -89,23 +118,32 @@ Result<void> Updater::download_and_install(const UpdateOffer& offer) {
   if (!newer || !newer.value()) return make_error("the update is not newer than this version");
   auto sig = checked_signature(offer.manifest);
   if (!sig) return make_error("the update is refused: " + sig.error());
+  if (auto r = still_the_started_program(); !r) return make_error("the update is refused: " + r.error());
 
   auto staged = StagedExecutable::create(m_options.executable);
   if (!staged) return make_error("cannot install the update: " + staged.error());
   minisign::Verifier verifier(m_key, sig.value());
-  auto fetched = m_fetcher->fetch(offer.manifest.url, m_options.max_artifact_bytes,
-                                  [&](std::span<const std::uint8_t> bytes) -> Result<void> {
-                                    verifier.update(bytes);
-                                    return staged.value().write(bytes);
-                                  });
+  auto fetched = m_fetcher->fetch(
+      offer.manifest.url, m_options.max_artifact_bytes,
+      [&](std::span<const std::uint8_t> bytes) -> Result<void> {
+        verifier.update(bytes);
+        return staged.value().write(bytes);
+      },
+      FetchControl{progress, &m_cancelled});
+  if (!fetched && m_cancelled) return make_error(std::string(kUpdateCancelled));
   if (!fetched) return make_error("cannot download the update: " + fetched.error());
   if (auto r = verifier.finish(); !r) return make_error("the update is refused: " + r.error());
+  // The download may have taken minutes: look again just before the rename.
+  if (auto r = still_the_started_program(); !r) return make_error("the update is refused: " + r.error());
+  if (m_cancelled) return make_error(std::string(kUpdateCancelled));
   if (auto r = staged.value().commit(); !r) return make_error("cannot install the update: " + r.error());
+  m_installed = true;
   return {};
 }
 
 bool Updater::start_worker(std::function<void()> job) {
   if (m_busy.exchange(true)) return false;
+  m_cancelled = false;
   std::lock_guard lock(m_worker_mutex);
   std::erase_if(m_workers, [](Worker& w) {
     // A worker that has finished may still be returning from its job; the
@@ -132,9 +170,9 @@ void Updater::check_async(const CheckDone& done) {
   if (!start_worker(job)) done(make_error("an update step is already running"));
 }
 
-void Updater::download_and_install_async(UpdateOffer offer, const InstallDone& done) {
-  auto job = [this, offer = std::move(offer), done] {
-    auto result = download_and_install(offer);
+void Updater::download_and_install_async(UpdateOffer offer, ProgressSink progress, const InstallDone& done) {
+  auto job = [this, offer = std::move(offer), progress = std::move(progress), done] {
+    auto result = download_and_install(offer, progress);
     m_busy = false;
     done(std::move(result));
   };

@@ -6,22 +6,29 @@
 //   if (!updater.enabled()) log(updater.disabled_reason());   // runs on without updates
 //   updater.check_async([](Result<std::optional<UpdateOffer>> offer) { ... });
 //   ...
-//   updater.download_and_install_async(offer, [](Result<void> done) { ... });
+//   updater.download_and_install_async(offer, on_progress, [](Result<void> done) { ... });
+//   updater.cancel();   // the running step fails soon with kUpdateCancelled
 //
 // The blocking check() and download_and_install() are for worker threads; the
 // *_async forms run them on the updater's own worker thread and call `done`
-// there (hand the result to the main loop from it). Every network step is
-// bounded by the fetcher's timeouts and size caps.
+// (and the progress function) there: hand the results to the main loop from
+// it. Every network step is bounded by the fetcher's timeouts, deadline and
+// size caps.
 //
 // Safety rules:
 //   - with no public key (or an unusable one) updating is off: nothing is ever
 //     installed unsigned;
 //   - a system install (see classify_install) is never updated;
-//   - the signature's key id, its global signature over the trusted comment
-//     and the file signature must all verify, and the trusted comment must
-//     name the manifest's version and file (check_signed_release);
+//   - only prehashed signatures are accepted; the signature's key id, its
+//     global signature over the trusted comment and the file signature must
+//     all verify, and the trusted comment must name the offered version and
+//     this build's own release file (check_signed_release);
+//   - the executable is replaced only while it is still the file the program
+//     started from: not after an install in this run, nor after another copy
+//     was put in its place;
 //   - on any failure the installed program is left as it was; the downloaded
-//     file is never run.
+//     file is never run. Staged files of an install cut short are removed
+//     when the next updater starts.
 #pragma once
 
 #include <atomic>
@@ -34,11 +41,13 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "core/minisign.h"
 #include "core/result.h"
+#include "core/self_replace.h"
 #include "core/update_manifest.h"
 
 namespace zt {
@@ -46,13 +55,26 @@ namespace zt {
 // Receives a download piece by piece; an error stops the transfer.
 using ByteSink = std::function<Result<void>(std::span<const std::uint8_t>)>;
 
+// Bytes received so far and the announced total (0: not announced).
+using ProgressSink = std::function<void(std::uint64_t received, std::uint64_t total)>;
+
+// The error text of a step stopped by cancel(), exactly; the shell tells it
+// from a failure by this code.
+inline constexpr std::string_view kUpdateCancelled = "update-cancelled";
+
+// What a fetch reports and obeys besides its bytes.
+struct FetchControl {
+  ProgressSink progress;  // may be empty; called on the fetching thread
+  // Set from another thread: the fetch stops soon and fails with kUpdateCancelled.
+  const std::atomic<bool>* cancelled = nullptr;
+};
+
 // The network step: one HTTPS GET whose body is at most `max_bytes`.
 class Fetcher {
  public:
   virtual ~Fetcher() = default;
-  virtual Result<void> fetch(const std::string& url, std::size_t max_bytes, const ByteSink& sink) = 0;
-  // Makes a running or later fetch fail soon; called from another thread.
-  virtual void cancel() {}
+  virtual Result<void> fetch(const std::string& url, std::size_t max_bytes, const ByteSink& sink,
+                             const FetchControl& control) = 0;
 };
 
 inline constexpr std::size_t kMaxManifestBytes = std::size_t{64} * 1024;
@@ -96,7 +118,8 @@ class Updater {
 
   // Downloads the offer's file beside the executable, verifies it, and
   // renames it over the executable (the old one kept as "<name>.old").
-  Result<void> download_and_install(const UpdateOffer& offer);
+  // `progress` hears of the download as it goes.
+  Result<void> download_and_install(const UpdateOffer& offer, const ProgressSink& progress = {});
 
   using CheckDone = std::function<void(Result<std::optional<UpdateOffer>>)>;
   using InstallDone = std::function<void(Result<void>)>;
@@ -105,18 +128,30 @@ class Updater {
   // `done` runs, so `done` may start the next one. Do not destroy the updater
   // from inside `done`.
   void check_async(const CheckDone& done);
-  void download_and_install_async(UpdateOffer offer, const InstallDone& done);
+  void download_and_install_async(UpdateOffer offer, ProgressSink progress, const InstallDone& done);
+
+  // Stops the running step soon; it fails with kUpdateCancelled and leaves
+  // the program and its folder as they were. Any thread; no-op when idle.
+  void cancel() { m_cancelled = true; }
+
+  // The staged files of an earlier, unfinished install removed at start.
+  const std::vector<std::string>& removed_leftovers() const { return m_removed_leftovers; }
 
  private:
   // Runs `job` on a new worker thread unless a step is running; `job` must
   // clear m_busy before it reports.
   bool start_worker(std::function<void()> job);
   Result<minisign::Signature> checked_signature(const ReleaseManifest& manifest) const;
+  Result<void> still_the_started_program() const;
 
   UpdaterOptions m_options;
   std::unique_ptr<Fetcher> m_fetcher;
   minisign::PublicKey m_key;
   std::string m_disabled_reason;
+  FileIdentity m_started_from;  // the executable as it was when the program started
+  bool m_installed = false;     // an update was put in place in this run
+  std::vector<std::string> m_removed_leftovers;
+  std::atomic<bool> m_cancelled{false};
 
   struct Worker {
     std::thread thread;

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -11,10 +12,13 @@ namespace {
 struct Transfer {
   CURL* curl = nullptr;
   const ByteSink* sink = nullptr;
+  const FetchControl* control = nullptr;
+  const CurlFetchOptions* options = nullptr;
   std::size_t max_bytes = 0;
   std::size_t received = 0;
-  const std::atomic<bool>* cancelled = nullptr;
-  // Why the write callback stopped the transfer, if it did.
+  std::chrono::steady_clock::time_point started;
+  curl_off_t last_reported = -1;
+  // Why a callback stopped the transfer, if one did.
   std::string stop_reason;
 };
 
@@ -40,8 +44,25 @@ std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user)
   return n;
 }
 
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<Transfer*>(user)->cancelled->load() ? 1 : 0;
+int on_progress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  if (t->control->cancelled && t->control->cancelled->load()) {
+    t->stop_reason = std::string(kUpdateCancelled);
+    return 1;
+  }
+  const auto size = static_cast<std::uint64_t>(total > 0 ? total : static_cast<curl_off_t>(t->max_bytes));
+  const auto allowed = std::chrono::seconds(t->options->deadline_base_s) +
+                       std::chrono::seconds(size / static_cast<std::uint64_t>(t->options->deadline_bytes_per_s));
+  if (std::chrono::steady_clock::now() - t->started > allowed) {
+    t->stop_reason = "the transfer did not finish in time (" + std::to_string(allowed.count()) + " s allowed for " +
+                     std::to_string(size) + " bytes)";
+    return 1;
+  }
+  if (t->control->progress && now != t->last_reported) {
+    t->last_reported = now;
+    t->control->progress(static_cast<std::uint64_t>(now), static_cast<std::uint64_t>(total > 0 ? total : 0));
+  }
+  return 0;
 }
 
 struct CurlDeleter {
@@ -55,12 +76,13 @@ CurlFetcher::CurlFetcher(CurlFetchOptions options) : m_options(std::move(options
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-Result<void> CurlFetcher::fetch(const std::string& url, std::size_t max_bytes, const ByteSink& sink) {
+Result<void> CurlFetcher::fetch(const std::string& url, std::size_t max_bytes, const ByteSink& sink,
+                                const FetchControl& control) {
   if (!is_https_url(url)) return make_error("refused " + url + ": only HTTPS addresses are used");
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
   if (!curl) return make_error("the network library could not start a transfer");
   CURL* c = curl.get();
-  Transfer t{c, &sink, max_bytes, 0, &m_cancelled, {}};
+  Transfer t{c, &sink, &control, &m_options, max_bytes, 0, std::chrono::steady_clock::now(), -1, {}};
   char error_text[CURL_ERROR_SIZE] = {};
 
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -88,7 +110,9 @@ Result<void> CurlFetcher::fetch(const std::string& url, std::size_t max_bytes, c
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
 
   const CURLcode code = curl_easy_perform(c);
-  if (code == CURLE_WRITE_ERROR && !t.stop_reason.empty()) return make_error(t.stop_reason);
+  if ((code == CURLE_WRITE_ERROR || code == CURLE_ABORTED_BY_CALLBACK) && !t.stop_reason.empty()) {
+    return make_error(t.stop_reason);
+  }
   if (code != CURLE_OK) {
     std::string why;
     switch (code) {
@@ -97,7 +121,6 @@ Result<void> CurlFetcher::fetch(const std::string& url, std::size_t max_bytes, c
       case CURLE_UNSUPPORTED_PROTOCOL: why = "refused a non-HTTPS address"; break;
       case CURLE_PEER_FAILED_VERIFICATION:
       case CURLE_SSL_CACERT_BADFILE: why = "the server's certificate is not trusted"; break;
-      case CURLE_ABORTED_BY_CALLBACK: why = "cancelled"; break;
       default: why = curl_easy_strerror(code); break;
     }
     if (error_text[0] != '\0') why += " (" + std::string(error_text) + ")";

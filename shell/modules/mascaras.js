@@ -34,7 +34,8 @@ function _mostrado(el) {
 
 /**
  * Rectangles of the overlay list that do not depend on the panel: the
- * settings dropdown and the welcome dialog while shown, every open toolbar
+ * settings dropdown, the welcome dialog and the update download's dialog
+ * while shown, every open toolbar
  * dropdown and the undo toast. (Higher panels are added per panel.) `menu`:
  * whether one of them other than the toast is open; while one is, no page
  * takes input, so a click over a page reaches the shell, which closes what is
@@ -43,7 +44,7 @@ function _mostrado(el) {
  */
 export function leerOverlays() {
   const rects = [];
-  for (const elId of [ID_AJUSTES, 'langWelcomeModal']) {
+  for (const elId of [ID_AJUSTES, 'langWelcomeModal', 'updateModal']) {
     const el = $(elId);
     if (_mostrado(el)) rects.push(/** @type {HTMLElement} */ (el).getBoundingClientRect());
   }

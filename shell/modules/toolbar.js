@@ -7,9 +7,12 @@ import { rellenar, t } from './i18n.js';
 import { clienteActualizador, versionApp } from './host.js';
 import { ocultarTodosLosWebviews, sincronizarVisibilidadWebviews } from './webviews.js';
 import { ID_MAS, ID_MENU_MAS, rellenarMenuMas } from './desborde.js';
+import { progresoDescarga } from './actualizacion-calculo.js';
 
 export const ID_AJUSTES = 'accountDropdown';
 export const RETARDO_ACTUALIZACION = 4000;
+/** The host's error for an install stopped by the offer's cancel(). */
+export const ACTUALIZACION_CANCELADA = 'update-cancelled';
 
 /**
  * Each dropdown button: its dropdown and the ones it also closes.
@@ -179,7 +182,9 @@ export async function mostrarVersion() {
 /**
  * Offers a newer version. Every web view is hidden before a blocking dialog
  * (it freezes the document and would leave them unclipped over it) and comes
- * back with the visibility pass at the end, whatever the answer.
+ * back with the visibility pass at the end, whatever the answer. The download
+ * shows its progress with a Cancel button; how it ended, installed,
+ * cancelled or failed, is said before the pages come back.
  */
 export async function verificarActualizaciones() {
   const cliente = clienteActualizador();
@@ -191,12 +196,58 @@ export async function verificarActualizaciones() {
     const pregunta = rellenar(t('msg_update_available'), { version: String(update.version) });
     if (window.confirm(pregunta)) {
       await ocultarTodosLosWebviews();
-      await update.downloadAndInstall();
-      window.alert(t('msg_update_installed'));
+      const desenlace = await _descargarEInstalar(update);
+      await ocultarTodosLosWebviews();
+      window.alert(desenlace);
     }
     sincronizarVisibilidadWebviews();
   } catch (e) {
     console.error('Error al verificar actualizaciones:', e);
     sincronizarVisibilidadWebviews();
+  }
+}
+
+/**
+ * Downloads and installs with the progress dialog up; answers the message
+ * that says how it ended. The dialog is on the overlay list, so a visibility
+ * pass meanwhile leaves every page cut away under it.
+ * @param {{ version: string, downloadAndInstall: (onProgress?: (p: { received: number, total: number }) => void) => Promise<void>, cancel?: () => Promise<void> }} update
+ * @returns {Promise<string>}
+ */
+async function _descargarEInstalar(update) {
+  const modal = $('updateModal');
+  const barra = /** @type {HTMLProgressElement|null} */ ($('updateProgress'));
+  const texto = $('updateProgressText');
+  const cancelar = /** @type {HTMLButtonElement|null} */ ($('updateCancelBtn'));
+  const titulo = $('updateTitle');
+  if (titulo) titulo.textContent = rellenar(t('update_downloading'), { version: String(update.version) });
+  if (texto) texto.textContent = '';
+  if (barra) barra.value = 0;
+  const alCancelar = () => {
+    if (cancelar) cancelar.disabled = true;
+    if (typeof update.cancel === 'function') update.cancel().catch((e) => console.error('Error al cancelar la actualización:', e));
+  };
+  if (cancelar) {
+    cancelar.disabled = typeof update.cancel !== 'function';
+    cancelar.textContent = t('update_cancel');
+    cancelar.addEventListener('click', alCancelar);
+  }
+  if (modal) modal.style.display = 'flex';
+  try {
+    await update.downloadAndInstall((p) => {
+      const { porcentaje, texto: linea } = progresoDescarga(p);
+      if (texto) texto.textContent = linea;
+      if (!barra) return;
+      if (porcentaje === null) barra.removeAttribute('value');
+      else barra.value = porcentaje;
+    });
+    return t('msg_update_installed');
+  } catch (e) {
+    if (e === ACTUALIZACION_CANCELADA) return t('msg_update_cancelled');
+    console.error('Error al instalar la actualización:', e);
+    return rellenar(t('msg_update_failed'), { reason: String(e) });
+  } finally {
+    cancelar?.removeEventListener('click', alCancelar);
+    if (modal) modal.style.display = 'none';
   }
 }

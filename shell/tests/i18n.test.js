@@ -39,17 +39,22 @@ describe('string tables', () => {
     assert.deepEqual(Object.keys(TEXTOS), ['en', 'es', 'pt', 'de', 'fr']);
   });
 
+  // The placeholders each text has, once each; every other text has none.
+  /** @type {Record<string, string[]>} */
+  const MARCAS = {
+    msg_update_available: ['{version}'],
+    update_downloading: ['{version}'],
+    msg_update_failed: ['{reason}'],
+  };
   for (const lang of ['en', ...OTROS]) {
-    test(`${lang}: same keys as English, no empty text, same edge spaces, {version} once in the update question only`, () => {
+    test(`${lang}: same keys as English, no empty text, same edge spaces, placeholders only where filled in`, () => {
       const tabla = TEXTOS[lang];
       assert.deepEqual(Object.keys(tabla).sort(), Object.keys(EN).sort());
       for (const [clave, texto] of Object.entries(tabla)) {
         assert.equal(typeof texto, 'string', clave);
         assert.notEqual(texto.trim(), '', clave);
         assert.deepEqual(bordes(texto), bordes(EN[clave]), `edge spaces of ${clave}`);
-        const veces = texto.split('{version}').length - 1;
-        assert.equal(veces, clave === 'msg_update_available' ? 1 : 0, `{version} in ${clave}`);
-        assert.ok(!/\{\w+\}/.test(texto.replaceAll('{version}', '')), `stray placeholder in ${clave}`);
+        assert.deepEqual(texto.match(/\{\w+\}/g) ?? [], MARCAS[clave] ?? [], `placeholders of ${clave}`);
       }
     });
   }

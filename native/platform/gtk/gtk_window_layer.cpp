@@ -12,6 +12,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <map>
 #include <mutex>
@@ -430,6 +431,7 @@ class GtkWindowLayer final : public WindowLayer, private HostOps, private Window
   }
   void check_for_update(Reply done) override;
   void install_update(Reply done) override;
+  void cancel_update(Reply done) override;
   Result<void> set_clip(const std::string& label, ClipRequest clip) override {
     return run_on_child(label, [this, label, clip = std::move(clip)](WebKitWebView* v) {
       apply_clip(v, clip, device_bounds(label, v));
@@ -1214,12 +1216,33 @@ void GtkWindowLayer::install_update(Reply done) {
   if (!m_updater || !m_updater->enabled() || !m_offer) {
     return done(make_error("no update has been offered"));
   }
-  m_updater->download_and_install_async(*m_offer, [gate = m_gate, done](Result<void> installed) {
-    gate->post([done, installed = std::move(installed)] {
-      if (!installed) return done(Error{"the update could not be installed: " + installed.error()});
-      done(nlohmann::json(nullptr));
+  // The download's progress goes to the shell at most every 100 ms, and once
+  // more when the last byte is in.
+  auto progress = [this, gate = m_gate, last = std::chrono::steady_clock::time_point{}](std::uint64_t received,
+                                                                                        std::uint64_t total) mutable {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last < std::chrono::milliseconds(100) && received != total) return;
+    last = now;
+    gate->post([this, received, total] {
+      dispatch_to_shell("update", "progress", nlohmann::json{{"received", received}, {"total", total}}.dump());
     });
-  });
+  };
+  m_updater->download_and_install_async(
+      *m_offer, std::move(progress), [this, gate = m_gate, done](Result<void> installed) {
+        gate->post([this, done, installed = std::move(installed)] {
+          // Installed once: the offer is spent (and the updater refuses any
+          // further install in this run).
+          if (installed) m_offer.reset();
+          if (!installed && installed.error() == kUpdateCancelled) return done(Error{installed.error()});
+          if (!installed) return done(Error{"the update could not be installed: " + installed.error()});
+          done(nlohmann::json(nullptr));
+        });
+      });
+}
+
+void GtkWindowLayer::cancel_update(Reply done) {
+  if (m_updater) m_updater->cancel();
+  done(nlohmann::json(nullptr));
 }
 
 // ---------------------------------------------------------------------------

@@ -35,6 +35,10 @@
     }
   };
 
+  // Who hears of the running update download's progress.
+  /** @type {((p: { received: number, total: number }) => void) | null} */
+  let updateProgress = null;
+
   // The lifted panel the host follows, and who hears of its steps.
   /** @type {{ label: string, fn: (step: object) => void } | null} */
   let liftSteps = null;
@@ -122,14 +126,22 @@
     version: () => post({ kind: 'app', op: 'version' }),
     // null when up to date; else the offered version and the step that
     // downloads, verifies and installs it (the program is replaced on disk
-    // and runs the new version from its next start).
+    // and runs the new version from its next start). onProgress hears
+    // { received, total } (total 0: not announced) as the download goes;
+    // cancel() stops it, and the install then rejects with "update-cancelled".
     updater: Object.freeze({
       check: () => post({ kind: 'updater', op: 'check' }).then((offer) => {
         if (!offer) return null;
         return Object.freeze({
           version: String(offer.version),
           notes: typeof offer.notes === 'string' ? offer.notes : '',
-          downloadAndInstall: () => post({ kind: 'updater', op: 'install' }).then(() => undefined),
+          downloadAndInstall: (onProgress) => {
+            const hear = typeof onProgress === 'function' ? onProgress : null;
+            updateProgress = hear;
+            const done = () => { if (updateProgress === hear) updateProgress = null; };
+            return post({ kind: 'updater', op: 'install' }).then(() => { done(); }, (e) => { done(); throw e; });
+          },
+          cancel: () => post({ kind: 'updater', op: 'cancel' }).then(() => undefined),
         });
       }),
     }),
@@ -171,6 +183,13 @@
         if (!set) return;
         for (const fn of [...set]) {
           try { fn({ event: a, payload: b }); } catch (e) { console.error(e); }
+        }
+      } else if (kind === 'update') {
+        if (a === 'progress' && updateProgress) {
+          try {
+            const p = JSON.parse(b);
+            updateProgress({ received: Number(p.received) || 0, total: Number(p.total) || 0 });
+          } catch (e) { console.error(e); }
         }
       } else if (kind === 'lift') {
         if (liftSteps && liftSteps.label === a) {

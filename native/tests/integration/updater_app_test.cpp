@@ -1,7 +1,8 @@
 // The shell's updater interface on the real layer: the check reaches the
 // native updater off the main loop, offers a signed newer release, and its
-// downloadAndInstall puts the program in place; a tampered release is
-// refused with its reason and the program is left as it was.
+// downloadAndInstall reports the download's progress and puts the program in
+// place, once; a tampered release is refused with its reason and the program
+// is left as it was.
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -72,14 +73,28 @@ TEST_F(UpdaterInApp, TheShellIsOfferedASignedReleaseAndInstallsIt) {
   EXPECT_EQ(offer.value(), R"(["1.2.0","fixes","function"])");
   auto installed = shell(R"js(
     const u = await window.__ZENTILE__.updater.check();
-    await u.downloadAndInstall();
-    return 'installed';
+    const heard = [];
+    await u.downloadAndInstall((p) => heard.push(p));
+    window.__spent = u;
+    const last = heard[heard.length - 1];
+    return ['installed', heard.length > 0, last.received, last.total];
   )js");
   ASSERT_TRUE(installed.ok()) << installed.error();
-  EXPECT_EQ(installed.value(), "\"installed\"");
+  const auto size = std::to_string(fixture(kReleaseFile).size());
+  EXPECT_EQ(installed.value(), "[\"installed\",true," + size + "," + size + "]");
   EXPECT_EQ(read_text(m_exe), fixture(kReleaseFile));
   EXPECT_EQ(read_text(m_dir.path() / "zentile.old"), kOldProgram);
   EXPECT_EQ(m_dir.names(), (std::vector<std::string>{"zentile", "zentile.old"}));
+
+  // The offer is spent: a second install in this run would put the new file
+  // into zentile.old and lose the way back.
+  auto again = shell(R"js(
+    try { await window.__spent.downloadAndInstall(); return 'installed again'; }
+    catch (e) { return String(e); }
+  )js");
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_NE(again.value().find("no update has been offered"), std::string::npos) << again.value();
+  EXPECT_EQ(read_text(m_dir.path() / "zentile.old"), kOldProgram);
 }
 
 TEST_F(UpdaterInApp, ATamperedReleaseIsRefusedWithItsReasonAndTheProgramStays) {

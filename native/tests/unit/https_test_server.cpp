@@ -8,16 +8,19 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace zt::testing {
 namespace {
 
-void write_all(SSL* ssl, const std::string& bytes) {
+bool write_all(SSL* ssl, const std::string& bytes) {
   std::size_t at = 0;
   while (at < bytes.size()) {
     const int n = SSL_write(ssl, bytes.data() + at, static_cast<int>(bytes.size() - at));
-    if (n <= 0) return;  // the client went away
+    if (n <= 0) return false;  // the client went away
     at += static_cast<std::size_t>(n);
   }
+  return true;
 }
 
 }  // namespace
@@ -114,8 +117,22 @@ void HttpsTestServer::serve(int fd) {
     out += "Content-Length: " + std::to_string(a.stall ? a.body.size() + 1000 : a.body.size()) + "\r\n";
   }
   out += "\r\n";
-  out += a.body;
-  write_all(ssl, out);
+  if (a.trickle_bytes_per_s > 0) {
+    write_all(ssl, out);
+    // An eighth of the rate every 125 ms, until the body is out, the client
+    // hangs up or the server stops.
+    const std::size_t piece = std::max(1, a.trickle_bytes_per_s / 8);
+    for (std::size_t at = 0; at < a.body.size() && !m_stop;) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 125) > 0 && SSL_read(ssl, chunk, sizeof chunk) <= 0) break;
+      const std::string part = a.body.substr(at, piece);
+      if (!write_all(ssl, part)) break;
+      at += part.size();
+    }
+  } else {
+    out += a.body;
+    write_all(ssl, out);
+  }
   if (a.stall) {
     // Wait until the client closes the connection (it aborts the slow
     // transfer) or the server stops.

@@ -25,6 +25,8 @@ struct TestAnswer {
   // Send the head and the first bytes of the body, then nothing more until the
   // client gives up or the server stops.
   bool stall = false;
+  // Send the body at about this many bytes per second (0: at once).
+  int trickle_bytes_per_s = 0;
 };
 
 class HttpsTestServer {

@@ -80,6 +80,10 @@ class FakeWindow : public WindowPrimitives {
     calls.push_back("install");
     done(make_error("nothing to install"));
   }
+  void cancel_update(Reply done) override {
+    calls.push_back("cancel");
+    done(json(nullptr));
+  }
 
  private:
   Result<void> record(std::string call) {
@@ -184,6 +188,7 @@ TEST(ShellChannel, DecodesEveryKindOfMessage) {
       {R"({"kind":"app","op":"startPlan"})", "error: start plan: expected an object", ""},
       {R"({"kind":"updater","op":"check"})", R"({"version":"9.9.9"})", "check"},
       {R"({"kind":"updater","op":"install"})", "error: nothing to install", "install"},
+      {R"({"kind":"updater","op":"cancel"})", "null", "cancel"},
       {R"({"kind":"teleport"})", "error: unknown request", ""},
       {R"([1,2])", "error: malformed message: expected a JSON object", ""},
       {R"(not json)", "error: malformed message: expected a JSON object", ""},

@@ -17,6 +17,7 @@
 #include "core/self_replace.h"
 #include "core/update_manifest.h"
 #include "core/updater.h"
+#include "updater_signing.h"
 #include "updater_test_support.h"
 
 namespace zt {
@@ -184,9 +185,6 @@ std::string flip_in_line(const std::string& minisig, int line_no, std::size_t co
 TEST(MinisignSignature, VerifiesOnlyIntactSignaturesOfTheRightKeyAndRelease) {
   const std::string content = fixture(kReleaseFile);
   const std::string prehashed = fixture("prehashed.minisig");
-  ReleaseManifest release;
-  release.version = "1.2.0";
-  release.url = std::string("https://dl.example/releases/") + kReleaseFile;
 
   struct Row {
     const char* name;
@@ -195,15 +193,22 @@ TEST(MinisignSignature, VerifiesOnlyIntactSignaturesOfTheRightKeyAndRelease) {
     const char* error_part;  // nullptr: the whole check passes
   } rows[] = {
       {"prehashed", prehashed, content, nullptr},
-      {"legacy", fixture("legacy.minisig"), content, nullptr},
+      {"signed here with the test key",
+       testing::sign_with_test_key(content, testing::release_comment(kReleaseFile, "1.2.0")), content, nullptr},
+      // The label is signed by nothing: relabelled, the signature would vouch
+      // for a 64-byte file made of the release's digest.
+      {"prehashed relabelled as legacy, over the digest", testing::relabelled_as_legacy(prehashed),
+       testing::blake2b_512(content), "legacy"},
+      // Another platform's build, correctly signed, offered for this one.
+      {"another platform's file",
+       testing::sign_with_test_key(content, testing::release_comment("zentile-1.2.0-linux-aarch64", "1.2.0")), content,
+       "is for the file zentile-1.2.0-linux-aarch64, not for zentile-1.2.0-linux-x86_64"},
       // The global signature covers the file signature too.
       {"flipped byte in the file signature", flip_in_line(prehashed, 1, 30), content,
        "trusted comment does not verify"},
       {"flipped byte in the global signature", flip_in_line(prehashed, 3, 10), content,
        "trusted comment does not verify"},
       {"flipped byte in the file", prehashed, replaced(content, "1.2.0", "1.2.1"), "does not match its signature"},
-      {"legacy, flipped byte in the file", fixture("legacy.minisig"), replaced(content, "stand-in", "stand-on"),
-       "does not match its signature"},
       {"made with another key", fixture("other-key.minisig"), content, "not with the trusted key"},
       {"tampered trusted comment", replaced(prehashed, "version:1.2.0", "version:1.3.0"), content,
        "trusted comment does not verify"},
@@ -226,7 +231,7 @@ TEST(MinisignSignature, VerifiesOnlyIntactSignaturesOfTheRightKeyAndRelease) {
       error = sig.error();
     } else if (auto c = minisign::verify_trusted_comment(key, sig.value()); !c) {
       error = c.error();
-    } else if (auto r = check_signed_release(sig.value(), release); !r) {
+    } else if (auto r = check_signed_release(sig.value(), "1.2.0", "linux-x86_64"); !r) {
       error = r.error();
     } else if (auto v = minisign::verify(
                    key, sig.value(),
@@ -254,17 +259,19 @@ TEST(MinisignSignature, VerifiesOnlyIntactSignaturesOfTheRightKeyAndRelease) {
 TEST(MinisignSignature, StreamedCheckEqualsTheWholeCheck) {
   const std::string content = fixture(kReleaseFile);
   const auto key = minisign::parse_public_key(fixture("test.pub")).value();
-  for (const char* name : {"prehashed.minisig", "legacy.minisig"}) {
-    SCOPED_TRACE(name);
-    auto sig = minisign::parse_signature(fixture(name));
-    ASSERT_TRUE(sig.ok()) << sig.error();
-    minisign::Verifier v(key, sig.value());
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(content.data());
-    for (std::size_t at = 0; at < content.size(); at += 700) {
-      v.update(std::span(bytes + at, std::min<std::size_t>(700, content.size() - at)));
-    }
-    EXPECT_TRUE(v.finish().ok());
+  auto sig = minisign::parse_signature(fixture("prehashed.minisig"));
+  ASSERT_TRUE(sig.ok()) << sig.error();
+  minisign::Verifier v(key, sig.value());
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(content.data());
+  for (std::size_t at = 0; at < content.size(); at += 700) {
+    v.update(std::span(bytes + at, std::min<std::size_t>(700, content.size() - at)));
   }
+  EXPECT_TRUE(v.finish().ok());
+}
+
+TEST(ReleaseFileName, IsWhatTheSigningScriptWrites) {
+  EXPECT_EQ(release_file_name("1.2.0", "linux-x86_64"), kReleaseFile);
+  EXPECT_EQ(release_file_name("2.0.0-rc.1", "linux-aarch64"), "zentile-2.0.0-rc.1-linux-aarch64");
 }
 
 TEST(InstallKind, OnlyAWritablePerUserCopyUpdatesItself) {
@@ -330,7 +337,7 @@ class TableFetcher : public Fetcher {
  public:
   std::map<std::string, std::string> answers;
   int requests = 0;
-  Result<void> fetch(const std::string& url, std::size_t, const ByteSink& sink) override {
+  Result<void> fetch(const std::string& url, std::size_t, const ByteSink& sink, const FetchControl&) override {
     ++requests;
     auto it = answers.find(url);
     if (it == answers.end()) return make_error("not found");
@@ -372,6 +379,94 @@ TEST(Updater, WithoutAUsableKeyOrOnASystemInstallNothingIsFetchedOrInstalled) {
     EXPECT_EQ(f->requests, 0);
   }
   EXPECT_EQ(testing::read_text(dir.path() / "zentile"), "old program");
+}
+
+// An updater over a TableFetcher that serves the signed 1.2.0 release, for a
+// stand-in program in a scratch folder.
+struct TableUpdate {
+  testing::ScratchDir dir;
+  std::filesystem::path exe = dir.path() / "zentile";
+  TableFetcher* fetcher = nullptr;
+
+  TableUpdate() { testing::write_text(exe, "old program"); }
+
+  std::unique_ptr<Updater> make() {
+    auto f = std::make_unique<TableFetcher>();
+    fetcher = f.get();
+    const std::string url = std::string("https://updates.example/") + kReleaseFile;
+    f->answers["https://updates.example/updater.json"] =
+        R"({"version": "1.2.0", "platforms": {"linux-x86_64": {"url": ")" + url + R"(", "signature": ")" +
+        testing::base64(fixture("prehashed.minisig")) + R"("}}})";
+    f->answers[url] = fixture(kReleaseFile);
+    return std::make_unique<Updater>(UpdaterOptions{.endpoint = "https://updates.example/updater.json",
+                                                    .public_key = testing::test_public_key(),
+                                                    .running_version = "1.0.14",
+                                                    .executable = exe,
+                                                    .platform = "linux-x86_64"},
+                                     std::move(f));
+  }
+};
+
+TEST(Updater, AtStartTheStagedFilesOfAnUnfinishedInstallAreRemoved) {
+  TableUpdate t;
+  for (const char* name : {".zentile.update-a1B2c3", "zentile.old-new", ".zentile.update-notes.txt", "zentile.old",
+                           ".other.update-a1B2c3"}) {
+    testing::write_text(t.dir.path() / name, "left over");
+  }
+  auto updater = t.make();
+  ASSERT_TRUE(updater->enabled()) << updater->disabled_reason();
+  auto removed = updater->removed_leftovers();
+  std::sort(removed.begin(), removed.end());
+  EXPECT_EQ(removed, (std::vector<std::string>{".zentile.update-a1B2c3", "zentile.old-new"}));
+  // Only what an install of this program stages; the kept copy stays.
+  EXPECT_EQ(t.dir.names(),
+            (std::vector<std::string>{".other.update-a1B2c3", ".zentile.update-notes.txt", "zentile", "zentile.old"}));
+}
+
+TEST(Updater, InstallsOnlyOverTheProgramThatStarted) {
+  struct Row {
+    const char* name;
+    // What happens to the program's file between the start and the install.
+    std::function<void(const std::filesystem::path& exe)> meanwhile;
+  } rows[] = {
+      {"a newer copy renamed into place",
+       [](const std::filesystem::path& exe) {
+         testing::write_text(exe.string() + ".tmp", "a copy put there by hand");
+         std::filesystem::rename(exe.string() + ".tmp", exe);
+       }},
+      {"rewritten in place",
+       [](const std::filesystem::path& exe) { testing::write_text(exe, "a copy put there by hand"); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TableUpdate t;
+    auto updater = t.make();
+    auto offer = updater->check();
+    ASSERT_TRUE(offer.ok() && offer.value().has_value());
+    row.meanwhile(t.exe);
+    auto installed = updater->download_and_install(*offer.value());
+    ASSERT_FALSE(installed.ok());
+    EXPECT_NE(installed.error().find("no longer the one that is running"), std::string::npos) << installed.error();
+    EXPECT_EQ(testing::read_text(t.exe), "a copy put there by hand");
+    EXPECT_EQ(t.dir.names(), std::vector<std::string>{"zentile"});
+  }
+}
+
+TEST(Updater, ASecondInstallInOneRunKeepsTheRollbackCopy) {
+  TableUpdate t;
+  auto updater = t.make();
+  auto offer = updater->check();
+  ASSERT_TRUE(offer.ok() && offer.value().has_value());
+  auto first = updater->download_and_install(*offer.value());
+  ASSERT_TRUE(first.ok()) << first.error();
+  const int requests = t.fetcher->requests;
+  auto second = updater->download_and_install(*offer.value());
+  ASSERT_FALSE(second.ok());
+  EXPECT_NE(second.error().find("already installed"), std::string::npos) << second.error();
+  EXPECT_EQ(t.fetcher->requests, requests);  // nothing downloaded
+  EXPECT_EQ(testing::read_text(t.exe), fixture(kReleaseFile));
+  EXPECT_EQ(testing::read_text(t.dir.path() / "zentile.old"), "old program");
+  EXPECT_EQ(t.dir.names(), (std::vector<std::string>{"zentile", "zentile.old"}));
 }
 
 }  // namespace

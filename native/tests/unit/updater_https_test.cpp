@@ -8,11 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <future>
 
 #include "core/updater.h"
 #include "https_test_server.h"
 #include "updater/curl_fetcher.h"
+#include "updater_signing.h"
 #include "updater_test_support.h"
 
 namespace zt {
@@ -31,15 +34,17 @@ class UpdaterHttps : public ::testing::Test {
   }
 
   // The manifest at /updater.json and the file it names.
-  void serve_release(const std::string& version, const std::string& minisig, const std::string& file_content) {
-    server.answer("/updater.json", {.body = manifest(version, minisig)});
-    server.answer(std::string("/releases/") + kReleaseFile, {.body = file_content});
+  void serve_release(const std::string& version, const std::string& minisig, const std::string& file_content,
+                     const std::string& file_name = kReleaseFile) {
+    server.answer("/updater.json", {.body = manifest(version, minisig, file_name)});
+    server.answer("/releases/" + file_name, {.body = file_content});
   }
 
-  std::string manifest(const std::string& version, const std::string& minisig) const {
+  // A manifest with one linux-x86_64 entry.
+  std::string manifest(const std::string& version, const std::string& minisig,
+                       const std::string& file_name = kReleaseFile) const {
     return R"({"version": ")" + version + R"(", "notes": "test", "platforms": {"linux-x86_64": {"url": ")" +
-           server.url(std::string("/releases/") + kReleaseFile) + R"(", "signature": ")" + testing::base64(minisig) +
-           R"("}}})";
+           server.url("/releases/" + file_name) + R"(", "signature": ")" + testing::base64(minisig) + R"("}}})";
   }
 
   std::unique_ptr<Updater> make_updater(UpdaterOptions options = {}, CurlFetchOptions fetch = {}) {
@@ -52,10 +57,20 @@ class UpdaterHttps : public ::testing::Test {
     return std::make_unique<Updater>(std::move(options), std::make_unique<CurlFetcher>(fetch));
   }
 
-  // The program and its folder are exactly as they were.
+  // The program and its folder are exactly as they were, byte for byte.
   void expect_untouched() {
     EXPECT_EQ(testing::read_text(exe), kOldProgram);
     EXPECT_EQ(dir.names(), std::vector<std::string>{"zentile"});
+  }
+
+  // An offer made by hand from a manifest, as a caller that skips check() would.
+  static UpdateOffer offer_of(const std::string& manifest_text) {
+    auto m = parse_release_manifest(manifest_text, "linux-x86_64");
+    EXPECT_TRUE(m.ok()) << m.error();
+    UpdateOffer offer;
+    offer.version = m.value().version;
+    offer.manifest = m.value();
+    return offer;
   }
 
   static constexpr const char* kOldProgram = "the installed program, version 1.0.14";
@@ -66,26 +81,66 @@ class UpdaterHttps : public ::testing::Test {
 };
 
 TEST_F(UpdaterHttps, ASignedNewerReleaseReplacesTheProgramAtomically) {
-  for (const char* sig_name : {"prehashed.minisig", "legacy.minisig"}) {
-    SCOPED_TRACE(sig_name);
-    testing::write_text(exe, kOldProgram);
-    std::filesystem::remove(dir.path() / "zentile.old");
-    serve_release("1.2.0", fixture(sig_name), fixture(kReleaseFile));
-    auto updater = make_updater();
-    ASSERT_TRUE(updater->enabled()) << updater->disabled_reason();
-    auto offer = updater->check();
-    ASSERT_TRUE(offer.ok()) << offer.error();
-    ASSERT_TRUE(offer.value().has_value());
-    EXPECT_EQ(offer.value()->version, "1.2.0");
-    EXPECT_EQ(offer.value()->notes, "test");
+  auto updater = make_updater();
+  ASSERT_TRUE(updater->enabled()) << updater->disabled_reason();
+  auto offer = updater->check();
+  ASSERT_TRUE(offer.ok()) << offer.error();
+  ASSERT_TRUE(offer.value().has_value());
+  EXPECT_EQ(offer.value()->version, "1.2.0");
+  EXPECT_EQ(offer.value()->notes, "test");
 
-    auto installed = updater->download_and_install(*offer.value());
-    ASSERT_TRUE(installed.ok()) << installed.error();
-    EXPECT_EQ(testing::read_text(exe), fixture(kReleaseFile));
-    EXPECT_EQ(testing::read_text(dir.path() / "zentile.old"), kOldProgram);
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{"zentile", "zentile.old"}));  // no temporary file
-    EXPECT_EQ(std::filesystem::status(exe).permissions() & std::filesystem::perms::owner_exec,
-              std::filesystem::perms::owner_exec);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
+  auto installed = updater->download_and_install(
+      *offer.value(), [&](std::uint64_t received, std::uint64_t total) { progress.emplace_back(received, total); });
+  ASSERT_TRUE(installed.ok()) << installed.error();
+  EXPECT_EQ(testing::read_text(exe), fixture(kReleaseFile));
+  EXPECT_EQ(testing::read_text(dir.path() / "zentile.old"), kOldProgram);
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"zentile", "zentile.old"}));  // no temporary file
+  EXPECT_EQ(std::filesystem::status(exe).permissions() & std::filesystem::perms::owner_exec,
+            std::filesystem::perms::owner_exec);
+  // The fetcher's progress, in order, up to the whole announced size.
+  const auto size = static_cast<std::uint64_t>(fixture(kReleaseFile).size());
+  ASSERT_FALSE(progress.empty());
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+  EXPECT_EQ(progress.back(), std::make_pair(size, size));
+}
+
+TEST_F(UpdaterHttps, ForgedReleasesAreRefusedAndTheProgramStaysByteForByte) {
+  const std::string content = fixture(kReleaseFile);
+  const std::string aarch64 = "zentile-1.2.0-linux-aarch64";
+  struct Row {
+    const char* name;
+    std::string minisig;
+    std::string served;     // the file at the manifest's address
+    std::string file_name;  // the last part of that address
+    const char* error_part;
+  } rows[] = {
+      // The committed signature relabelled as legacy, served with the
+      // release's digest as the file: every signed byte is intact.
+      {"prehashed signature relabelled as legacy", testing::relabelled_as_legacy(fixture("prehashed.minisig")),
+       testing::blake2b_512(content), kReleaseFile, "legacy"},
+      // Another platform's build, signed with the release key, served under
+      // this platform's entry: under its own name and under this one's.
+      {"aarch64 build under the x86_64 entry",
+       testing::sign_with_test_key(content, testing::release_comment(aarch64, "1.2.0")), content, aarch64,
+       "is for the file zentile-1.2.0-linux-aarch64, not for zentile-1.2.0-linux-x86_64"},
+      {"aarch64 build renamed for x86_64",
+       testing::sign_with_test_key(content, testing::release_comment(aarch64, "1.2.0")), content, kReleaseFile,
+       "is for the file zentile-1.2.0-linux-aarch64, not for zentile-1.2.0-linux-x86_64"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    serve_release("1.2.0", row.minisig, row.served, row.file_name);
+    auto updater = make_updater();
+    auto offer = updater->check();
+    ASSERT_FALSE(offer.ok());
+    EXPECT_NE(offer.error().find(row.error_part), std::string::npos) << offer.error();
+    // Nor does the install step take it when handed the offer directly.
+    auto installed = updater->download_and_install(offer_of(manifest("1.2.0", row.minisig, row.file_name)));
+    ASSERT_FALSE(installed.ok());
+    EXPECT_NE(installed.error().find(row.error_part), std::string::npos) << installed.error();
+    EXPECT_EQ(server.requests("/releases/" + row.file_name), 0);
+    expect_untouched();
   }
 }
 
@@ -104,7 +159,7 @@ TEST_F(UpdaterHttps, TheAsyncFormsAnswerOnTheWorkerThread) {
   EXPECT_NE(worker, caller);
 
   std::promise<Result<void>> done;
-  updater->download_and_install_async(*offer.value(), [&](Result<void> r) { done.set_value(std::move(r)); });
+  updater->download_and_install_async(*offer.value(), {}, [&](Result<void> r) { done.set_value(std::move(r)); });
   auto installed = done.get_future().get();
   ASSERT_TRUE(installed.ok()) << installed.error();
   EXPECT_EQ(testing::read_text(exe), fixture(kReleaseFile));
@@ -229,11 +284,57 @@ TEST_F(UpdaterHttps, AStalledServerIsGivenUpOn) {
   expect_untouched();
 }
 
+TEST_F(UpdaterHttps, ATricklingDownloadMeetsItsDeadline) {
+  // Well above the low-speed limit, yet too slow for the deadline: one
+  // second here, sixty plus one per 64 KiB when shipped.
+  auto updater = make_updater({}, {.deadline_base_s = 1, .deadline_bytes_per_s = 1 << 30});
+  auto offer = updater->check();
+  ASSERT_TRUE(offer.ok() && offer.value().has_value());
+  server.answer(std::string("/releases/") + kReleaseFile,
+                {.body = fixture(kReleaseFile) + std::string(40000, 'z'), .trickle_bytes_per_s = 16 * 1024});
+  auto installed = updater->download_and_install(*offer.value());
+  ASSERT_FALSE(installed.ok());
+  EXPECT_NE(installed.error().find("did not finish in time"), std::string::npos) << installed.error();
+  expect_untouched();
+}
+
+TEST_F(UpdaterHttps, ACancelledDownloadLeavesNoFileBehind) {
+  auto updater = make_updater();
+  auto offer = updater->check();
+  ASSERT_TRUE(offer.ok() && offer.value().has_value());
+  server.answer(std::string("/releases/") + kReleaseFile,
+                {.body = fixture(kReleaseFile).substr(0, 1500), .stall = true});
+  std::promise<void> first_bytes;
+  std::atomic<bool> told{false};
+  std::promise<Result<void>> done;
+  updater->download_and_install_async(
+      *offer.value(),
+      [&](std::uint64_t received, std::uint64_t) {
+        if (received > 0 && !told.exchange(true)) first_bytes.set_value();
+      },
+      [&](Result<void> r) { done.set_value(std::move(r)); });
+  first_bytes.get_future().get();
+  // The staged file exists while the download runs.
+  EXPECT_EQ(dir.names().size(), 2u);
+  updater->cancel();
+  auto installed = done.get_future().get();
+  ASSERT_FALSE(installed.ok());
+  EXPECT_EQ(installed.error(), kUpdateCancelled);
+  expect_untouched();
+
+  // The next step is not cancelled by the last one's cancel.
+  serve_release("1.2.0", fixture("prehashed.minisig"), fixture(kReleaseFile));
+  std::promise<Result<void>> again;
+  updater->download_and_install_async(*offer.value(), {}, [&](Result<void> r) { again.set_value(std::move(r)); });
+  auto second = again.get_future().get();
+  EXPECT_TRUE(second.ok()) << second.error();
+}
+
 TEST_F(UpdaterHttps, OnlyHttpsWithATrustedCertificateIsUsed) {
   // Plain HTTP is refused before any connection is made.
   CurlFetcher plain;
   auto r = plain.fetch("http://127.0.0.1:" + std::to_string(server.port()) + "/updater.json", 1024,
-                       [](std::span<const std::uint8_t>) -> Result<void> { return {}; });
+                       [](std::span<const std::uint8_t>) -> Result<void> { return {}; }, {});
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error().find("only HTTPS"), std::string::npos) << r.error();
   EXPECT_EQ(server.requests("/updater.json"), 0);
@@ -244,7 +345,7 @@ TEST_F(UpdaterHttps, OnlyHttpsWithATrustedCertificateIsUsed) {
   // A certificate from an authority that is not trusted.
   CurlFetcher distrustful({.ca_file = (testing::kUpdaterFixtures / "tls" / "untrusted-ca.pem").string()});
   r = distrustful.fetch(server.url("/updater.json"), 1024,
-                        [](std::span<const std::uint8_t>) -> Result<void> { return {}; });
+                        [](std::span<const std::uint8_t>) -> Result<void> { return {}; }, {});
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error().find("certificate"), std::string::npos) << r.error();
 }
