@@ -252,6 +252,32 @@ describe('window resize', () => {
       assert.deepEqual(errores, []);
     });
   }
+
+  // The window may open at another size than the board was laid out in: the
+  // screen is smaller now, or the window changed just before the last exit.
+  for (const autotile of ['0', '1']) {
+    test(`a board laid out in 1000 × 700 and opened in 800 × 600 is adapted at start as that resize would (zt_autotile ${autotile})`, async (t) => {
+      const hecho = [
+        registro('1', { x: 15, y: 61, width: 220, height: 161 }),
+        registro('2', { x: 253, y: 61, width: 333, height: 401 }),
+        registro('3', { x: 611, y: 477, width: 330, height: 223 }),
+      ];
+      const { page, errores } = await shell(t, hecho, { zt_autotile: autotile, zt_ventana: JSON.stringify({ w: 1000, h: 700 }) }, { viewport: { width: 800, height: 600 } });
+      await page.waitForFunction(() => window.__FAKE_HOST__.calls.filter((c) => c.op === 'hook_popup').length >= 3, null, { timeout: 5000 });
+      const T = await tablero(page);
+      const esperado = autotile === '0'
+        ? hecho.map((p) => escalada(caja(p), { w: 1000, h: 700 }, { w: 800, h: 600 }, T.top))
+        : ordenEquitativo(3, T);
+      assert.deepEqual(ids(await geometria(page), ['1', '2', '3']), esperado);
+      assert.deepEqual((await guardado(page)).map(caja), esperado, 'stored as shown');
+      assert.equal(await page.evaluate(() => localStorage.getItem('zt_ventana')), JSON.stringify({ w: 800, h: 600 }));
+      if (autotile === '0') {
+        await redimensionar(page, 1000, 700);
+        assert.deepEqual(ids(await geometria(page), ['1', '2', '3']), hecho.map(caja), 'the window it was laid out in gives it back');
+      }
+      assert.deepEqual(errores, []);
+    });
+  }
 });
 
 describe('undo', () => {

@@ -222,6 +222,13 @@ describe('a fast start', () => {
     return { page, plan, vistas, almacen };
   }
 
+  test('a board of more views than the host makes at start hands over the top ones, so the window size is still kept', async (t) => {
+    const registros = Array.from({ length: 66 }, (_, i) => registro(String(i + 1), { x: 10 + 10 * i, y: 60, width: 300, height: 200, zIndex: i + 1 }));
+    const { plan } = await primeraVez(t, registros);
+    assert.deepEqual(plan.window, { width: 1280, height: 800 });
+    assert.deepEqual(plan.views.map((v) => v.label), registros.slice(2).map((p) => `wv-${p.id}__ta`));
+  });
+
   test('the shown views go into the start plan; the next start adopts them and sends them only what they lack', async (t) => {
     const { page, plan, vistas, almacen } = await primeraVez(t, [
       registro('1'),

@@ -28,6 +28,8 @@ import {
 export const ESPERA_REDIMENSION = 140;
 export const DURACION_TOAST = 6000;
 export const CLAVE_AUTOTILE = 'zt_autotile';
+/** The window size the stored board was laid out in, as {"w": …, "h": …}. */
+export const CLAVE_VENTANA = 'zt_ventana';
 export const ID_TOAST = 'zt-undo-toast';
 
 /**
@@ -348,11 +350,31 @@ function _cajaEn(h, nuevo, top) {
   return r ? reescalarCaja(h.caja, r.rx, r.ry, nuevo, top) : null;
 }
 
+/** The window size the stored board was laid out in; null when unknown or unreadable. */
+function _ventanaGuardada() {
+  try {
+    const v = JSON.parse(localStorage.getItem(CLAVE_VENTANA) || 'null');
+    return v && Number.isFinite(v.w) && Number.isFinite(v.h) && v.w >= 10 && v.h >= 10 ? { w: v.w, h: v.h } : null;
+  } catch {
+    return null;
+  }
+}
+
+/** @param {{ w: number, h: number }} v */
+function _guardarVentana(v) {
+  try {
+    localStorage.setItem(CLAVE_VENTANA, JSON.stringify({ w: v.w, h: v.h }));
+  } catch (e) {
+    console.error('No se pudo guardar', CLAVE_VENTANA, e);
+  }
+}
+
 /** Runs 140 ms after the last resize event. */
 export function adaptarAlTamanoVentana() {
   const viejo = _ultimoTamano;
   const nuevo = { w: window.innerWidth, h: window.innerHeight };
   _ultimoTamano = nuevo;
+  _guardarVentana(nuevo);
   if (state.pantallas.length === 0) return;
   if (autoTileActivo()) {
     _hechas.clear();
@@ -396,12 +418,25 @@ export function instalarAdaptacionVentana() {
 // --- Start-up repair ------------------------------------------------------------------
 
 /**
- * Start-up repair of every panel not marked empty (minimised and floating
- * ones included): sizes and places that are not numbers, too small, larger
- * than the window or outside it are mended into the window, shown and
- * stored. Logs "SANEO: geometria corregida" when anything changed.
+ * Start-up fit and repair. A board stored in a window of another size (the
+ * screen did not allow that size, or the window changed just before the
+ * last exit) is first adapted as a resize from that size would adapt it:
+ * tiled to this window with auto-arrange on, scaled without. Then every
+ * panel not marked empty (minimised and floating ones included) has sizes
+ * and places that are not numbers, too small, larger than the window or
+ * outside it mended into the window, shown and stored. Logs "SANEO:
+ * geometria corregida" when the repair changed anything.
  */
 export function sanearGeometria() {
+  const guardada = _ventanaGuardada();
+  const actual = { w: window.innerWidth, h: window.innerHeight };
+  if (guardada && actual.w > 0 && actual.h > 0 && (guardada.w !== actual.w || guardada.h !== actual.h)) {
+    _ultimoTamano = guardada;
+    adaptarAlTamanoVentana();
+  } else if (actual.w > 0 && actual.h > 0) {
+    _ultimoTamano = actual;
+    _guardarVentana(actual);
+  }
   const el = document.getElementById('controls');
   const medido = el ? el.getBoundingClientRect().height : 0;
   const v = {

@@ -158,7 +158,7 @@ constexpr const char* kBoxes = R"js(
     out.push(rec);
   }
   const stored = JSON.parse(localStorage.getItem('miniPantallasState') || '[]').map((p) => [p.x, p.y, p.width, p.height]);
-  return { boxes: out, stored, toast: !!document.getElementById('zt-undo-toast'), size: [innerWidth, innerHeight] };
+  return { boxes: out, stored, toast: !!document.getElementById('zt-undo-toast'), size: [innerWidth, innerHeight], seen: window.__ztSizes ?? null };
 )js";
 
 int fit_first_run() {
@@ -247,7 +247,16 @@ int fit_second_run() {
   phase.m_profile = std::getenv("ZT_ITEST_PROFILE");
   phase.m_keep_profile = true;
   phase.SetUp();
-  phase.start_app();
+  phase.start_layer();
+  if (::testing::Test::HasFailure()) return fail("the layer did not start");
+  // Every size the shell document sees, from its first script on. The main
+  // loop has not run yet, so the script is in place before the document loads.
+  g_autoptr(WebKitUserScript) sizes = webkit_user_script_new(
+      "window.__ztSizes = [[innerWidth, innerHeight]];"
+      "addEventListener('resize', () => window.__ztSizes.push([innerWidth, innerHeight]));",
+      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(phase.view("main")), sizes);
+  phase.wait_for_shell();
   if (::testing::Test::HasFailure()) return fail("the application did not start");
   if (!wait_until([&] { return phase.layer().webview_labels().size() == kBoardPanels; })) {
     return fail("the views did not come up");
@@ -306,6 +315,8 @@ TEST_F(StartPlanTest, AResizedBoardComesBackAtTheRememberedSizeAsItWasShown) {
     std::error_code ec;
     std::filesystem::remove_all(profile, ec);
     EXPECT_EQ(after["size"], json::array({1000, 700}));
+    // The shell never measured the board at another size.
+    EXPECT_EQ(after["seen"], json::array({json::array({1000, 700})})) << after.dump();
     // What the user saw before the restart, shown and stored; no re-arrangement at start.
     EXPECT_EQ(after["boxes"], shown) << after.dump();
     EXPECT_EQ(after["stored"], shown) << after.dump();
