@@ -239,7 +239,12 @@ describe('window resize', () => {
       const antes = await geometria(page);
       assert.deepEqual(ids(antes, lista.filter((id) => !c.registros.find((p) => p.id === id).minimizado)),
         c.registros.filter((p) => !p.minimizado).map(caja), 'start-up keeps a layout that fits');
-      for (const paso of c.pasos) await redimensionar(page, paso.w, paso.h);
+      for (const paso of c.pasos) {
+        await redimensionar(page, paso.w, paso.h);
+        const { ancho } = await tablero(page);
+        const g = await geometria(page);
+        for (const id of lista) assert.ok(g[id].x + g[id].width <= ancho, `${paso.w} × ${paso.h}: panel ${id} ends left of the rail`);
+      }
       const T = await tablero(page);
       const esperado = c.esperado(c.registros, T, antes);
       const g = await geometria(page);

@@ -15,6 +15,7 @@ import { VENTANA_REFRESCO } from './mascaras.js';
 import {
   DOCK_W,
   encajarEn,
+  fueraDelRiel,
   ordenEquitativo,
   ordenPorTiers,
   posicionLibreEn,
@@ -388,8 +389,9 @@ export function adaptarAlTamanoVentana() {
     if (p.minimizado || p.flotante) continue;
     const id = String(p.id);
     const h = _hechaDe(p, viejo);
-    const caja = _cajaEn(h, nuevo, top);
-    if (!caja) continue;
+    const escalada = _cajaEn(h, nuevo, top);
+    if (!escalada) continue;
+    const caja = fueraDelRiel(escalada, nuevo.w - _reservaDerecha());
     vivos.add(id);
     _hechas.set(id, { caja: h.caja, ventana: h.ventana, mostrada: caja });
     _escribirCaja(p, caja);

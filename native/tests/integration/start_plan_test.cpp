@@ -293,40 +293,43 @@ TEST_F(StartPlanTest, TheNextStartOpensAtTheBoardsSizeMakesItsViewsEarlyAndTheSh
   EXPECT_NE(out.find("PHASE-ADOPTED"), std::string::npos) << out;
 }
 
-TEST_F(StartPlanTest, AResizedBoardComesBackAtTheRememberedSizeAsItWasShown) {
+// A board fitted to a window made larger, then a restart: the window comes
+// back at its size and the board exactly as it was shown, with auto-arrange
+// "0" (scaled) or "1" (tiled).
+void resize_and_restart(const std::string& profile, const std::string& autotile) {
   PageServer server;
   server.set_page("/blue", "text/html", "<body style='margin:0;background:rgb(0,0,255)'></body>");
-  for (const std::string autotile : {"0", "1"}) {
-    SCOPED_TRACE("zt_autotile " + autotile);
-    char tmpl[] = "/tmp/zt-itest-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    const std::string profile = tmpl;
-    std::string out;
-    const std::vector<std::string> env = {"ZT_ITEST_PROFILE=" + profile, "ZT_ITEST_URL=" + server.url("/blue"),
-                                          "ZT_ITEST_AUTOTILE=" + autotile};
-    ASSERT_EQ(run_phase("fit-first", env, &out), 0) << out;
-    auto at = out.find("PHASE-BOXES ");
-    ASSERT_NE(at, std::string::npos) << out;
-    const json shown = json::parse(out.substr(at + 12, out.find('\n', at) - at - 12));
-    ASSERT_EQ(run_phase("fit-second", env, &out), 0) << out;
-    at = out.find("PHASE-AFTER ");
-    ASSERT_NE(at, std::string::npos) << out;
-    const json after = json::parse(out.substr(at + 12, out.find('\n', at) - at - 12));
-    std::error_code ec;
-    std::filesystem::remove_all(profile, ec);
-    EXPECT_EQ(after["size"], json::array({1000, 700}));
-    // The shell never measured the board at another size.
-    EXPECT_EQ(after["seen"], json::array({json::array({1000, 700})})) << after.dump();
-    // What the user saw before the restart, shown and stored; no re-arrangement at start.
-    EXPECT_EQ(after["boxes"], shown) << after.dump();
-    EXPECT_EQ(after["stored"], shown) << after.dump();
-    EXPECT_EQ(after["toast"], false);
-    if (autotile == "1") {
-      int right = 0;
-      for (const auto& b : after["boxes"]) right = std::max(right, b[0].get<int>() + b[2].get<int>());
-      EXPECT_EQ(right, 1000 - 44) << "the tiles reach the rail";
-    }
+  std::string out;
+  const std::vector<std::string> env = {"ZT_ITEST_PROFILE=" + profile, "ZT_ITEST_URL=" + server.url("/blue"),
+                                        "ZT_ITEST_AUTOTILE=" + autotile};
+  ASSERT_EQ(run_phase("fit-first", env, &out), 0) << out;
+  auto at = out.find("PHASE-BOXES ");
+  ASSERT_NE(at, std::string::npos) << out;
+  const json shown = json::parse(out.substr(at + 12, out.find('\n', at) - at - 12));
+  ASSERT_EQ(run_phase("fit-second", env, &out), 0) << out;
+  at = out.find("PHASE-AFTER ");
+  ASSERT_NE(at, std::string::npos) << out;
+  const json after = json::parse(out.substr(at + 12, out.find('\n', at) - at - 12));
+  EXPECT_EQ(after["size"], json::array({1000, 700}));
+  // The shell never measured the board at another size.
+  EXPECT_EQ(after["seen"], json::array({json::array({1000, 700})})) << after.dump();
+  // What the user saw before the restart, shown and stored; no re-arrangement at start.
+  EXPECT_EQ(after["boxes"], shown) << after.dump();
+  EXPECT_EQ(after["stored"], shown) << after.dump();
+  EXPECT_EQ(after["toast"], false);
+  if (autotile == "1") {
+    int right = 0;
+    for (const auto& b : after["boxes"]) right = std::max(right, b[0].get<int>() + b[2].get<int>());
+    EXPECT_EQ(right, 1000 - 44) << "the tiles reach the rail";
   }
+}
+
+TEST_F(StartPlanTest, WithoutAutoArrangeABoardScaledToALargerWindowComesBackAsShownAfterARestart) {
+  resize_and_restart(profile_dir(), "0");
+}
+
+TEST_F(StartPlanTest, WithAutoArrangeTheTilesOfALargerWindowReachItsRightEdgeAfterARestart) {
+  resize_and_restart(profile_dir(), "1");
 }
 
 }  // namespace
