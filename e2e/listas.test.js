@@ -3,6 +3,7 @@
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { abrirShell, esperarLlamadas, iniciarServidor, lanzarNavegador, llamadas } from './harness.js';
+import { ordenEquitativo } from '../shell/modules/orden-calculo.js';
 
 let servidor;
 let navegador;
@@ -162,6 +163,20 @@ describe('templates', () => {
     const ordenadas = await enPagina(page, async () => (await import('/modules/state.js')).state.pantallas);
     assert.deepEqual(ordenadas.map((p) => p.url), ['https://mail.google.com/', 'https://calendar.google.com/', 'https://web.whatsapp.com/', 'https://www.notion.so/']);
     for (const a of ordenadas) for (const b of ordenadas) if (a !== b) assert.ok(!solapan(a, b), `${a.url} overlaps ${b.url}`);
+  });
+
+  test('with auto-arrange on, a loaded template is tiled to the window it is shown in, whatever window it was saved in', async (t) => {
+    const { page } = await shell(t, { viewport: { width: 1000, height: 700 }, almacen: { zt_autotile: '1' } });
+    // "Estudio" was laid out for another window and has no stubborn site.
+    assert.equal(await enPagina(page, async () => (await import('/modules/workspaces.js')).cargarWorkspace('Estudio')), true);
+    const T = await enPagina(page, async () => {
+      const o = await import('/modules/orden.js');
+      return { ancho: o.areaUtilW(), alto: innerHeight, top: o.alturaBarra() };
+    });
+    assert.equal(T.ancho, 956);
+    const cajas = (await enPagina(page, async () => (await import('/modules/state.js')).state.pantallas)).map((p) => ({ x: p.x, y: p.y, width: p.width, height: p.height }));
+    assert.deepEqual(cajas, ordenEquitativo(4, T));
+    assert.deepEqual((await guardadoJson(page, 'miniPantallasState')).map((p) => ({ x: p.x, y: p.y, width: p.width, height: p.height })), cajas, 'stored as shown');
   });
 
   test('in a small window a loaded template fits left of the dock and above the bottom edge', async (t) => {

@@ -159,27 +159,130 @@ describe('window resize', () => {
     );
   });
 
-  test('in manual mode panels are rescaled in proportion, without a toast', async (t) => {
-    const { page } = await shell(t, [registro('1', { x: 100, y: 238, width: 400, height: 300 }), registro('2', { minimizado: true, x: 700, y: 100 })], { zt_autotile: '0' });
-    await page.setViewportSize({ width: 640, height: 420 });
-    // The toolbar's height after the resize is the one used.
-    const T = await tablero(page);
-    const rx = 640 / 1280;
-    const ry = (420 - T.top) / (800 - T.top);
-    const esperado = {
-      x: Math.floor(100 * rx + 0.5),
-      y: Math.floor(T.top + (238 - T.top) * ry + 0.5),
-      width: Math.max(200, Math.floor(400 * rx + 0.5)),
-      height: Math.max(150, Math.floor(300 * ry + 0.5)),
+  /** Rounds as the board does: to the nearest integer, halves upwards. */
+  const r = (v) => Math.floor(v + 0.5);
+  /** A manual-mode rescale of a box from one window to another, bounds included. */
+  const escalada = (c, de, a, top) => {
+    const rx = a.w / de.w;
+    const ry = (a.h - top) / (de.h - top);
+    return {
+      x: r(c.x * rx),
+      y: r(top + (c.y - top) * ry),
+      width: Math.min(Math.max(200, a.w), Math.max(200, r(c.width * rx))),
+      height: Math.min(Math.max(150, a.h - top), Math.max(150, r(c.height * ry))),
     };
-    await page.waitForFunction((x) => document.getElementById('pantalla-1').style.left === x + 'px', esperado.x, { timeout: 5000 });
-    const g = await geometria(page);
-    assert.deepEqual(g['1'], esperado);
-    // What is stored stays the layout as made: that window size gives it back.
-    assert.deepEqual(caja((await guardado(page))[0]), { x: 100, y: 238, width: 400, height: 300 });
-    assert.deepEqual(g['2'], { x: 700, y: 100, width: 400, height: g['2'].height }, 'a minimised panel keeps its place');
-    assert.equal(await page.locator('#zt-undo-toast').count(), 0);
-  });
+  };
+  /** Resizes the window and waits for the rescale, seen on panel 1 (its left edge changes). */
+  const redimensionar = async (page, w, h) => {
+    const antes = await page.evaluate(() => document.getElementById('pantalla-1').style.left);
+    await page.setViewportSize({ width: w, height: h });
+    await page.waitForFunction((a) => document.getElementById('pantalla-1').style.left !== a, antes, { timeout: 5000 });
+  };
+  /** A restart: the same stored board in a new document, once start-up (the dock's step included) is over. */
+  const reiniciar = async (page) => {
+    await page.reload();
+    await page.waitForFunction(() => document.readyState === 'complete');
+    await page.waitForFunction(() => window.__FAKE_HOST__.calls.some((c) => c.op === 'hook_popup'), null, { timeout: 5000 });
+    await page.evaluate(() => new Promise((res) => setTimeout(res, 600)));
+  };
+  const ids = (g, lista) => lista.map((id) => g[id]);
+
+  // Four panels side by side in 800 × 600 (usable width 756), as a user lays them out.
+  const cuatro = () => [
+    registro('1', { x: 12, y: 50, width: 180, height: 200 }),
+    registro('2', { x: 198, y: 50, width: 180, height: 200 }),
+    registro('3', { x: 384, y: 50, width: 180, height: 200 }),
+    registro('4', { x: 570, y: 50, width: 180, height: 200 }),
+  ];
+  const casos = [
+    {
+      nombre: '800 × 600 → 1000 × 700: x, y, width and height scale with the window; stored as shown; a restart shows it',
+      inicio: { w: 800, h: 600 },
+      registros: cuatro(),
+      pasos: [{ w: 1000, h: 700 }],
+      esperado: (regs, T) => regs.map((p) => escalada(caja(p), { w: 800, h: 600 }, { w: 1000, h: 700 }, T.top)),
+      comprobar: (g) => {
+        // The board grows with the window: its right edge goes from 750 to 938, not to the old size.
+        assert.equal(g['4'].x + g['4'].width, 938);
+      },
+    },
+    {
+      nombre: '1000 × 700 → 800 × 600 → 1000 × 700: back to the user\'s layout, bounds and rounding included',
+      inicio: { w: 1000, h: 700 },
+      registros: [
+        // 220 wide shrinks to the 200 minimum; scaled back from that it would be 250.
+        registro('1', { x: 15, y: 61, width: 220, height: 161 }),
+        registro('2', { x: 253, y: 61, width: 333, height: 401 }),
+        registro('3', { x: 611, y: 477, width: 345, height: 223 }),
+      ],
+      pasos: [{ w: 800, h: 600 }, { w: 1000, h: 700 }],
+      esperado: (regs) => regs.map(caja),
+    },
+    {
+      nombre: 'a minimised and a floating panel are left as they are; the others scale',
+      inicio: { w: 800, h: 600 },
+      registros: [
+        registro('1', { x: 20, y: 60, width: 300, height: 250 }),
+        registro('2', { minimizado: true, x: 400, y: 120, width: 300, height: 250 }),
+        registro('3', { flotante: true, burbuja: false, x: 350, y: 300, width: 250, height: 180 }),
+      ],
+      pasos: [{ w: 1000, h: 700 }],
+      esperado: (regs, T, antes) => [escalada(caja(regs[0]), { w: 800, h: 600 }, { w: 1000, h: 700 }, T.top), antes['2'], antes['3']],
+    },
+  ];
+
+  for (const c of casos) {
+    test(`in manual mode, ${c.nombre}`, async (t) => {
+      const { page, errores } = await shell(t, c.registros, { zt_autotile: '0' }, { viewport: { width: c.inicio.w, height: c.inicio.h } });
+      const lista = c.registros.map((p) => p.id);
+      await reiniciar(page); // start-up settled, the dock's step included
+      const antes = await geometria(page);
+      assert.deepEqual(ids(antes, lista.filter((id) => !c.registros.find((p) => p.id === id).minimizado)),
+        c.registros.filter((p) => !p.minimizado).map(caja), 'start-up keeps a layout that fits');
+      for (const paso of c.pasos) {
+        await redimensionar(page, paso.w, paso.h);
+        const { ancho } = await tablero(page);
+        const g = await geometria(page);
+        for (const id of lista) assert.ok(g[id].x + g[id].width <= ancho, `${paso.w} × ${paso.h}: panel ${id} ends left of the rail`);
+      }
+      const T = await tablero(page);
+      const esperado = c.esperado(c.registros, T, antes);
+      const g = await geometria(page);
+      assert.deepEqual(ids(g, lista), esperado);
+      c.comprobar?.(g);
+      assert.deepEqual((await guardado(page)).map(caja), esperado, 'what shows is what is stored');
+      assert.equal(await page.locator('#zt-undo-toast').count(), 0, 'no toast');
+      await reiniciar(page);
+      assert.deepEqual(ids(await geometria(page), lista), esperado, 'a restart at this size shows the same board');
+      assert.deepEqual(errores, []);
+    });
+  }
+
+  // The window may open at another size than the board was laid out in: the
+  // screen is smaller now, or the window changed just before the last exit.
+  for (const autotile of ['0', '1']) {
+    test(`a board laid out in 1000 × 700 and opened in 800 × 600 is adapted at start as that resize would (zt_autotile ${autotile})`, async (t) => {
+      const hecho = [
+        registro('1', { x: 15, y: 61, width: 220, height: 161 }),
+        registro('2', { x: 253, y: 61, width: 333, height: 401 }),
+        registro('3', { x: 611, y: 477, width: 330, height: 223 }),
+      ];
+      const { page, errores } = await shell(t, hecho, { zt_autotile: autotile, zt_ventana: JSON.stringify({ w: 1000, h: 700 }) }, { viewport: { width: 800, height: 600 } });
+      await page.waitForFunction(() => window.__FAKE_HOST__.calls.filter((c) => c.op === 'hook_popup').length >= 3, null, { timeout: 5000 });
+      const T = await tablero(page);
+      const esperado = autotile === '0'
+        ? hecho.map((p) => escalada(caja(p), { w: 1000, h: 700 }, { w: 800, h: 600 }, T.top))
+        : ordenEquitativo(3, T);
+      assert.deepEqual(ids(await geometria(page), ['1', '2', '3']), esperado);
+      assert.deepEqual((await guardado(page)).map(caja), esperado, 'stored as shown');
+      assert.equal(await page.evaluate(() => localStorage.getItem('zt_ventana')), JSON.stringify({ w: 800, h: 600 }));
+      if (autotile === '0') {
+        await redimensionar(page, 1000, 700);
+        assert.deepEqual(ids(await geometria(page), ['1', '2', '3']), hecho.map(caja), 'the window it was laid out in gives it back');
+      }
+      assert.deepEqual(errores, []);
+    });
+  }
 });
 
 describe('undo', () => {

@@ -153,9 +153,9 @@ describe('start-up', () => {
     assert.deepEqual(errores, []);
   });
 
-  test('a layout made in a larger window is fitted for display, not overwritten; that window gives it back', async (t) => {
-    const grande = registro('1', { x: 1500, y: 700, width: 500, height: 300 });
-    const cabe = registro('2', { x: 100, y: 100, width: 400, height: 300 });
+  test('a panel outside the window is pulled into it at start; its view follows and what shows is stored', async (t) => {
+    const grande = registro('1', { x: 100, y: 900, width: 500, height: 300 });
+    const cabe = registro('2', { x: 700, y: 100, width: 400, height: 300 });
     const { page } = await tablero(t, [grande, cabe]);
     await page.clock.runFor(600);
     const caja = (r) => [r.x, r.y, r.width, r.height];
@@ -163,39 +163,17 @@ describe('start-up', () => {
       const s = document.getElementById('pantalla-' + id).style;
       return [s.left, s.top, s.width, s.height].map((v) => parseFloat(v));
     }));
-    // 1280 × 800: the first panel is pulled into the window, the second is left alone.
-    const [p1] = await enPantalla();
-    assert.ok(p1[0] + 80 <= 1280 && p1[1] + 60 <= 800, JSON.stringify(p1));
-    assert.deepEqual((await guardado(page)).map(caja), [caja(grande), caja(cabe)], 'the stored layout is untouched');
-
-    await page.evaluate(() => {
-      window.__redimensiones = 0;
-      window.addEventListener('resize', () => window.__redimensiones++);
+    // 1280 × 800: the first panel is pulled up into the window, the second is left alone.
+    const [p1, p2] = await enPantalla();
+    assert.deepEqual(p1, [100, 740, 500, 300]);
+    assert.deepEqual(p2, caja(cabe));
+    assert.deepEqual((await guardado(page)).map(caja), [p1, p2], 'stored as shown');
+    const [c] = (await llamadas(page, 'create')).filter((k) => k.label.startsWith('wv-1'));
+    const r = await page.evaluate(() => {
+      const b = document.querySelector('#pantalla-1 .iframe-wrapper').getBoundingClientRect();
+      return [Math.round(b.left), Math.round(b.top)];
     });
-    const vueltaA = async (width, height) => {
-      const n = await page.evaluate(() => window.__redimensiones);
-      await page.setViewportSize({ width, height });
-      // The resize event comes with the browser's next rendering, on the real clock.
-      await page.waitForFunction((k) => window.__redimensiones > k, n, { polling: 20, timeout: 5000 });
-      await page.clock.runFor(300);
-    };
-    await vueltaA(2100, 1100);
-    assert.deepEqual((await enPantalla())[0], caja(grande), 'room again: exactly as made');
-    await vueltaA(1000, 700);
-    await vueltaA(1280, 800);
-    assert.deepEqual((await enPantalla())[1], caja(cabe), 'a scaled panel comes back to its place');
-    await vueltaA(2100, 1100);
-    assert.deepEqual((await enPantalla())[0], caja(grande), 'and so does the one made in the larger window');
-    assert.deepEqual((await guardado(page)).map(caja), [caja(grande), caja(cabe)], 'the stored layout never changed');
-
-    // Once the user moves it, what shows is what is stored.
-    await page.evaluate(async () => {
-      const { buscarPantalla } = await import('/modules/state.js');
-      const { guardarEstado } = await import('/modules/storage.js');
-      Object.assign(buscarPantalla('1'), { x: 50, y: 60 });
-      guardarEstado();
-    });
-    assert.deepEqual(caja((await guardado(page))[0]), [50, 60, grande.width, grande.height]);
+    assert.deepEqual([c.args.x, c.args.y], r, 'the view is made where the panel shows');
   });
 
   test("the start-up repair's log line waits for the bridge token", async (t) => {
@@ -243,6 +221,13 @@ describe('a fast start', () => {
     const almacen = await page.evaluate(() => ({ ...localStorage }));
     return { page, plan, vistas, almacen };
   }
+
+  test('a board of more views than the host makes at start hands over the top ones, so the window size is still kept', async (t) => {
+    const registros = Array.from({ length: 66 }, (_, i) => registro(String(i + 1), { x: 10 + 10 * i, y: 60, width: 300, height: 200, zIndex: i + 1 }));
+    const { plan } = await primeraVez(t, registros);
+    assert.deepEqual(plan.window, { width: 1280, height: 800 });
+    assert.deepEqual(plan.views.map((v) => v.label), registros.slice(2).map((p) => `wv-${p.id}__ta`));
+  });
 
   test('the shown views go into the start plan; the next start adopts them and sends them only what they lack', async (t) => {
     const { page, plan, vistas, almacen } = await primeraVez(t, [

@@ -20,7 +20,7 @@ import { labelActivo } from './utils.js';
 import { BUSCADOR_INICIO, hostSinWww, procesarUrl, urlFavicon } from './urls.js';
 import { nombrePanel } from './controles.js';
 import { marcarPaginaNueva, sincronizarVisibilidadWebviews, solicitar } from './webviews.js';
-import { alturaBarra, mostrarAjustada } from './orden.js';
+import { alturaBarra } from './orden.js';
 import { DOCK_W } from './orden-calculo.js';
 import { ztLog } from './log.js';
 import { _noLeidosDelTitulo } from './enlaces.js';
@@ -440,8 +440,8 @@ export function aplicarEstadoBurbujas() {
     if (p.minimizado || p.isEmpty) continue;
     const x = Number(p.x) || 0;
     const w = Number(p.width) || 0;
-    // Moved for this window only: a layout made in a wider one is kept.
-    if (x + w > utilW) mostrarAjustada(p, { x: Math.max(0, utilW - w), y: p.y, width: p.width, height: p.height });
+    // Record and style; the next save stores it, and the same window moves it the same way.
+    if (x + w > utilW) _escribirCaja(p, { x: Math.max(0, utilW - w), y: p.y, width: p.width, height: p.height }, el);
   }
   _reajustarAbiertas();
   _pintarDock();

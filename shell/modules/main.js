@@ -213,6 +213,8 @@ function iniciar() {
   _cablearAjusteProcesos();
   aplicarTemaLegado(); // 14
   prepararArranque();
+  // The toolbar takes its fitted height before the board is measured against it.
+  iniciarAjusteToolbar();
   cargarEstado(renderPantalla, actualizarEmptyState); // 15
   sanearGeometria(); // 16
   soltarPreparadasSobrantes();
@@ -234,7 +236,6 @@ function iniciar() {
   cablearDropdown('openTabsBtn', () => cargarPestañasAbiertas());
   cablearDropdown('openFavoritesBtn', () => renderFavorites());
   cablearSoltarEnlaces(); // 21
-  iniciarAjusteToolbar();
 }
 
 iniciar();

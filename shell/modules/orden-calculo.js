@@ -156,6 +156,17 @@ export function reescalarCaja(p, rx, ry, nuevo, top) {
 }
 
 /**
+ * A box that reaches under the dock's rail moves left until it ends where the
+ * usable width ends (never left of 0), since no panel lies under the rail; a
+ * window made narrower scales right edges less than the rail's 44 pixels.
+ * @param {Caja} c @param {number} ancho usable width
+ * @returns {Caja}
+ */
+export function fueraDelRiel(c, ancho) {
+  return c.x + c.width > ancho ? { ...c, x: Math.max(0, ancho - c.width) } : c;
+}
+
+/**
  * Ratios of a manual-mode rescale, or null when it must be skipped.
  * @param {{ w: number, h: number }} viejo @param {{ w: number, h: number }} nuevo @param {number} top
  */

@@ -7,7 +7,7 @@
 // panel elements.
 import { buscarPantalla, state } from './state.js';
 import { elementoPanel } from './dom.js';
-import { guardarEstado, registrarAjusteAlGuardar } from './storage.js';
+import { guardarEstado } from './storage.js';
 import { ztLog } from './log.js';
 import { t } from './i18n.js';
 import { sincronizarVisibilidadWebviews, solicitarDurante } from './webviews.js';
@@ -15,6 +15,7 @@ import { VENTANA_REFRESCO } from './mascaras.js';
 import {
   DOCK_W,
   encajarEn,
+  fueraDelRiel,
   ordenEquitativo,
   ordenPorTiers,
   posicionLibreEn,
@@ -28,6 +29,8 @@ import {
 export const ESPERA_REDIMENSION = 140;
 export const DURACION_TOAST = 6000;
 export const CLAVE_AUTOTILE = 'zt_autotile';
+/** The window size the stored board was laid out in, as {"w": …, "h": …}. */
+export const CLAVE_VENTANA = 'zt_ventana';
 export const ID_TOAST = 'zt-undo-toast';
 
 /**
@@ -303,25 +306,14 @@ export function deshacerOrden() {
 let _ultimoTamano = typeof window !== 'undefined' ? { w: window.innerWidth, h: window.innerHeight } : { w: 0, h: 0 };
 let _timerRedimension = /** @type {ReturnType<typeof setTimeout>|null} */ (null);
 
+// A manual-mode resize scales each panel from the box the user made and the
+// window it was made in, not from the last scaled box: a window made smaller
+// for a moment and then larger again gives the user's layout back exactly,
+// and repeated resizes never pile up rounding or the size bounds. The scaled
+// box is what the record holds, shows and stores; once the user moves,
+// resizes or arranges a panel, its current box is the one the user made.
 
-
-
-
-// --- Geometry as the user made it ---------------------------------------------------
-//
-// What a window shows is fitted or scaled from the geometry the user made,
-// never from the last fit: a panel keeps, by record id, the box the user
-// made and the window it was made in (null: an earlier run's window, which
-// is not known, so the box is only fitted into the window). While the
-// record's geometry is still what was computed from it, the made box is
-// what gets stored; once the user moves, resizes or arranges the panel,
-// what shows is what is stored again. Going back to the window a layout was
-// made in therefore gives back that layout exactly.
-
-/** No window is larger than this (CSS pixels): geometry beyond it is absurd, not made elsewhere. */
-export const MAYOR_PANTALLA = 16384;
-
-/** @type {Map<string, { caja: Caja, ventana: { w: number, h: number }|null, mostrada: Caja }>} */
+/** @type {Map<string, { caja: Caja, ventana: { w: number, h: number }, mostrada: Caja }>} */
 const _hechas = new Map();
 
 /** @param {any} p */
@@ -334,53 +326,48 @@ function _iguales(a, b) {
   return Object.is(a.x, b.x) && Object.is(a.y, b.y) && Object.is(a.width, b.width) && Object.is(a.height, b.height);
 }
 
-/** The made box of a record, while its geometry is still computed from it. @param {Pantalla} p */
-function _hechaVigente(p) {
-  const h = _hechas.get(p.id);
-  if (!h) return null;
-  if (_iguales(_cajaDe(p), h.mostrada)) return h;
-  // The user changed it since: what shows is what the user made now.
-  _hechas.delete(p.id);
-  return null;
-}
-
 /**
- * What is stored for a record: the box the user made while the shown one is
- * still computed from it.
- * @param {Pantalla} p
+ * The box a record's geometry is scaled from, with the window it belongs
+ * to: the one the user made, while the record still holds what the last
+ * resize computed from it; else the record's own box in the old window.
+ * @param {Pantalla} p @param {{ w: number, h: number }} viejo
  */
-export function registroParaGuardar(p) {
-  const h = _hechaVigente(p);
-  return h ? { ...p, ...h.caja } : p;
+function _hechaDe(p, viejo) {
+  const h = _hechas.get(String(p.id));
+  if (h && _iguales(_cajaDe(p), h.mostrada)) return h;
+  return { caja: _cajaDe(p), ventana: viejo };
 }
 
 /**
- * A made box fitted into a window: scaled from the window it was made in,
- * or, when that is not known, only kept inside this one.
- * @param {{ caja: Caja, ventana: { w: number, h: number }|null }} h
+ * A made box in another window: itself in the window it was made in, else
+ * rescaled with the bounds of a manual-mode resize; null when the ratios are
+ * unusable.
+ * @param {{ caja: Caja, ventana: { w: number, h: number } }} h
  * @param {{ w: number, h: number }} nuevo @param {number} top
  */
-function _mostrarEn(h, nuevo, top) {
-  if (h.ventana && h.ventana.w === nuevo.w && h.ventana.h === nuevo.h) return { ...h.caja };
-  if (h.ventana) {
-    const r = ratios(h.ventana, nuevo, top);
-    return r ? reescalarCaja(h.caja, r.rx, r.ry, nuevo, top) : null;
-  }
-  const c = { ...h.caja };
-  sanearCaja(c, { w: nuevo.w, h: nuevo.h, top });
-  return c;
+function _cajaEn(h, nuevo, top) {
+  if (h.ventana.w === nuevo.w && h.ventana.h === nuevo.h) return { ...h.caja };
+  const r = ratios(h.ventana, nuevo, top);
+  return r ? reescalarCaja(h.caja, r.rx, r.ry, nuevo, top) : null;
 }
 
-/**
- * Shows a record at another box for this window only: what is stored stays
- * the box the user made, until the user moves, resizes or arranges it.
- * @param {Pantalla} p @param {Caja} mostrada
- */
-export function mostrarAjustada(p, mostrada) {
-  const h = _hechaVigente(p) || { caja: _cajaDe(p), ventana: null, mostrada: _cajaDe(p) };
-  if (_iguales(mostrada, h.caja)) _hechas.delete(p.id);
-  else _hechas.set(p.id, { caja: h.caja, ventana: h.ventana, mostrada });
-  _escribirCaja(p, mostrada);
+/** The window size the stored board was laid out in; null when unknown or unreadable. */
+function _ventanaGuardada() {
+  try {
+    const v = JSON.parse(localStorage.getItem(CLAVE_VENTANA) || 'null');
+    return v && Number.isFinite(v.w) && Number.isFinite(v.h) && v.w >= 10 && v.h >= 10 ? { w: v.w, h: v.h } : null;
+  } catch {
+    return null;
+  }
+}
+
+/** @param {{ w: number, h: number }} v */
+function _guardarVentana(v) {
+  try {
+    localStorage.setItem(CLAVE_VENTANA, JSON.stringify({ w: v.w, h: v.h }));
+  } catch (e) {
+    console.error('No se pudo guardar', CLAVE_VENTANA, e);
+  }
 }
 
 /** Runs 140 ms after the last resize event. */
@@ -388,22 +375,28 @@ export function adaptarAlTamanoVentana() {
   const viejo = _ultimoTamano;
   const nuevo = { w: window.innerWidth, h: window.innerHeight };
   _ultimoTamano = nuevo;
+  _guardarVentana(nuevo);
   if (state.pantallas.length === 0) return;
   if (autoTileActivo()) {
+    _hechas.clear();
     aplicarAutoOrden();
     return;
   }
   const top = alturaBarra();
   if (!ratios(viejo, nuevo, top)) return;
+  const vivos = new Set();
   for (const p of state.pantallas) {
     if (p.minimizado || p.flotante) continue;
-    const h = _hechaVigente(p) || { caja: _cajaDe(p), ventana: viejo, mostrada: _cajaDe(p) };
-    const mostrada = _mostrarEn(h, nuevo, top);
-    if (!mostrada) continue;
-    if (_iguales(mostrada, h.caja)) _hechas.delete(p.id);
-    else _hechas.set(p.id, { caja: h.caja, ventana: h.ventana, mostrada });
-    _escribirCaja(p, mostrada);
+    const id = String(p.id);
+    const h = _hechaDe(p, viejo);
+    const escalada = _cajaEn(h, nuevo, top);
+    if (!escalada) continue;
+    const caja = fueraDelRiel(escalada, nuevo.w - _reservaDerecha());
+    vivos.add(id);
+    _hechas.set(id, { caja: h.caja, ventana: h.ventana, mostrada: caja });
+    _escribirCaja(p, caja);
   }
+  for (const id of [..._hechas.keys()]) if (!vivos.has(id)) _hechas.delete(id);
   guardarEstado();
   sincronizarVisibilidadWebviews();
 }
@@ -426,16 +419,26 @@ export function instalarAdaptacionVentana() {
 
 // --- Start-up repair ------------------------------------------------------------------
 
-
-
 /**
- * Start-up repair of every panel not marked empty. Absurd values (not
- * numbers, too small, above the toolbar, left of the board) are mended and
- * stored; a panel made in a larger window is only fitted into this one for
- * display, and keeps its stored geometry until the user moves it. Logs
- * "SANEO: geometria corregida" when anything changed.
+ * Start-up fit and repair. A board stored in a window of another size (the
+ * screen did not allow that size, or the window changed just before the
+ * last exit) is first adapted as a resize from that size would adapt it:
+ * tiled to this window with auto-arrange on, scaled without. Then every
+ * panel not marked empty (minimised and floating ones included) has sizes
+ * and places that are not numbers, too small, larger than the window or
+ * outside it mended into the window, shown and stored. Logs "SANEO:
+ * geometria corregida" when the repair changed anything.
  */
 export function sanearGeometria() {
+  const guardada = _ventanaGuardada();
+  const actual = { w: window.innerWidth, h: window.innerHeight };
+  if (guardada && actual.w > 0 && actual.h > 0 && (guardada.w !== actual.w || guardada.h !== actual.h)) {
+    _ultimoTamano = guardada;
+    adaptarAlTamanoVentana();
+  } else if (actual.w > 0 && actual.h > 0) {
+    _ultimoTamano = actual;
+    _guardarVentana(actual);
+  }
   const el = document.getElementById('controls');
   const medido = el ? el.getBoundingClientRect().height : 0;
   const v = {
@@ -446,18 +449,10 @@ export function sanearGeometria() {
   let alguno = false;
   for (const p of state.pantallas) {
     if (p.isEmpty) continue;
-    const guardada = _cajaDe(p);
-    // Mended for any window: that much is a real repair.
-    let caja = { ...guardada };
-    sanearCaja(caja, { w: Infinity, h: Infinity, top: v.top });
-    const mostrada = { ...caja };
-    sanearCaja(mostrada, v);
-    // Beyond any screen, the geometry was never made in a window: fitting it is the repair.
-    if ([caja.x, caja.y, caja.width, caja.height].some((n) => n > MAYOR_PANTALLA)) caja = mostrada;
-    if (_iguales(mostrada, guardada)) continue;
+    const caja = _cajaDe(p);
+    if (!sanearCaja(caja, v)) continue;
     alguno = true;
-    if (!_iguales(mostrada, caja)) _hechas.set(p.id, { caja, ventana: null, mostrada });
-    _escribirCaja(p, mostrada);
+    _escribirCaja(p, caja);
   }
   if (alguno) {
     guardarEstado();
@@ -479,5 +474,4 @@ export function initOrden() {
   actualizarBotonAutoTile();
   document.getElementById('autoTileBtn')?.addEventListener('click', () => ciclarAutoTile());
   instalarAdaptacionVentana();
-  registrarAjusteAlGuardar(registroParaGuardar);
 }

@@ -163,25 +163,11 @@ function _esOscuro() {
   return !!globalThis.document?.body?.classList.contains('dark-mode');
 }
 
-/** @type {((p: any) => any) | null} */
-let _ajusteAlGuardar = null;
-
-/**
- * Registers what a record is stored as (the board's arrangement keeps a
- * panel's made geometry while the window shows a fitted one). Once, at start.
- * @param {(p: any) => any} fn
- */
-export function registrarAjusteAlGuardar(fn) {
-  _ajusteAlGuardar = fn;
-}
-
 /** Saves the whole state (four keys, in order). */
 export function guardarEstado() {
   const store = _almacen();
   if (!store) return false;
-  const ajuste = _ajusteAlGuardar;
-  const st = ajuste ? { ...state, pantallas: state.pantallas.map((p) => ajuste(p)) } : state;
-  return _guardarEn(store, st, _esOscuro());
+  return _guardarEn(store, state, _esOscuro());
 }
 
 /**

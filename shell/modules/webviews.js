@@ -299,6 +299,11 @@ let _planTimer = /** @type {ReturnType<typeof setTimeout>|null} */ (null);
 let _planEnviado = /** @type {string|null} */ (null);
 /** The plan is sent this long after the views last changed (not during a drag). */
 export const RETARDO_PLAN = 1000;
+/**
+ * The host makes at most this many views at start and refuses a longer plan;
+ * a refused plan would also lose the window's size, so only the top ones go.
+ */
+export const MAX_VISTAS_PLAN = 64;
 
 function _planPendiente() {
   if (_planTimer !== null) clearTimeout(_planTimer);
@@ -307,7 +312,8 @@ function _planPendiente() {
 
 /**
  * The views to make at the next start: every shown, placed active view of a
- * web page, bottom → top, with what it was last sent.
+ * web page, bottom → top (the top ones when there are too many), with what
+ * it was last sent.
  */
 function _planActual() {
   /** @type {Map<string, string>} */
@@ -330,7 +336,10 @@ function _planActual() {
     if (clip && e.clip === _claveClip(clip)) v.clip = clip;
     views.push(v);
   }
-  return { window: { width: Math.round(window.innerWidth), height: Math.round(window.innerHeight) }, views };
+  return {
+    window: { width: Math.round(window.innerWidth), height: Math.round(window.innerHeight) },
+    views: views.slice(-MAX_VISTAS_PLAN),
+  };
 }
 
 function _enviarPlan() {

@@ -10,7 +10,7 @@ import { cablearDropdown, cerrarDropdown } from './toolbar.js';
 import { sincronizarVisibilidadWebviews } from './webviews.js';
 import { renderPantalla } from './panel.js';
 import { actualizarEmptyState, desmontarPantalla, nuevoRegistro } from './pantallas.js';
-import { alturaBarra, aplicarAutoOrden, areaUtilW, autoTileActivo, registroParaGuardar } from './orden.js';
+import { alturaBarra, aplicarAutoOrden, areaUtilW, autoTileActivo } from './orden.js';
 import { renderizarDock } from './burbujas.js';
 import { copiaProfunda, encajarPlantilla, ponerPlantilla, sembrarEn, tienePlantilla } from './workspaces-calculo.js';
 
@@ -59,7 +59,7 @@ export function guardarWorkspace(nombre) {
   ponerPlantilla(
     state.workspaces,
     n,
-    state.pantallas.map((p) => copiaProfunda(registroParaGuardar(p))),
+    state.pantallas.map((p) => copiaProfunda(p)),
   );
   guardarEstado();
   return true;
@@ -78,7 +78,7 @@ export function borrarWorkspace(nombre) {
  * asked for, since the template's records reuse their ids and labels. A site
  * that does not display well in a mini-screen opens as a new mini-screen at
  * a free spot instead; the rest keep their places, scaled into a smaller
- * board. Completes when the board is drawn; answers false when nothing was
+ * board, or, with auto-arrange on, the board is tiled to the window. Completes when the board is drawn; answers false when nothing was
  * loaded (no such template, or another load still running).
  * @param {string} nombre
  */
@@ -122,7 +122,8 @@ async function _cargar(plantilla) {
       console.error('No se pudo dibujar la mini-pantalla', p.id, e);
     }
   }
-  if (reabrir.length > 0 && autoTileActivo()) aplicarAutoOrden();
+  // With auto-arrange on, the loaded board is tiled to this window, whatever window it was saved in.
+  if (autoTileActivo()) aplicarAutoOrden();
   guardarEstado();
   actualizarEmptyState();
   renderizarDock();

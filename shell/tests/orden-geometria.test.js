@@ -3,7 +3,7 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  ordenEquitativo, ordenPorTiers, posicionLibreEn, ratios, reescalarCaja, sanearCaja, siguienteEstado, tierDe,
+  fueraDelRiel, ordenEquitativo, ordenPorTiers, posicionLibreEn, ratios, reescalarCaja, sanearCaja, siguienteEstado, tierDe,
 } from '../modules/orden-calculo.js';
 import { estadoAutoTile } from '../modules/orden.js';
 import { AlmacenFalso } from './almacen-falso.js';
@@ -136,6 +136,16 @@ describe('window-resize rescale (manual mode)', () => {
     assert.deepEqual(reescalarCaja(c(0, 38, 900, 700), 3, 3, { w: 1280, h: 800 }, 38), c(0, 38, 1280, 762));
     assert.deepEqual(reescalarCaja(c(10, 48, 300, 200), 0.1, 0.1, { w: 128, h: 100 }, 38), c(1, 39, 200, 150));
   });
+
+  const riel = [
+    // 1000 → 800: a panel that ended at the rail (956) scales to 765, 9 px under the rail at 756.
+    ['a panel under the rail moves left to end at the usable width', c(489, 60, 276, 200), 756, c(480, 60, 276, 200)],
+    ['a panel that ends at the usable width stays', c(480, 60, 276, 200), 756, c(480, 60, 276, 200)],
+    ['a panel wider than the board goes to x 0', c(100, 60, 800, 200), 756, c(0, 60, 800, 200)],
+  ];
+  for (const [nombre, caja, ancho, esperado] of riel) {
+    test(nombre, () => assert.deepEqual(fueraDelRiel(caja, ancho), esperado));
+  }
 
   test('opening and closing the window repeatedly does not grow panels without limit', () => {
     let p = c(0, 38, 1200, 700);
