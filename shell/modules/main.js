@@ -48,6 +48,11 @@ import { anotarPantallaDePopup, initDescargas } from './descargas.js';
 import { initWorkspaces } from './workspaces.js';
 import { registrarApertura } from './apertura.js';
 import { state } from './state.js';
+import { registrarDiario, registrarLiberador } from './storage.js';
+import { acotarTitulo } from './almacen-calculo.js';
+import { liberarEspacioHistorial } from './historial.js';
+import { initAvisoAlmacen } from './aviso-almacen.js';
+import { ztLog } from './log.js';
 
 // ---- Start-up ----
 
@@ -187,13 +192,21 @@ function iniciar() {
     alCrearse: (data) => traerAlFrente(data),
     // A title names its tab in the strip, and a bubble's title carries its badge.
     titulo: (id, label, titulo) => {
-      manejarTituloWebview(id, label, titulo);
+      manejarTituloWebview(id, label, typeof titulo === 'string' ? acotarTitulo(titulo) : titulo);
       const data = buscarPantalla(id);
       renderTabs(data);
       if (data?.flotante) renderBurbujas();
     },
   });
   instalarCierreAlDescargar();
+  // What the store skips or refuses goes to the log; when the board needs
+  // room, the history gives it up; the toolbar says when saving stopped.
+  registrarDiario((linea) => {
+    console.error(linea);
+    ztLog(linea);
+  });
+  registrarLiberador(liberarEspacioHistorial);
+  initAvisoAlmacen();
   initI18n(); // 1
   cargarTokenPuente(); // 2
   initBurbujasDock(); // 3

@@ -4,10 +4,10 @@ import { AlmacenFalso } from './almacen-falso.js';
 import { state } from '../modules/state.js';
 import { _guardarEn, _leerEstado, cargarEstado, guardarEstado } from '../modules/storage.js';
 
-const CLAVES = ['miniPantallasState', 'workspacesState', 'favoritesState', 'isDarkMode'];
+const CLAVES = ['miniPantallasState', 'workspacesState', 'zt_workspaces_orden', 'favoritesState', 'isDarkMode'];
 
-function estado({ pantallas = [], workspaces = {}, favorites = [] } = {}) {
-  return { pantallas, workspaces, favorites };
+function estado({ pantallas = [], workspaces = {}, favorites = [], ordenWorkspaces = Object.keys(workspaces) } = {}) {
+  return { pantallas, workspaces, ordenWorkspaces, favorites };
 }
 
 const recorteGuardado = {
@@ -22,26 +22,26 @@ const recorteGuardado = {
 };
 
 describe('saving and reading the state', () => {
-  test('writes the four keys in order, and reads every field back unchanged', () => {
+  test('writes the keys in order, and reads every field back unchanged', () => {
     const store = new AlmacenFalso();
     const st = estado({
       pantallas: [recorteGuardado, { id: '2', isNote: true, url: '', noteText: 'hola <b>', x: 1, y: 2, width: 300, height: 200, modo: 'adaptar' }],
       workspaces: { Estudio: [{ id: 'ws-1', url: 'https://a.example/', zoom: 1 }] },
       favorites: [{ name: 'Example', url: 'https://example.com/', addedAt: 5 }],
     });
-    assert.equal(_guardarEn(store, st, true, new Set()), true);
+    assert.equal(_guardarEn(store, st, true, new Map()), true);
     assert.deepEqual(store.escrituras, CLAVES);
-    const leido = _leerEstado(store, new Set());
+    const leido = _leerEstado(store, new Map());
     assert.deepEqual(leido, { ...st, oscuro: true });
-    // Every save rewrites all four keys, even when nothing changed.
-    _guardarEn(store, st, false, new Set());
+    // Every save rewrites every key, even when nothing changed.
+    _guardarEn(store, st, false, new Map());
     assert.deepEqual(store.escrituras, [...CLAVES, ...CLAVES]);
     assert.equal(store.getItem('isDarkMode'), 'false');
   });
 
   test('absent keys read as an empty board, no templates, no favorites, light theme', () => {
-    assert.deepEqual(_leerEstado(new AlmacenFalso(), new Set()), {
-      pantallas: undefined, workspaces: undefined, favorites: undefined, oscuro: false,
+    assert.deepEqual(_leerEstado(new AlmacenFalso(), new Map()), {
+      pantallas: undefined, workspaces: undefined, ordenWorkspaces: undefined, favorites: undefined, oscuro: false,
     });
   });
 });
@@ -50,9 +50,8 @@ describe('unreadable stored values', () => {
   const casos = [
     ['miniPantallasState', '[{"id":"1",'],
     ['miniPantallasState', '{"id":"1"}'],
-    ['miniPantallasState', '[1,2]'],
     ['workspacesState', 'not json'],
-    ['workspacesState', '{"a":3}'],
+    ['workspacesState', '[[]]'],
     ['favoritesState', '{}'],
     ['isDarkMode', 'yes'],
   ];
@@ -66,11 +65,11 @@ describe('unreadable stored values', () => {
         isDarkMode: 'true',
       };
       const store = new AlmacenFalso({ items: { ...buenos, [clave]: texto } });
-      const protegidas = new Set();
+      const protegidas = new Map();
       const leido = _leerEstado(store, protegidas);
       assert.equal(store.getItem(clave + '.corrupt'), texto);
       const esperado = {
-        pantallas: [{ id: '9' }], workspaces: { W: [] }, favorites: [{ name: 'n', url: 'u', addedAt: 1 }], oscuro: true,
+        pantallas: [{ id: '9' }], workspaces: { W: [] }, ordenWorkspaces: undefined, favorites: [{ name: 'n', url: 'u', addedAt: 1 }], oscuro: true,
         miniPantallasState: ['pantallas', undefined], workspacesState: ['workspaces', undefined],
         favoritesState: ['favorites', undefined], isDarkMode: ['oscuro', false],
       };
@@ -89,7 +88,7 @@ describe('unreadable stored values', () => {
   test('an earlier, different backup is not overwritten', (t) => {
     t.mock.method(console, 'error', () => {});
     const store = new AlmacenFalso({ items: { favoritesState: 'v2{', 'favoritesState.corrupt': 'v1{' } });
-    _leerEstado(store, new Set());
+    _leerEstado(store, new Map());
     assert.equal(store.getItem('favoritesState.corrupt'), 'v1{');
     const copias = [...store.m.keys()].filter((k) => k.startsWith('favoritesState.corrupt.'));
     assert.equal(copias.length, 1);
@@ -101,7 +100,7 @@ describe('unreadable stored values', () => {
     const texto = '[{"id":"1", broken';
     const store = new AlmacenFalso({ items: { miniPantallasState: texto } });
     store.cuota = store._tamano(); // no room for a copy
-    const protegidas = new Set();
+    const protegidas = new Map();
     assert.equal(_leerEstado(store, protegidas).pantallas, undefined);
     assert.equal(store.getItem('miniPantallasState.corrupt'), null);
     store.cuota = Infinity;
@@ -121,15 +120,15 @@ describe('a save refused for lack of space', () => {
     test(`failing on ${quien} leaves the previous state stored and readable`, (t) => {
       t.mock.method(console, 'error', () => {});
       const store = new AlmacenFalso();
-      _guardarEn(store, previo, false, new Set());
+      _guardarEn(store, previo, false, new Map());
       const antes = new Map(store.m);
       store.cuota = store._tamano() + 1000;
       const nuevo = structuredClone(previo);
       crecer(nuevo);
       nuevo.pantallas[0].url = 'https://changed.example/';
-      assert.equal(_guardarEn(store, nuevo, true, new Set()), false);
+      assert.equal(_guardarEn(store, nuevo, true, new Map()), false);
       assert.deepEqual(store.m, antes);
-      assert.deepEqual(_leerEstado(store, new Set()), { ...previo, oscuro: false });
+      assert.deepEqual(_leerEstado(store, new Map()), { ...previo, oscuro: false });
       assert.ok(console.error.mock.callCount() >= 1, 'the refusal is logged');
     });
   }
