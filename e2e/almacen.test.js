@@ -1,0 +1,125 @@
+// What the shell stores, in Chromium against the fake host: a save the store
+// refuses is shown in the toolbar and tried again, a template that does not
+// fit is reported as such, and damaged stored entries are skipped.
+import { test, describe, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { abrirShell, esperarLlamadas, fijarCuota, iniciarServidor, lanzarNavegador } from './harness.js';
+
+let servidor;
+let navegador;
+before(async () => {
+  servidor = await iniciarServidor();
+  navegador = await lanzarNavegador();
+});
+after(async () => {
+  await navegador?.close();
+  await servidor?.cerrar();
+});
+
+function registro(id, extra = {}) {
+  return {
+    id, url: `https://site-${id}.example/`, isEmpty: false, x: 20, y: 60, width: 400, height: 300,
+    panX: 0, panY: 0, zoom: 0.6, modo: 'adaptar', interactuar: true, zIndex: 2, ...extra,
+  };
+}
+
+/** Ten visits of about a thousand characters each: the history the board may not take. */
+const HISTORIAL = JSON.stringify(Array.from({ length: 10 }, (_, i) => ({ url: `https://h${i}.example/#` + 'h'.repeat(1000), ts: 1000 - i })));
+
+/** Opens the shell on a stored board, with a store whose limit the test sets; waits until its page is hooked. */
+async function shell(t, almacen = {}) {
+  const s = await abrirShell(navegador, servidor.url, {
+    cuota: true,
+    config: { createdDelay: 0 },
+    almacen: { user_lang: 'en', zt_autotile: '0', zt_plantillas: 'v2', miniPantallasState: JSON.stringify([registro('1')]), ...almacen },
+  });
+  t.after(() => s.context.close());
+  await esperarLlamadas(s.page, 'hook_popup');
+  return s;
+}
+
+const guardadoJson = (page, clave) => page.evaluate((k) => JSON.parse(localStorage.getItem(k)), clave);
+const aviso = (page) => page.locator('#storageNotice');
+const enMemoria = (page, fn) => page.evaluate(async (f) => new Function('state', `return (${f})(state)`)((await import('/modules/state.js')).state), String(fn));
+
+describe('a full store', () => {
+  test('a move shows the notice and is not stored; "Clear history" frees room, the move is stored and the notice goes', async (t) => {
+    const { page } = await shell(t, { zt_historial: HISTORIAL });
+    await fijarCuota(page, 0);
+    assert.equal(await aviso(page).isVisible(), false);
+
+    const h = await page.locator('#pantalla-1 .drag-handle').boundingBox();
+    await page.mouse.move(h.x + h.width / 2, h.y + h.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(h.x + h.width / 2 + 500, h.y + h.height / 2 + 100, { steps: 4 });
+    await page.mouse.up();
+    const x = await enMemoria(page, (st) => st.pantallas[0].x);
+    assert.ok(x > 400, String(x));
+
+    await aviso(page).waitFor({ state: 'visible' });
+    assert.equal(await page.locator('#storageNotice .aviso-almacen-texto').textContent(), 'Storage is full: your changes are not being saved.');
+    assert.equal((await guardadoJson(page, 'miniPantallasState'))[0].x, 20, 'the stored board is the one before the move');
+    // The notice lies in the toolbar, above the board.
+    const [caja, barra] = await page.evaluate(() => [document.getElementById('storageNotice').getBoundingClientRect().toJSON(), document.getElementById('controls').getBoundingClientRect().toJSON()]);
+    assert.ok(caja.top >= barra.top && caja.bottom <= barra.bottom, JSON.stringify([caja, barra]));
+    // The next change is tried again, and still does not fit.
+    await page.locator('#pantalla-1 .drag-handle').dispatchEvent('dblclick');
+    assert.equal(await aviso(page).isVisible(), true);
+
+    await page.click('#storageNoticeClear');
+    await aviso(page).waitFor({ state: 'hidden' });
+    assert.equal((await guardadoJson(page, 'miniPantallasState'))[0].x, x);
+    assert.equal(await guardadoJson(page, 'zt_historial'), null);
+  });
+
+  test('a template that does not fit: the menu says so, keeps the name and lists nothing; once the history is cleared it is stored', async (t) => {
+    const { page } = await shell(t, { zt_historial: HISTORIAL, workspacesState: JSON.stringify({ 7: [registro('7')], Zeta: [] }), zt_workspaces_orden: JSON.stringify(['Zeta', '7']) });
+    await fijarCuota(page, 0);
+    await page.click('#openWorkspacesBtn');
+    await page.fill('#workspaceNameInput', 'Mía');
+    await page.click('#saveWorkspaceBtn');
+    assert.equal(await page.textContent('#workspaceError'), 'Storage is full: this template change was not saved. Clear the history to make room, then try again.');
+    assert.equal(await page.inputValue('#workspaceNameInput'), 'Mía');
+    assert.deepEqual(await page.locator('#workspacesList .tab-title').allTextContents(), ['Zeta', '7']);
+    assert.deepEqual(Object.keys(await guardadoJson(page, 'workspacesState')), ['7', 'Zeta']);
+    assert.deepEqual(await enMemoria(page, (st) => [Object.keys(st.workspaces), st.ordenWorkspaces]), [['7', 'Zeta'], ['Zeta', '7']], 'not kept in memory');
+    assert.equal(await aviso(page).isVisible(), false, 'the board itself is still stored');
+
+    await page.click('#historyBtn');
+    await page.click('#historyClear');
+    await page.click('#openWorkspacesBtn');
+    assert.equal(await page.locator('#workspaceError').count(), 0);
+    await page.click('#saveWorkspaceBtn');
+    assert.equal(await page.locator('#workspaceError').count(), 0);
+    assert.equal(await page.inputValue('#workspaceNameInput'), '');
+    assert.deepEqual(await page.locator('#workspacesList .tab-title').allTextContents(), ['Zeta', '7', 'Mía']);
+    assert.deepEqual(await guardadoJson(page, 'zt_workspaces_orden'), ['Zeta', '7', 'Mía']);
+    assert.equal((await guardadoJson(page, 'workspacesState'))['Mía'][0].id, '1');
+  });
+});
+
+describe('damaged stored entries', () => {
+  test('favorites, board and templates load their readable entries; the star and the menus work; the stored text is kept aside', async (t) => {
+    const favoritos = JSON.stringify([null, 5, { name: 'sin url' }, { name: 'Buena', url: 'https://buena.example/', addedAt: 1 }]);
+    const tablero = JSON.stringify([null, registro('1', { url: 'https://www.example.com/x' }), 7, registro('b', { flotante: true, burbuja: true }), { id: 'x', url: 5 }]);
+    const { page, errores } = await shell(t, {
+      zt_dock: '1',
+      favoritesState: favoritos,
+      miniPantallasState: tablero,
+      workspacesState: JSON.stringify({ Rota: 'x', Buena: [null, registro('w')] }),
+    });
+    assert.deepEqual(await enMemoria(page, (st) => st.pantallas.map((p) => p.id)), ['1', 'b']);
+    assert.deepEqual(await page.locator('#burbujasDock .burbuja:not(.burbuja-add)').evaluateAll((bs) => bs.map((b) => b.dataset.id)), ['b']);
+    // The board changed as it started (its page got its tabs): its text was kept aside first.
+    assert.equal(await page.evaluate(() => localStorage.getItem('miniPantallasState.corrupt')), tablero);
+    assert.equal(await page.evaluate(() => localStorage.getItem('favoritesState')), favoritos, 'the favorites are not written over before they change…');
+    assert.equal(await page.evaluate(() => localStorage.getItem('favoritesState.corrupt')), null);
+    await page.locator('#pantalla-1 .fav-btn').click();
+    await page.click('#openFavoritesBtn');
+    assert.deepEqual(await page.locator('#favoritesList .tab-title').allTextContents(), ['Buena', 'example.com']);
+    assert.equal(await page.evaluate(() => localStorage.getItem('favoritesState.corrupt')), favoritos, '…and the damaged text is kept aside once it is');
+    await page.click('#openWorkspacesBtn');
+    assert.deepEqual(await page.locator('#workspacesList .tab-title').allTextContents(), ['Buena']);
+    assert.deepEqual(errores, []);
+  });
+});
