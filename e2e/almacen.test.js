@@ -57,7 +57,8 @@ describe('a full store', () => {
     assert.ok(x > 400, String(x));
 
     await aviso(page).waitFor({ state: 'visible' });
-    assert.equal(await page.locator('#storageNotice .aviso-almacen-texto').textContent(), 'Storage is full: your changes are not being saved.');
+    assert.equal(await page.locator('#storageNotice .aviso-almacen-texto').textContent(), 'Changes are not being saved');
+    assert.equal(await page.getAttribute('#storageNotice', 'title'), 'Storage is full, so nothing you change is kept. Clearing the history frees room.');
     assert.equal((await guardadoJson(page, 'miniPantallasState'))[0].x, 20, 'the stored board is the one before the move');
     // The notice lies in the toolbar, above the board.
     const [caja, barra] = await page.evaluate(() => [document.getElementById('storageNotice').getBoundingClientRect().toJSON(), document.getElementById('controls').getBoundingClientRect().toJSON()]);
@@ -102,7 +103,7 @@ describe('damaged stored entries', () => {
   test('favorites, board and templates load their readable entries; the star and the menus work; the stored text is kept aside', async (t) => {
     const favoritos = JSON.stringify([null, 5, { name: 'sin url' }, { name: 'Buena', url: 'https://buena.example/', addedAt: 1 }]);
     const tablero = JSON.stringify([null, registro('1', { url: 'https://www.example.com/x' }), 7, registro('b', { flotante: true, burbuja: true }), { id: 'x', url: 5 }]);
-    const { page, errores } = await shell(t, {
+    const { page, errores, lineasLog } = await shell(t, {
       zt_dock: '1',
       favoritesState: favoritos,
       miniPantallasState: tablero,
@@ -120,6 +121,30 @@ describe('damaged stored entries', () => {
     assert.equal(await page.evaluate(() => localStorage.getItem('favoritesState.corrupt')), favoritos, '…and the damaged text is kept aside once it is');
     await page.click('#openWorkspacesBtn');
     assert.deepEqual(await page.locator('#workspacesList .tab-title').allTextContents(), ['Buena']);
+    // What was skipped reaches the host's log (the lines are posted as they come).
+    const registrada = (clave) => lineasLog.some((l) => l.includes('se omite') && l.includes(clave));
+    for (const clave of ['miniPantallasState', 'favoritesState', 'workspacesState']) {
+      for (let i = 0; i < 50 && !registrada(clave); i++) await page.waitForTimeout(100);
+      assert.ok(registrada(clave), `${clave} in the log:\n${lineasLog.join('\n')}`);
+    }
     assert.deepEqual(errores, []);
+  });
+});
+
+describe('bounds on what pages report', () => {
+  test('an address over 8 KiB stays the panel\'s own but goes into neither history nor favorites; a title is cut to 1,000 characters', async (t) => {
+    const { page } = await shell(t);
+    const label = (await page.evaluate(() => window.__FAKE_HOST__.calls.find((c) => c.op === 'hook_popup').label));
+    const larga = 'https://editor.example/#' + 'd'.repeat(60_000);
+    await page.evaluate(([l, u]) => window.__FAKE_HOST__.emit('webview-url-changed', `${l};${u}`), [label, larga]);
+    await page.waitForFunction((n) => JSON.parse(localStorage.getItem('miniPantallasState'))[0].url.length === n, larga.length);
+    assert.equal(await enMemoria(page, (st) => st.pantallas[0].tabs[0].url.length), larga.length);
+    assert.equal(await page.evaluate(() => localStorage.getItem('zt_historial')), null);
+    await page.locator('#pantalla-1 .fav-btn').click();
+    assert.deepEqual(await guardadoJson(page, 'favoritesState'), []);
+
+    await page.evaluate((l) => window.__FAKE_HOST__.title(l, 'T'.repeat(5000)), label);
+    await page.waitForFunction(() => JSON.parse(localStorage.getItem('miniPantallasState'))[0].tituloPagina?.length === 1000);
+    assert.equal(await enMemoria(page, (st) => st.pantallas[0].tabs[0].titulo.length), 1000);
   });
 });
