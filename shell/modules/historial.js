@@ -119,8 +119,10 @@ export function registrarEnHistorial(url) {
 export function limpiarHistorial() {
   historial();
   _lista = [];
+  // The user empties the list they see: damaged entries go with it.
+  _original = null;
   const store = _almacen();
-  if (store && _escribible(store)) {
+  if (store && !_protegida) {
     try {
       store.removeItem(CLAVE_HISTORIAL);
     } catch (e) {

@@ -38,9 +38,14 @@ export function sembrarPlantillas() {
     flag = null;
   }
   if (flag === VERSION_SEMILLA) return;
+  const antes = new Set(state.ordenWorkspaces);
   sembrarEn(state.workspaces, state.ordenWorkspaces);
-  if (!guardarEstado()) {
-    console.error('No se pudieron guardar las plantillas de ejemplo; se intentara en el proximo inicio');
+  const nuevas = state.ordenWorkspaces.filter((n) => !antes.has(n));
+  const r = _guardarCambioDePlantillas(() => {
+    for (const n of nuevas) quitarPlantilla(state.workspaces, state.ordenWorkspaces, n);
+  });
+  if (!r.ok) {
+    ztLog('plantilla: los ejemplos no caben; se intentara en el proximo inicio');
     return;
   }
   try {
