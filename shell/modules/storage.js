@@ -168,6 +168,28 @@ export function usoAlmacen(store) {
 }
 
 /**
+ * What the store holds, as last counted and since kept up to date by the
+ * saves of this module (the other keys change little between counts, so the
+ * figure is rough); counted afresh every so many saves and after any room
+ * was freed, so a save never reads the whole store each time.
+ * @type {WeakMap<object, { n: number, saves: number }>}
+ */
+const _uso = new WeakMap();
+const SAVES_ENTRE_CUENTAS = 50;
+
+/** @param {Almacen} store */
+function _usoAproximado(store) {
+  const u = _uso.get(store);
+  if (u && u.saves < SAVES_ENTRE_CUENTAS) {
+    u.saves++;
+    return u.n;
+  }
+  const n = usoAlmacen(store);
+  _uso.set(store, { n, saves: 0 });
+  return n;
+}
+
+/**
  * Steps that free room when the state does not fit, in the order they are
  * tried; each is asked for a number of characters and answers how many it
  * freed.
@@ -271,17 +293,23 @@ export function _guardarEn(store, st, oscuro, originales = _originales, liberar 
   const coste =
     costeEscritura(leer, pares) +
     respaldos.reduce((n, [clave, texto]) => n + (leer(clave + SUFIJO_CORRUPTO) === texto ? 0 : clave.length + SUFIJO_CORRUPTO.length + texto.length), 0);
-  const uso = usoAlmacen(store);
-  if (uso > 0 && uso + coste > PRESUPUESTO_ALMACEN) liberar(uso + coste - PRESUPUESTO_ALMACEN);
+  const uso = _usoAproximado(store);
+  if (uso > 0 && uso + coste > PRESUPUESTO_ALMACEN) {
+    _uso.delete(store);
+    liberar(uso + coste - PRESUPUESTO_ALMACEN);
+  }
 
   let orden = pares;
   for (let intento = 0; ; intento++) {
     try {
       _escribir(store, orden, respaldos);
       for (const [clave] of respaldos) originales.delete(clave);
+      const u = _uso.get(store);
+      if (u) u.n += coste;
       return true;
     } catch (e) {
       if (!(e instanceof _Rechazo)) throw e;
+      _uso.delete(store);
       // Room for at least what this write adds, more on each try.
       if (intento >= 8 || liberar(Math.max(coste, 1024) * 2 ** intento) <= 0) {
         _diario(`almacen: no cabe el estado (${e.message}); ${coste} caracteres mas`);
