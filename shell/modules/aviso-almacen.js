@@ -6,7 +6,6 @@ import { $ } from './dom.js';
 import { alCambiarGuardado, guardadoActivo } from './storage.js';
 import { limpiarHistorial } from './historial.js';
 import { ajustarToolbar } from './desborde.js';
-import { ztLog } from './log.js';
 
 export const ID_AVISO_ALMACEN = 'storageNotice';
 export const ID_AVISO_LIMPIAR = 'storageNoticeClear';
@@ -16,7 +15,6 @@ function _pintar(guarda) {
   const aviso = $(ID_AVISO_ALMACEN);
   if (!aviso || aviso.hidden === guarda) return;
   aviso.hidden = guarda;
-  if (!guarda) ztLog('almacen: los cambios no se estan guardando');
   // The toolbar fits its controls around the notice.
   ajustarToolbar();
 }

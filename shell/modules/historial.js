@@ -101,8 +101,9 @@ export function liberarEspacioHistorial(caracteres) {
 }
 
 /**
- * Records a visit: http and https addresses only; the same address moves
- * to the top with the new time; at most 100 entries.
+ * Records a visit: http and https addresses only, none too long for a list;
+ * the same address moves to the top with the new time; at most 100 entries
+ * within the list's size bound.
  * @param {unknown} url
  */
 export function registrarEnHistorial(url) {

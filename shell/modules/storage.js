@@ -312,7 +312,7 @@ export function _guardarEn(store, st, oscuro, originales = _originales, liberar 
       _uso.delete(store);
       // Room for at least what this write adds, more on each try.
       if (intento >= 8 || liberar(Math.max(coste, 1024) * 2 ** intento) <= 0) {
-        _diario(`almacen: no cabe el estado (${e.message}); ${coste} caracteres mas`);
+        console.error(`almacen: no cabe el estado (${e.message}); ${coste} caracteres mas`);
         return false;
       }
       const delta = (/** @type {[string, string]} */ [k, v]) => v.length - (leer(k)?.length ?? -k.length);
@@ -320,6 +320,7 @@ export function _guardarEn(store, st, oscuro, originales = _originales, liberar 
     }
   }
 }
+
 /** The document's local storage, or null outside a document. */
 function _almacen() {
   try {
@@ -367,6 +368,7 @@ export function alCambiarGuardado(fn) {
 function _anotarGuardado(ok) {
   if (ok === _guardando) return;
   _guardando = ok;
+  _diario(ok ? 'almacen: se vuelve a guardar' : 'almacen: el estado no cabe; los cambios no se estan guardando');
   for (const fn of _oyentesGuardado) {
     try {
       fn(ok);
