@@ -43,33 +43,45 @@ const aviso = (page) => page.locator('#storageNotice');
 const enMemoria = (page, fn) => page.evaluate(async (f) => new Function('state', `return (${f})(state)`)((await import('/modules/state.js')).state), String(fn));
 
 describe('a full store', () => {
-  test('a move shows the notice and is not stored; "Clear history" frees room, the move is stored and the notice goes', async (t) => {
+  test('a move shows the notice and is not stored; the next change that fits is stored and the notice goes; so does "Clear history"', async (t) => {
     const { page } = await shell(t, { zt_historial: HISTORIAL });
+    const mover = async (dx) => {
+      const h = await page.locator('#pantalla-1 .drag-handle').boundingBox();
+      await page.mouse.move(h.x + h.width / 2, h.y + h.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(h.x + h.width / 2 + dx, h.y + h.height / 2 + 100, { steps: 4 });
+      await page.mouse.up();
+      return enMemoria(page, (st) => st.pantallas[0].x);
+    };
+    const xGuardada = async () => (await guardadoJson(page, 'miniPantallasState'))[0].x;
     await fijarCuota(page, 0);
     assert.equal(await aviso(page).isVisible(), false);
 
-    const h = await page.locator('#pantalla-1 .drag-handle').boundingBox();
-    await page.mouse.move(h.x + h.width / 2, h.y + h.height / 2);
-    await page.mouse.down();
-    await page.mouse.move(h.x + h.width / 2 + 500, h.y + h.height / 2 + 100, { steps: 4 });
-    await page.mouse.up();
-    const x = await enMemoria(page, (st) => st.pantallas[0].x);
-    assert.ok(x > 400, String(x));
-
+    const x1 = await mover(500);
+    assert.ok(x1 > 400, String(x1));
     await aviso(page).waitFor({ state: 'visible' });
     assert.equal(await page.locator('#storageNotice .aviso-almacen-texto').textContent(), 'Changes are not being saved');
     assert.equal(await page.getAttribute('#storageNotice', 'title'), 'Storage is full, so nothing you change is kept. Clearing the history frees room.');
-    assert.equal((await guardadoJson(page, 'miniPantallasState'))[0].x, 20, 'the stored board is the one before the move');
+    assert.equal(await xGuardada(), 20, 'the stored board is the one before the move');
     // The notice lies in the toolbar, above the board.
     const [caja, barra] = await page.evaluate(() => [document.getElementById('storageNotice').getBoundingClientRect().toJSON(), document.getElementById('controls').getBoundingClientRect().toJSON()]);
     assert.ok(caja.top >= barra.top && caja.bottom <= barra.bottom, JSON.stringify([caja, barra]));
-    // The next change is tried again, and still does not fit.
-    await page.locator('#pantalla-1 .drag-handle').dispatchEvent('dblclick');
-    assert.equal(await aviso(page).isVisible(), true);
 
+    // Room appears elsewhere: the next change is tried again and stored.
+    await fijarCuota(page, 100);
+    const x2 = await mover(-300);
+    await aviso(page).waitFor({ state: 'hidden' });
+    assert.equal(await xGuardada(), x2);
+
+    // Full again (over its limit by one, so a move whose numbers keep their
+    // length does not fit either); this time the notice's action makes room.
+    await fijarCuota(page, -1);
+    const x3 = await mover(400);
+    await aviso(page).waitFor({ state: 'visible' });
+    assert.equal(await xGuardada(), x2);
     await page.click('#storageNoticeClear');
     await aviso(page).waitFor({ state: 'hidden' });
-    assert.equal((await guardadoJson(page, 'miniPantallasState'))[0].x, x);
+    assert.equal(await xGuardada(), x3);
     assert.equal(await guardadoJson(page, 'zt_historial'), null);
   });
 
