@@ -2,10 +2,18 @@
 // Start-up of the shell document, in its fixed order, from the first module
 // evaluation until the board is live. It also wires what lower layers report
 // upwards (a web view created, a page title) to the features that handle it.
-import { cargarEstado, guardarMinutosParaDormir, guardarProcesoSeparado, minutosParaDormir, procesoSeparado } from './storage.js';
+import {
+  cargarEstado,
+  guardarMinutosParaDormir,
+  guardarProcesoSeparado,
+  minutosParaDormir,
+  procesoSeparado,
+  registrarDiario,
+  registrarLiberador,
+} from './storage.js';
 import { $ } from './dom.js';
 import { escuchar, hayBusDeEventos } from './host.js';
-import { cargarTokenPuente } from './log.js';
+import { cargarTokenPuente, ztLog } from './log.js';
 import { CLAVE_IDIOMA, getLanguage, idiomaActual, initI18n, setLanguage } from './i18n.js';
 import { renderPantalla } from './panel.js';
 import { traerAlFrente } from './frente.js';
@@ -43,16 +51,13 @@ import {
   vaciarPestanasChrome,
 } from './links.js';
 import { renderFavorites } from './favoritos.js';
-import { historial, limpiarHistorial, renderHistorial } from './historial.js';
+import { historial, liberarEspacioHistorial, limpiarHistorial, renderHistorial } from './historial.js';
 import { anotarPantallaDePopup, initDescargas } from './descargas.js';
 import { initWorkspaces } from './workspaces.js';
 import { registrarApertura } from './apertura.js';
 import { state } from './state.js';
-import { registrarDiario, registrarLiberador } from './storage.js';
 import { acotarTitulo } from './almacen-calculo.js';
-import { liberarEspacioHistorial } from './historial.js';
 import { initAvisoAlmacen } from './aviso-almacen.js';
-import { ztLog } from './log.js';
 
 // ---- Start-up ----
 
