@@ -274,12 +274,13 @@ describe('the browser tabs dropdown', () => {
     assert.equal(await page.evaluate(() => document.querySelectorAll('#tabsList b').length), 0, 'a title is text, never markup');
   });
 
-  test('bad payloads change nothing; an identical list does not rebuild the open dropdown', async (t) => {
+  test('bad payloads change nothing; an entry without an address is skipped and the others kept; an identical list does not rebuild the open dropdown', async (t) => {
     const { page, errores } = await shell(t);
     await emitir(page, 'chrome-tabs-updated', JSON.stringify(TABS));
     await abrir(page);
     await page.evaluate(() => (document.querySelector('#tabsList .tab-item').__marca = 1));
-    const malos = ['not json', '{"url":"https://x.example.com/"}', 'null', '[{"url":5}]', '[{"title":"no url"}]', JSON.stringify([...TABS, {}]), 7];
+    // The last one is the same list once its entry without an address is skipped.
+    const malos = ['not json', '{"url":"https://x.example.com/"}', 'null', 7, JSON.stringify([...TABS, {}])];
     for (const m of malos) {
       await emitir(page, 'chrome-tabs-updated', m);
       assert.equal(await page.evaluate(() => document.querySelector('#tabsList .tab-item').__marca ?? null), 1, String(m));
@@ -287,6 +288,8 @@ describe('the browser tabs dropdown', () => {
     await emitir(page, 'chrome-tabs-updated', JSON.stringify(TABS));
     assert.equal(await page.evaluate(() => document.querySelector('#tabsList .tab-item').__marca ?? null), 1, 'identical list');
     assert.equal((await items(page)).length, 3);
+    await emitir(page, 'chrome-tabs-updated', JSON.stringify([{ title: 'no url' }, null, { url: 5 }, TABS[2]]));
+    assert.deepEqual(await items(page), [{ titulo: 'https://b.example.com/', icono: 'defecto' }]);
     await emitir(page, 'chrome-tabs-updated', '[]');
     assert.equal((await items(page)).length, 0);
     assert.ok((await page.textContent('#tabsList')).includes('Looking for tabs...'));

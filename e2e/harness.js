@@ -62,10 +62,14 @@ export async function lanzarNavegador() {
  * Opens the shell in a fresh context (its own storage) with the fake host.
  * @param {import('playwright-core').Browser} browser
  * @param {string} base server address
- * @param {{ config?: object, almacen?: Record<string,string>, sinHost?: boolean, reloj?: boolean, viewport?: { width: number, height: number } }} [op]
+ * @param {{ config?: object, almacen?: Record<string,string>, cuota?: boolean, sinHost?: boolean, reloj?: boolean, viewport?: { width: number, height: number } }} [op]
  *   answers { context, page, errores (page errors), lineasLog (bodies posted to the bridge's log route) }
  *   almacen: local-storage items put in place before the first load only
  *   viewport: the window's size from the start (default 1280 × 800)
+ *   cuota: local storage refuses a write (QuotaExceededError) that would make
+ *     its keys and values longer than `window.__ZT_CUOTA__` characters, which
+ *     the test sets (and `fijarCuota` sets to what is stored now plus a
+ *     margin); no limit until it is set
  *   reloj: the page's timers, animation frames and clock are Playwright's fake
  *     clock, paused from the start; the test moves time with
  *     `page.clock.runFor(ms)`
@@ -87,6 +91,25 @@ export async function abrirShell(browser, base, op = {}) {
     if (new URL(req.url()).pathname === '/log') lineasLog.push(req.postData() ?? '');
     return r.fulfill({ status: 204, body: '' });
   });
+  if (op.cuota) {
+    await page.addInitScript(() => {
+      const escribir = Storage.prototype.setItem;
+      const uso = (s) => {
+        let n = 0;
+        for (let i = 0; i < s.length; i++) n += s.key(i).length + s.getItem(s.key(i)).length;
+        return n;
+      };
+      Storage.prototype.setItem = function (k, v) {
+        const cuota = window.__ZT_CUOTA__;
+        if (this === window.localStorage && typeof cuota === 'number') {
+          const antes = this.getItem(k);
+          const despues = uso(this) - (antes === null ? 0 : k.length + antes.length) + k.length + String(v).length;
+          if (despues > cuota) throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+        }
+        return escribir.call(this, k, v);
+      };
+    });
+  }
   if (op.almacen) {
     await page.addInitScript((items) => {
       if (sessionStorage.getItem('__sembrado__')) return;
@@ -101,6 +124,19 @@ export async function abrirShell(browser, base, op = {}) {
   await page.goto(base + 'index.html');
   await page.waitForFunction(() => document.readyState === 'complete');
   return { context, page, errores, lineasLog };
+}
+
+/**
+ * Lets local storage hold only `margen` characters more than it holds now
+ * (a shell opened with `cuota`); answers the new limit.
+ */
+export function fijarCuota(page, margen = 0) {
+  return page.evaluate((m) => {
+    let n = 0;
+    for (let i = 0; i < localStorage.length; i++) n += localStorage.key(i).length + localStorage.getItem(localStorage.key(i)).length;
+    window.__ZT_CUOTA__ = n + m;
+    return window.__ZT_CUOTA__;
+  }, margen);
 }
 
 /** Calls recorded by the fake host, optionally filtered by op. */

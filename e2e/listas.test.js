@@ -89,14 +89,14 @@ describe('templates', () => {
     assert.deepEqual(ws.B.map((p) => p.id), ['1']);
   });
 
-  test('names such as "__proto__", "constructor" and "2" survive saving and a restart; names show as text', async (t) => {
+  test('names such as "__proto__", "constructor" and "2" survive saving and a restart in their order; names show as text', async (t) => {
     const { page } = await shell(t, { almacen: { zt_plantillas: 'v2', miniPantallasState: JSON.stringify([registro('1')]) } });
     const nombres = ['__proto__', 'constructor', '2', '<img src=x onerror="window.__roto=1">'];
     for (const n of nombres) await guardarComo(page, n);
     await page.reload();
     await page.waitForFunction(() => document.readyState === 'complete');
     await page.click('#openWorkspacesBtn');
-    assert.deepEqual((await textos(page, '#workspacesList .tab-title')).sort(), [...nombres].sort());
+    assert.deepEqual(await textos(page, '#workspacesList .tab-title'), nombres, 'in the order they were first stored');
     assert.equal(await page.locator('#workspacesList img').count(), 0);
     const proto = await enPagina(page, async () => {
       const { state } = await import('/modules/state.js');

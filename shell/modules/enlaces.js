@@ -5,6 +5,7 @@
 // document, the storage or the host, so node:test covers all of it.
 
 import { esDireccionWeb } from './urls.js';
+import { LARGO_MAX_DIRECCION, LARGO_MAX_ICONO, MAX_PESTANAS_NAVEGADOR, acotarTitulo } from './almacen-calculo.js';
 
 export { esDireccionWeb };
 
@@ -92,8 +93,11 @@ export function crearLimitePopups(maximo = POPUPS_MAX, ventanaMs = POPUPS_VENTAN
 
 /**
  * The tab list in a "chrome-tabs-updated" payload, or null when the payload
- * is no JSON array of objects that each have a text `url` (then nothing
- * changes). Fields other than text are dropped.
+ * is no JSON array (then nothing changes). An entry that is no object with a
+ * text `url` (or whose address is too long to open) is skipped and the others
+ * are kept; fields other than text are dropped, a title is cut to 1,000
+ * characters, an icon address that is too long is dropped, and at most 500
+ * tabs are kept.
  * @param {unknown} payload
  * @returns {PestanaNavegador[]|null}
  */
@@ -108,11 +112,12 @@ export function leerPestanas(payload) {
   /** @type {PestanaNavegador[]} */
   const lista = [];
   for (const e of v) {
-    if (!e || typeof e !== 'object' || typeof e.url !== 'string') return null;
+    if (lista.length >= MAX_PESTANAS_NAVEGADOR) break;
+    if (!e || typeof e !== 'object' || typeof e.url !== 'string' || e.url.length > LARGO_MAX_DIRECCION) continue;
     /** @type {PestanaNavegador} */
     const p = { url: e.url };
-    if (typeof e.title === 'string') p.title = e.title;
-    if (typeof e.favIconUrl === 'string') p.favIconUrl = e.favIconUrl;
+    if (typeof e.title === 'string') p.title = acotarTitulo(e.title);
+    if (typeof e.favIconUrl === 'string' && e.favIconUrl.length <= LARGO_MAX_ICONO) p.favIconUrl = e.favIconUrl;
     lista.push(p);
   }
   return lista;

@@ -8,6 +8,7 @@ import { urlFavicon } from './urls.js';
 import { cerrarDropdown } from './toolbar.js';
 import { sincronizarVisibilidadWebviews } from './webviews.js';
 import { abrirDireccion } from './apertura.js';
+import { cabeEnLista } from './almacen-calculo.js';
 
 /**
  * The name of a favorite without one: the host name without a leading
@@ -23,13 +24,14 @@ export function nombreFavorito(url) {
 }
 
 /**
- * Adds a favorite unless one with exactly that address exists.
+ * Adds a favorite unless one with exactly that address exists. An address
+ * too long for a list is not added.
  * @param {unknown} url @param {string} [name]
  * @returns {boolean} whether it was added
  */
 export function agregarFavorito(url, name) {
-  if (typeof url !== 'string' || url === '') return false;
-  if (state.favorites.some((f) => f.url === url)) return false;
+  if (typeof url !== 'string' || url === '' || !cabeEnLista(url)) return false;
+  if (state.favorites.some((f) => f !== null && typeof f === 'object' && f.url === url)) return false;
   state.favorites.push({ name: name || nombreFavorito(url), url, addedAt: Date.now() });
   guardarEstado();
   return true;

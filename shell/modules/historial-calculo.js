@@ -2,7 +2,13 @@
 // The history list as data: recording a visit, reading what is stored, and
 // the texts of a row. Pure, so node:test covers it.
 
+import { cabeEnLista } from './almacen-calculo.js';
+
 export const MAX_HISTORIAL = 100;
+/** The stored list takes at most this many characters; the oldest entries go first. */
+export const MAX_CARACTERES_HISTORIAL = 256 * 1024;
+/** When the board needs room, the history gives up all but this many newest entries. */
+export const HISTORIAL_MINIMO = 10;
 /** Characters of the address shown under a row's title. */
 export const LARGO_DIRECCION = 46;
 
@@ -15,17 +21,55 @@ export function esDireccionWeb(url) {
   return typeof url === 'string' && _WEB.test(url);
 }
 
+/** Characters an entry takes in the stored list (with its comma). @param {Visita} v */
+export const tamanoVisita = (v) => JSON.stringify(v).length + 1;
+
+/**
+ * The list within its bounds: at most 100 entries and MAX_CARACTERES_HISTORIAL
+ * characters, newest kept; an address too long for a list is left out.
+ * @param {Visita[]} lista newest first
+ */
+export function acotarHistorial(lista) {
+  const out = [];
+  let total = 2;
+  for (const v of lista) {
+    if (!cabeEnLista(v.url)) continue;
+    if (out.length >= MAX_HISTORIAL) break;
+    total += tamanoVisita(v);
+    if (total > MAX_CARACTERES_HISTORIAL) break;
+    out.push(v);
+  }
+  return out;
+}
+
 /**
  * The list after a visit: the address moves (or comes) to the top with the
- * visit's time, and the oldest entries beyond the limit fall off. Answers
- * null when the address is not recorded at all.
+ * visit's time, and the oldest entries beyond the bounds fall off. Answers
+ * null when the address is not recorded at all (not http or https, or too
+ * long for a list).
  * @param {Visita[]} lista newest first @param {unknown} url @param {number} ts
  * @returns {Visita[]|null}
  */
 export function conVisita(lista, url, ts) {
-  if (!esDireccionWeb(url)) return null;
+  if (!esDireccionWeb(url) || !cabeEnLista(url)) return null;
   const u = /** @type {string} */ (url);
-  return [{ url: u, ts }, ...lista.filter((v) => v.url !== u)].slice(0, MAX_HISTORIAL);
+  return acotarHistorial([{ url: u, ts }, ...lista.filter((v) => v.url !== u)]);
+}
+
+/**
+ * The list after giving up room: the oldest entries go until at least
+ * `caracteres` are freed, but the `minimo` newest stay.
+ * @param {Visita[]} lista newest first @param {number} caracteres @param {number} [minimo]
+ * @returns {{ lista: Visita[], liberados: number }}
+ */
+export function recortarHistorial(lista, caracteres, minimo = HISTORIAL_MINIMO) {
+  let fin = lista.length;
+  let liberados = 0;
+  while (fin > minimo && liberados < caracteres) {
+    fin--;
+    liberados += tamanoVisita(lista[fin]);
+  }
+  return { lista: lista.slice(0, fin), liberados };
 }
 
 /** @param {unknown} v */
@@ -34,22 +78,24 @@ function _esVisita(v) {
 }
 
 /**
- * Reads the stored text. Absent: an empty list. Text that is not a list of
- * `{url, ts}` is unreadable: the list starts empty and the text must be kept
- * aside, never written over.
+ * Reads the stored text. Absent: an empty list. Text that is not a list is
+ * unreadable: the list starts empty and the text must be kept aside, never
+ * written over. In a list, entries that are not `{url, ts}` are skipped
+ * (`omitidas` counts them) and the rest load, within the list's bounds.
  * @param {string|null} texto
- * @returns {{ lista: Visita[], ilegible: boolean }}
+ * @returns {{ lista: Visita[], ilegible: boolean, omitidas: number }}
  */
 export function leerHistorial(texto) {
-  if (texto === null) return { lista: [], ilegible: false };
+  if (texto === null) return { lista: [], ilegible: false, omitidas: 0 };
   let v;
   try {
     v = JSON.parse(texto);
   } catch {
-    return { lista: [], ilegible: true };
+    return { lista: [], ilegible: true, omitidas: 0 };
   }
-  if (!Array.isArray(v) || !v.every(_esVisita)) return { lista: [], ilegible: true };
-  return { lista: v.slice(0, MAX_HISTORIAL).map((x) => ({ url: x.url, ts: x.ts })), ilegible: false };
+  if (!Array.isArray(v)) return { lista: [], ilegible: true, omitidas: 0 };
+  const buenas = v.filter(_esVisita);
+  return { lista: acotarHistorial(buenas.map((x) => ({ url: x.url, ts: x.ts }))), ilegible: false, omitidas: v.length - buenas.length };
 }
 
 /**

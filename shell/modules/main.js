@@ -2,10 +2,18 @@
 // Start-up of the shell document, in its fixed order, from the first module
 // evaluation until the board is live. It also wires what lower layers report
 // upwards (a web view created, a page title) to the features that handle it.
-import { cargarEstado, guardarMinutosParaDormir, guardarProcesoSeparado, minutosParaDormir, procesoSeparado } from './storage.js';
+import {
+  cargarEstado,
+  guardarMinutosParaDormir,
+  guardarProcesoSeparado,
+  minutosParaDormir,
+  procesoSeparado,
+  registrarDiario,
+  registrarLiberador,
+} from './storage.js';
 import { $ } from './dom.js';
 import { escuchar, hayBusDeEventos } from './host.js';
-import { cargarTokenPuente } from './log.js';
+import { cargarTokenPuente, ztLog } from './log.js';
 import { CLAVE_IDIOMA, getLanguage, idiomaActual, initI18n, setLanguage } from './i18n.js';
 import { renderPantalla } from './panel.js';
 import { traerAlFrente } from './frente.js';
@@ -43,11 +51,13 @@ import {
   vaciarPestanasChrome,
 } from './links.js';
 import { renderFavorites } from './favoritos.js';
-import { historial, limpiarHistorial, renderHistorial } from './historial.js';
+import { historial, liberarEspacioHistorial, limpiarHistorial, renderHistorial } from './historial.js';
 import { anotarPantallaDePopup, initDescargas } from './descargas.js';
 import { initWorkspaces } from './workspaces.js';
 import { registrarApertura } from './apertura.js';
 import { state } from './state.js';
+import { acotarTitulo } from './almacen-calculo.js';
+import { initAvisoAlmacen } from './aviso-almacen.js';
 
 // ---- Start-up ----
 
@@ -187,13 +197,21 @@ function iniciar() {
     alCrearse: (data) => traerAlFrente(data),
     // A title names its tab in the strip, and a bubble's title carries its badge.
     titulo: (id, label, titulo) => {
-      manejarTituloWebview(id, label, titulo);
+      manejarTituloWebview(id, label, typeof titulo === 'string' ? acotarTitulo(titulo) : titulo);
       const data = buscarPantalla(id);
       renderTabs(data);
       if (data?.flotante) renderBurbujas();
     },
   });
   instalarCierreAlDescargar();
+  // What the store skips or refuses goes to the log; when the board needs
+  // room, the history gives it up; the toolbar says when saving stopped.
+  registrarDiario((linea) => {
+    console.error(linea);
+    ztLog(linea);
+  });
+  registrarLiberador(liberarEspacioHistorial);
+  initAvisoAlmacen();
   initI18n(); // 1
   cargarTokenPuente(); // 2
   initBurbujasDock(); // 3

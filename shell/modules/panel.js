@@ -6,6 +6,7 @@
 import { $, crearEl, elementoPanel } from './dom.js';
 import { guardarEstado } from './storage.js';
 import { hostSinWww, urlFavicon } from './urls.js';
+import { LARGO_MAX_NOTA } from './almacen-calculo.js';
 import { t } from './i18n.js';
 import { aplicarMinimizado, focusedPantallaId, iniciarPanel, recargarParada } from './webviews.js';
 import { renderTabs } from './tabs-panel.js';
@@ -127,6 +128,8 @@ export function renderPantalla(data) {
   if (data.isNote) {
     const ta = /** @type {HTMLTextAreaElement} */ (crearEl('textarea', 'note-textarea'));
     ta.value = data.noteText || '';
+    // A longer note stored by an older version keeps its text; it only cannot grow.
+    ta.maxLength = LARGO_MAX_NOTA;
     ta.placeholder = t('placeholder_note');
     ta.addEventListener('input', () => {
       data.noteText = ta.value;

@@ -8,10 +8,15 @@ import { nuevoId } from './utils.js';
  * @typedef {{ name: string, url: string, addedAt: number }} Favorito
  */
 
-/** @type {{ pantallas: Pantalla[], workspaces: Record<string, Pantalla[]>, favorites: Favorito[] }} */
+/**
+ * `ordenWorkspaces`: the templates' names in the order they were first
+ * stored (the map's own key order puts names that look like numbers first).
+ * @type {{ pantallas: Pantalla[], workspaces: Record<string, Pantalla[]>, ordenWorkspaces: string[], favorites: Favorito[] }}
+ */
 export const state = {
   pantallas: [],
   workspaces: {},
+  ordenWorkspaces: [],
   favorites: [],
 };
 

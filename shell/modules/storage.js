@@ -1,18 +1,35 @@
 // @ts-check
 // Saving and loading the shared state in the document's local storage.
 //
-// Two faults are handled beyond the plain format:
-// - A stored value that is not readable (not JSON, or JSON of the wrong shape)
-//   never stops the shell: its text is copied under "<key>.corrupt" and that
-//   part of the state starts empty. If the copy cannot be made, the key is
-//   left alone by every later save of this run, so the text is never lost.
-// - A save that the store refuses (quota) is logged, and the keys already
-//   written by that save are put back, so the stored state stays the previous
-//   complete snapshot.
+// Faults handled beyond the plain format:
+// - A stored value that is not readable at all (not JSON, or JSON of the
+//   wrong kind) never stops the shell: its text is copied under
+//   "<key>.corrupt" and that part of the state starts empty.
+// - A stored list with some damaged entries loads its readable entries; what
+//   was skipped is logged. Its stored text is left as it is until that part
+//   of the state changes, and is copied under "<key>.corrupt" before it is
+//   first written over. A key whose text could not be copied is never
+//   written: a save that would change it fails instead.
+// - Before a write its cost is known; when it would not fit, or the store
+//   refuses it, the registered freeing steps (the history) make room and the
+//   write is tried again. A save that still does not fit puts back the keys
+//   it had written, so the stored state stays the previous complete
+//   snapshot, and answers false; whoever listens (the notice in the
+//   toolbar) hears that saving stopped, and again when it works.
 import { state } from './state.js';
+import {
+  PRESUPUESTO_ALMACEN,
+  costeEscritura,
+  nombresEnOrden,
+  sanearFavoritos,
+  sanearPantallas,
+  sanearWorkspaces,
+} from './almacen-calculo.js';
 
 export const CLAVE_PANTALLAS = 'miniPantallasState';
 export const CLAVE_WORKSPACES = 'workspacesState';
+/** The templates' names in the order they were first stored (beside the map, which older versions read). */
+export const CLAVE_ORDEN_WORKSPACES = 'zt_workspaces_orden';
 export const CLAVE_FAVORITOS = 'favoritesState';
 export const CLAVE_OSCURO = 'isDarkMode';
 export const SUFIJO_CORRUPTO = '.corrupt';
@@ -23,26 +40,43 @@ export const DORMIR_POR_DEFECTO = 10;
 export const CLAVE_PROCESO_SEPARADO = 'zt_proceso_separado';
 
 /**
- * @typedef {{ getItem(k: string): string|null, setItem(k: string, v: string): void, removeItem(k: string): void }} Almacen
+ * @typedef {{ getItem(k: string): string|null, setItem(k: string, v: string): void, removeItem(k: string): void,
+ *   length?: number, key?: (i: number) => string|null }} Almacen
  * @typedef {typeof state} Estado
+ * @typedef {{ texto: string, firma: string }} Original
+ *   a stored text that must not be written over unchanged: `firma` is what
+ *   the state held of it when it was read; while a save would write exactly
+ *   that, the key is left alone
+ * @typedef {Map<string, Original>} Originales
  */
 
-/** Keys whose unreadable text could not be backed up; saves skip them. */
-const _protegidas = new Set();
-
-/** @param {unknown} v */
-const _esObjeto = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+/** Keys whose stored text is kept until their part of the state changes. */
+const _originales = /** @type {Originales} */ (new Map());
 
 /**
- * Shape checks of each key; a value failing them is treated as unreadable.
- * @type {Record<string, (v: any) => boolean>}
+ * Each key: what it reads as when unreadable or absent, and the reading of
+ * its readable part (null: not readable at all).
+ * @type {Record<string, { vacio: any, sanear: (v: any) => { valor: any, omitidas: string[] }|null }>}
  */
-const _VALIDAR = {
-  [CLAVE_PANTALLAS]: (v) => Array.isArray(v) && v.every(_esObjeto),
-  [CLAVE_WORKSPACES]: (v) => _esObjeto(v) && Object.values(v).every((l) => Array.isArray(l)),
-  [CLAVE_FAVORITOS]: (v) => Array.isArray(v),
-  [CLAVE_OSCURO]: (v) => typeof v === 'boolean',
+const _LECTURA = {
+  [CLAVE_PANTALLAS]: { vacio: [], sanear: sanearPantallas },
+  [CLAVE_WORKSPACES]: { vacio: {}, sanear: sanearWorkspaces },
+  [CLAVE_ORDEN_WORKSPACES]: { vacio: [], sanear: (v) => (Array.isArray(v) ? { valor: v.filter((n) => typeof n === 'string'), omitidas: [] } : null) },
+  [CLAVE_FAVORITOS]: { vacio: [], sanear: sanearFavoritos },
+  [CLAVE_OSCURO]: { vacio: false, sanear: (v) => (typeof v === 'boolean' ? { valor: v, omitidas: [] } : null) },
 };
+
+/** @type {(linea: string) => void} */
+let _diario = (linea) => console.error(linea);
+
+/**
+ * Where lines about skipped entries and refused saves go (the shell's log,
+ * wired at start); the console until then.
+ * @param {(linea: string) => void} fn
+ */
+export function registrarDiario(fn) {
+  _diario = fn;
+}
 
 /**
  * Keeps an unreadable stored text under "<key>.corrupt" (or a numbered variant
@@ -65,11 +99,13 @@ export function _respaldarCorrupto(store, clave, texto) {
 }
 
 /**
- * Reads one key. Absent (or JSON null) gives `undefined`; an unreadable value
- * is backed up and also gives `undefined`.
- * @param {Almacen} store @param {string} clave @param {Set<string>} protegidas
+ * Reads one key. Absent (or JSON null) gives `undefined`. An unreadable value
+ * is backed up and also gives `undefined`; a list with damaged entries gives
+ * its readable part. Either way the stored text is remembered in `originales`
+ * until it may be written over.
+ * @param {Almacen} store @param {string} clave @param {Originales} originales
  */
-export function _leerClave(store, clave, protegidas) {
+export function _leerClave(store, clave, originales) {
   let texto;
   try {
     texto = store.getItem(clave);
@@ -78,6 +114,7 @@ export function _leerClave(store, clave, protegidas) {
     return undefined;
   }
   if (texto === null) return undefined;
+  const { vacio, sanear } = _LECTURA[clave];
   let valor;
   let legible = true;
   try {
@@ -86,49 +123,113 @@ export function _leerClave(store, clave, protegidas) {
     legible = false;
   }
   if (legible && valor === null) return undefined;
-  if (legible && _VALIDAR[clave](valor)) return valor;
-  console.error('Valor ilegible en', clave, '- se guarda una copia en', clave + SUFIJO_CORRUPTO);
-  if (!_respaldarCorrupto(store, clave, texto)) protegidas.add(clave);
+  const leido = legible ? sanear(valor) : null;
+  if (leido) {
+    if (leido.omitidas.length === 0) return leido.valor;
+    for (const linea of leido.omitidas) _diario(`almacen: ${clave}: se omite ${linea}`);
+    originales.set(clave, { texto, firma: JSON.stringify(leido.valor) });
+    return leido.valor;
+  }
+  _diario(`almacen: valor ilegible en ${clave}; se guarda una copia en ${clave + SUFIJO_CORRUPTO}`);
+  if (!_respaldarCorrupto(store, clave, texto)) originales.set(clave, { texto, firma: JSON.stringify(vacio) });
   return undefined;
 }
 
 /**
- * Reads all four keys of the state.
- * @param {Almacen} store @param {Set<string>} [protegidas]
+ * Reads the keys of the state.
+ * @param {Almacen} store @param {Originales} [originales]
  */
-export function _leerEstado(store, protegidas = _protegidas) {
+export function _leerEstado(store, originales = _originales) {
   return {
-    pantallas: /** @type {any[]|undefined} */ (_leerClave(store, CLAVE_PANTALLAS, protegidas)),
-    workspaces: /** @type {Record<string, any[]>|undefined} */ (_leerClave(store, CLAVE_WORKSPACES, protegidas)),
-    favorites: /** @type {any[]|undefined} */ (_leerClave(store, CLAVE_FAVORITOS, protegidas)),
-    oscuro: _leerClave(store, CLAVE_OSCURO, protegidas) === true,
+    pantallas: /** @type {any[]|undefined} */ (_leerClave(store, CLAVE_PANTALLAS, originales)),
+    workspaces: /** @type {Record<string, any[]>|undefined} */ (_leerClave(store, CLAVE_WORKSPACES, originales)),
+    ordenWorkspaces: /** @type {string[]|undefined} */ (_leerClave(store, CLAVE_ORDEN_WORKSPACES, originales)),
+    favorites: /** @type {any[]|undefined} */ (_leerClave(store, CLAVE_FAVORITOS, originales)),
+    oscuro: _leerClave(store, CLAVE_OSCURO, originales) === true,
   };
 }
 
 /**
- * Writes the four keys in order. On a refused write the keys written so far
- * are restored and false is answered.
- * @param {Almacen} store @param {Estado} st @param {boolean} oscuro
- * @param {Set<string>} [protegidas]
+ * Characters the store holds now (keys and values); 0 when it cannot tell.
+ * @param {Almacen} store
  */
-export function _guardarEn(store, st, oscuro, protegidas = _protegidas) {
-  /** @type {[string, string][]} */
-  let pares;
+export function usoAlmacen(store) {
+  let n = 0;
   try {
-    pares = [
-      [CLAVE_PANTALLAS, JSON.stringify(st.pantallas)],
-      [CLAVE_WORKSPACES, JSON.stringify(st.workspaces)],
-      [CLAVE_FAVORITOS, JSON.stringify(st.favorites)],
-      [CLAVE_OSCURO, JSON.stringify(!!oscuro)],
-    ];
-  } catch (e) {
-    console.error('No se pudo serializar el estado', e);
-    return false;
+    const total = typeof store.length === 'number' && typeof store.key === 'function' ? store.length : 0;
+    for (let i = 0; i < total; i++) {
+      const k = /** @type {(i: number) => string|null} */ (store.key)(i);
+      if (k !== null) n += k.length + (store.getItem(k)?.length ?? 0);
+    }
+  } catch {
+    return 0;
+  }
+  return n;
+}
+
+/**
+ * What the store holds, as last counted and since kept up to date by the
+ * saves of this module (the other keys change little between counts, so the
+ * figure is rough); counted afresh every so many saves and after any room
+ * was freed, so a save never reads the whole store each time.
+ * @type {WeakMap<object, { n: number, saves: number }>}
+ */
+const _uso = new WeakMap();
+const SAVES_ENTRE_CUENTAS = 50;
+
+/** @param {Almacen} store */
+function _usoAproximado(store) {
+  const u = _uso.get(store);
+  if (u && u.saves < SAVES_ENTRE_CUENTAS) {
+    u.saves++;
+    return u.n;
+  }
+  const n = usoAlmacen(store);
+  _uso.set(store, { n, saves: 0 });
+  return n;
+}
+
+/**
+ * Steps that free room when the state does not fit, in the order they are
+ * tried; each is asked for a number of characters and answers how many it
+ * freed.
+ * @type {((caracteres: number) => number)[]}
+ */
+const _liberadores = [];
+
+/** Adds a step that frees room (once, at start). @param {(caracteres: number) => number} fn */
+export function registrarLiberador(fn) {
+  _liberadores.push(fn);
+}
+
+/** @param {number} n characters wanted @returns {number} characters freed */
+function _liberar(n) {
+  let libre = 0;
+  for (const fn of _liberadores) {
+    if (libre >= n) break;
+    try {
+      libre += Math.max(0, fn(n - libre) || 0);
+    } catch (e) {
+      console.error('No se pudo liberar espacio', e);
+    }
+  }
+  return libre;
+}
+
+class _Rechazo extends Error {}
+
+/**
+ * One attempt: the backups of texts about to be written over, then the keys
+ * in the given order. On a refusal the keys written are put back.
+ * @param {Almacen} store @param {[string, string][]} pares @param {[string, string][]} respaldos
+ */
+function _escribir(store, pares, respaldos) {
+  for (const [clave, texto] of respaldos) {
+    if (!_respaldarCorrupto(store, clave, texto)) throw new _Rechazo('respaldo de ' + clave);
   }
   /** @type {[string, string|null][]} */
   const escritos = [];
   for (const [clave, texto] of pares) {
-    if (protegidas.has(clave)) continue;
     let antes = null;
     try {
       antes = store.getItem(clave);
@@ -144,10 +245,80 @@ export function _guardarEn(store, st, oscuro, protegidas = _protegidas) {
           console.error('No se pudo restaurar', k, e2);
         }
       }
-      return false;
+      throw new _Rechazo(clave);
     }
   }
-  return true;
+}
+
+/**
+ * Writes the keys of the state. Keys whose stored text must be kept are
+ * skipped while unchanged, and backed up before they are written over. When
+ * the write would pass the budget, or the store refuses it, room is freed and
+ * it is tried again (keys that shrink go first then). Answers whether the
+ * whole state is stored; when not, the store holds the previous snapshot.
+ * @param {Almacen} store @param {Estado} st @param {boolean} oscuro
+ * @param {Originales} [originales] @param {(n: number) => number} [liberar]
+ */
+export function _guardarEn(store, st, oscuro, originales = _originales, liberar = _liberar) {
+  /** @type {[string, string][]} */
+  let todos;
+  try {
+    todos = [
+      [CLAVE_PANTALLAS, JSON.stringify(st.pantallas)],
+      [CLAVE_WORKSPACES, JSON.stringify(st.workspaces)],
+      [CLAVE_ORDEN_WORKSPACES, JSON.stringify(nombresEnOrden(st.workspaces, st.ordenWorkspaces))],
+      [CLAVE_FAVORITOS, JSON.stringify(st.favorites)],
+      [CLAVE_OSCURO, JSON.stringify(!!oscuro)],
+    ];
+  } catch (e) {
+    console.error('No se pudo serializar el estado', e);
+    return false;
+  }
+  /** @type {[string, string][]} */
+  const respaldos = [];
+  const pares = todos.filter(([clave, texto]) => {
+    const o = originales.get(clave);
+    if (!o) return true;
+    if (texto === o.firma) return false;
+    respaldos.push([clave, o.texto]);
+    return true;
+  });
+  const leer = (/** @type {string} */ k) => {
+    try {
+      return store.getItem(k);
+    } catch {
+      return null;
+    }
+  };
+  const coste =
+    costeEscritura(leer, pares) +
+    respaldos.reduce((n, [clave, texto]) => n + (leer(clave + SUFIJO_CORRUPTO) === texto ? 0 : clave.length + SUFIJO_CORRUPTO.length + texto.length), 0);
+  const uso = _usoAproximado(store);
+  if (uso > 0 && uso + coste > PRESUPUESTO_ALMACEN) {
+    _uso.delete(store);
+    liberar(uso + coste - PRESUPUESTO_ALMACEN);
+  }
+
+  let orden = pares;
+  for (let intento = 0; ; intento++) {
+    try {
+      _escribir(store, orden, respaldos);
+      for (const [clave] of respaldos) originales.delete(clave);
+      const u = _uso.get(store);
+      if (u) u.n += coste;
+      return true;
+    } catch (e) {
+      if (!(e instanceof _Rechazo)) throw e;
+      _uso.delete(store);
+      // Room for at least what this write adds, more on each try.
+      if (intento >= 8 || liberar(Math.max(coste, 1024) * 2 ** intento) <= 0) {
+        console.error(`almacen: no cabe el estado (${e.message}); ${coste} caracteres mas`);
+        return false;
+      }
+      const delta = (/** @type {[string, string]} */ [k, v]) => v.length - (leer(k)?.length ?? -k.length);
+      orden = [...pares].sort((a, b) => delta(a) - delta(b));
+    }
+  }
 }
 
 /** The document's local storage, or null outside a document. */
@@ -163,11 +334,45 @@ function _esOscuro() {
   return !!globalThis.document?.body?.classList.contains('dark-mode');
 }
 
-/** Saves the whole state (four keys, in order). */
+/** Whether the last save stored the whole state. */
+let _guardando = true;
+/** @type {((guarda: boolean) => void)[]} */
+const _oyentesGuardado = [];
+
+/** Whether saving works: the last save stored the whole state. */
+export function guardadoActivo() {
+  return _guardando;
+}
+
+/**
+ * Hears when saving stops working and when it works again.
+ * @param {(guarda: boolean) => void} fn
+ */
+export function alCambiarGuardado(fn) {
+  _oyentesGuardado.push(fn);
+}
+
+/** @param {boolean} ok */
+function _anotarGuardado(ok) {
+  if (ok === _guardando) return;
+  _guardando = ok;
+  _diario(ok ? 'almacen: se vuelve a guardar' : 'almacen: el estado no cabe; los cambios no se estan guardando');
+  for (const fn of _oyentesGuardado) {
+    try {
+      fn(ok);
+    } catch (e) {
+      console.error('Aviso de guardado', e);
+    }
+  }
+}
+
+/** Saves the whole state; answers whether it is stored. */
 export function guardarEstado() {
   const store = _almacen();
   if (!store) return false;
-  return _guardarEn(store, state, _esOscuro());
+  const ok = _guardarEn(store, state, _esOscuro());
+  _anotarGuardado(ok);
+  return ok;
 }
 
 /**
@@ -180,7 +385,7 @@ export function cargarEstado(callbackRender, callbackEmptyState) {
   const store = _almacen();
   const leido = store
     ? _leerEstado(store)
-    : { pantallas: undefined, workspaces: undefined, favorites: undefined, oscuro: false };
+    : { pantallas: undefined, workspaces: undefined, ordenWorkspaces: undefined, favorites: undefined, oscuro: false };
 
   if (leido.pantallas && leido.pantallas.length > 0) {
     const enMemoria = new Map(state.pantallas.map((p) => [p.id, p]));
@@ -213,6 +418,8 @@ export function cargarEstado(callbackRender, callbackEmptyState) {
   for (const [k, v] of Object.entries(leido.workspaces || {})) {
     Object.defineProperty(state.workspaces, k, { value: v, writable: true, enumerable: true, configurable: true });
   }
+  state.ordenWorkspaces.length = 0;
+  state.ordenWorkspaces.push(...nombresEnOrden(state.workspaces, leido.ordenWorkspaces));
 
   state.favorites.length = 0;
   state.favorites.push(...(leido.favorites || []));

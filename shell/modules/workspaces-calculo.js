@@ -61,11 +61,33 @@ export function copiaProfunda(v) {
 
 /**
  * Puts a template under a name as an own property: a name such as
- * "__proto__" is stored like any other, and an existing name keeps its place.
+ * "__proto__" is stored like any other. A new name goes last in `orden`; an
+ * existing one keeps its place.
  * @param {Record<string, Pantalla[]>} mapa @param {string} nombre @param {Pantalla[]} lista
+ * @param {string[]} [orden] the names in the order they were first stored
  */
-export function ponerPlantilla(mapa, nombre, lista) {
+export function ponerPlantilla(mapa, nombre, lista, orden) {
+  const nueva = !Object.hasOwn(mapa, nombre);
   Object.defineProperty(mapa, nombre, { value: lista, writable: true, enumerable: true, configurable: true });
+  if (orden && (nueva || !orden.includes(nombre))) orden.push(nombre);
+}
+
+/**
+ * Takes a template out of the map and of the order. Answers how to put it
+ * back exactly where it was, or null when there was none.
+ * @param {Record<string, Pantalla[]>} mapa @param {string[]} orden @param {string} nombre
+ * @returns {(() => void)|null}
+ */
+export function quitarPlantilla(mapa, orden, nombre) {
+  if (!Object.hasOwn(mapa, nombre)) return null;
+  const lista = mapa[nombre];
+  const i = orden.indexOf(nombre);
+  delete mapa[nombre];
+  if (i >= 0) orden.splice(i, 1);
+  return () => {
+    Object.defineProperty(mapa, nombre, { value: lista, writable: true, enumerable: true, configurable: true });
+    if (i >= 0 && !orden.includes(nombre)) orden.splice(Math.min(i, orden.length), 0, nombre);
+  };
 }
 
 /** @param {Record<string, Pantalla[]>} mapa @param {string} nombre */
@@ -75,15 +97,15 @@ export function tienePlantilla(mapa, nombre) {
 
 /**
  * Adds the example templates that the map does not hold yet (a template the
- * user saved under one of those names stays as it is). Answers whether any
- * was added.
- * @param {Record<string, Pantalla[]>} mapa
+ * user saved under one of those names stays as it is), after the others.
+ * Answers whether any was added.
+ * @param {Record<string, Pantalla[]>} mapa @param {string[]} [orden]
  */
-export function sembrarEn(mapa) {
+export function sembrarEn(mapa, orden) {
   let alguna = false;
   for (const [nombre, lista] of PLANTILLAS_EJEMPLO) {
     if (tienePlantilla(mapa, nombre)) continue;
-    ponerPlantilla(mapa, nombre, copiaProfunda(lista));
+    ponerPlantilla(mapa, nombre, copiaProfunda(lista), orden);
     alguna = true;
   }
   return alguna;

@@ -12,12 +12,15 @@ import { renderPantalla } from './panel.js';
 import { actualizarEmptyState, desmontarPantalla, nuevoRegistro } from './pantallas.js';
 import { alturaBarra, aplicarAutoOrden, areaUtilW, autoTileActivo } from './orden.js';
 import { renderizarDock } from './burbujas.js';
-import { copiaProfunda, encajarPlantilla, ponerPlantilla, sembrarEn, tienePlantilla } from './workspaces-calculo.js';
+import { copiaProfunda, encajarPlantilla, ponerPlantilla, quitarPlantilla, sembrarEn, tienePlantilla } from './workspaces-calculo.js';
+import { LARGO_MAX_NOMBRE_PLANTILLA, nombresEnOrden } from './almacen-calculo.js';
 
 /** @typedef {import('./utils.js').Pantalla} Pantalla */
 
 export const CLAVE_SEMILLA = 'zt_plantillas';
 export const VERSION_SEMILLA = 'v2';
+/** The message under the name field when a template change was not kept. */
+export const ID_FALLO_PLANTILLA = 'workspaceError';
 
 /** The load in progress, if any: a second load waits for nothing and is refused. */
 let _cargando = /** @type {Promise<boolean>|null} */ (null);
@@ -35,9 +38,14 @@ export function sembrarPlantillas() {
     flag = null;
   }
   if (flag === VERSION_SEMILLA) return;
-  sembrarEn(state.workspaces);
-  if (!guardarEstado()) {
-    console.error('No se pudieron guardar las plantillas de ejemplo; se intentara en el proximo inicio');
+  const antes = new Set(state.ordenWorkspaces);
+  sembrarEn(state.workspaces, state.ordenWorkspaces);
+  const nuevas = state.ordenWorkspaces.filter((n) => !antes.has(n));
+  const r = _guardarCambioDePlantillas(() => {
+    for (const n of nuevas) quitarPlantilla(state.workspaces, state.ordenWorkspaces, n);
+  });
+  if (!r.ok) {
+    ztLog('plantilla: los ejemplos no caben; se intentara en el proximo inicio');
     return;
   }
   try {
@@ -48,28 +56,60 @@ export function sembrarPlantillas() {
 }
 
 /**
+ * Why a template change was not kept: "nombre" (blank name), "almacen" (the
+ * store has no room for it).
+ * @typedef {{ ok: true } | { ok: false, codigo: 'nombre'|'almacen' }} ResultadoPlantilla
+ */
+
+/**
+ * Saves the state after a change of the templates; when it is not stored,
+ * the change is undone in memory (a template that is not stored must not
+ * hold up the saves after it) and the state without it is saved.
+ * @param {() => void} deshacer
+ * @returns {ResultadoPlantilla}
+ */
+function _guardarCambioDePlantillas(deshacer) {
+  if (guardarEstado()) return { ok: true };
+  deshacer();
+  guardarEstado();
+  ztLog('plantilla: el cambio no cabe en el almacen; se deshace');
+  return { ok: false, codigo: 'almacen' };
+}
+
+/**
  * Stores a copy of the whole board under a name (trimmed; blank is
- * ignored), replacing a template of that name in its place.
+ * ignored), replacing a template of that name in its place. Answers whether
+ * the template is stored.
  * @param {unknown} nombre
- * @returns {boolean} whether it was stored
+ * @returns {ResultadoPlantilla}
  */
 export function guardarWorkspace(nombre) {
   const n = typeof nombre === 'string' ? nombre.trim() : '';
-  if (!n) return false;
+  if (!n || n.length > LARGO_MAX_NOMBRE_PLANTILLA) return { ok: false, codigo: 'nombre' };
+  const mapa = state.workspaces;
+  const previa = tienePlantilla(mapa, n) ? mapa[n] : null;
   ponerPlantilla(
-    state.workspaces,
+    mapa,
     n,
     state.pantallas.map((p) => copiaProfunda(p)),
+    state.ordenWorkspaces,
   );
-  guardarEstado();
-  return true;
+  return _guardarCambioDePlantillas(() => {
+    if (previa) ponerPlantilla(mapa, n, previa, state.ordenWorkspaces);
+    else quitarPlantilla(mapa, state.ordenWorkspaces, n);
+  });
 }
 
-/** Deletes a template. @param {string} nombre */
+/**
+ * Deletes a template; answers whether the deletion is stored (when not, the
+ * template stays where it was).
+ * @param {string} nombre
+ * @returns {ResultadoPlantilla}
+ */
 export function borrarWorkspace(nombre) {
-  if (!tienePlantilla(state.workspaces, nombre)) return;
-  delete state.workspaces[nombre];
-  guardarEstado();
+  const volver = quitarPlantilla(state.workspaces, state.ordenWorkspaces, nombre);
+  if (!volver) return { ok: true };
+  return _guardarCambioDePlantillas(volver);
 }
 
 /**
@@ -131,12 +171,40 @@ async function _cargar(plantilla) {
   return true;
 }
 
+/** The templates' names in the order they were first stored. */
+export function nombresWorkspaces() {
+  return nombresEnOrden(state.workspaces, state.ordenWorkspaces);
+}
+
+/**
+ * Shows the message under the name field for a change the store had no room
+ * for; any other code (or null) clears it.
+ * @param {string|null} codigo
+ */
+function _mostrarFallo(codigo) {
+  const campo = $('workspaceNameInput');
+  const fila = campo?.closest('.workspace-input-container');
+  let msg = $(ID_FALLO_PLANTILLA);
+  if (codigo !== 'almacen') {
+    msg?.remove();
+    return;
+  }
+  if (!msg) {
+    msg = crearEl('div', 'ws-fallo');
+    msg.id = ID_FALLO_PLANTILLA;
+    msg.setAttribute('role', 'alert');
+    if (fila) fila.after(msg);
+    else $('workspacesList')?.before(msg);
+  }
+  msg.textContent = t('workspace_store_failed');
+}
+
 /** Rebuilds the list of templates, in the order their names were first stored. */
 export function renderWorkspaces() {
   const cont = $('workspacesList');
   if (!cont) return;
   cont.replaceChildren();
-  const nombres = Object.keys(state.workspaces);
+  const nombres = nombresWorkspaces();
   if (nombres.length === 0) {
     cont.append(crearEl('div', 'lista-vacia ws-vacia', t('msg_no_workspaces')));
     return;
@@ -152,7 +220,8 @@ export function renderWorkspaces() {
     const borrar = crearEl('span', 'delete-workspace-btn', '✖');
     borrar.title = t('tooltip_delete');
     borrar.addEventListener('click', () => {
-      borrarWorkspace(nombre);
+      const r = borrarWorkspace(nombre);
+      _mostrarFallo(r.ok ? null : r.codigo);
       renderWorkspaces();
     });
     fila.append(titulo, borrar);
@@ -163,13 +232,20 @@ export function renderWorkspaces() {
 /** Once at start, after the stored state was loaded: the examples, the save button and the menu button. */
 export function initWorkspaces() {
   sembrarPlantillas();
+  const campo = /** @type {HTMLInputElement|null} */ ($('workspaceNameInput'));
+  if (campo) campo.maxLength = LARGO_MAX_NOMBRE_PLANTILLA;
   $('saveWorkspaceBtn')?.addEventListener('click', () => {
     const input = /** @type {HTMLInputElement|null} */ ($('workspaceNameInput'));
     if (!input) return;
-    if (guardarWorkspace(input.value)) {
-      input.value = '';
-      renderWorkspaces();
-    }
+    if (!input.value.trim()) return;
+    const r = guardarWorkspace(input.value);
+    // A name that was not stored stays in the field, to be saved again.
+    if (r.ok) input.value = '';
+    _mostrarFallo(r.ok ? null : r.codigo);
+    renderWorkspaces();
   });
-  cablearDropdown('openWorkspacesBtn', () => renderWorkspaces());
+  cablearDropdown('openWorkspacesBtn', () => {
+    _mostrarFallo(null);
+    renderWorkspaces();
+  });
 }

@@ -11,6 +11,12 @@ export class AlmacenFalso {
     for (const [k, v] of this.m) n += k.length + v.length;
     return n;
   }
+  get length() {
+    return this.m.size;
+  }
+  key(i) {
+    return [...this.m.keys()][i] ?? null;
+  }
   getItem(k) {
     return this.m.has(k) ? this.m.get(k) : null;
   }

@@ -83,8 +83,21 @@ describe('leerPestanas', () => {
     assert.deepEqual(leerPestanas('[{"url":"https://a.com","title":5,"favIconUrl":null}]'), [{ url: 'https://a.com' }]);
     assert.deepEqual(leerPestanas('[]'), []);
   });
-  const malas = ['{"url":"https://a.com"}', '"text"', 'null', '7', '[{"url":5}]', '[{"title":"x"}]', '[null]', '["https://a.com"]', 'not json', '[{"url":"https://a.com"},{}]'];
+  const malas = ['{"url":"https://a.com"}', '"text"', 'null', '7', 'not json'];
   for (const m of malas) test(`not a tab list: ${m}`, () => assert.equal(leerPestanas(m), null));
+  test('an entry without a text url is skipped and the others are kept', () => {
+    const lista = [null, { url: 5 }, { title: 'sin url' }, 'https://a.com', validas[0], {}, validas[1]];
+    assert.deepEqual(leerPestanas(JSON.stringify(lista)), validas);
+  });
+  test('fields are bounded: a title is cut to 1000 characters, an inline icon too long is dropped, an address too long skips its tab, at most 500 tabs', () => {
+    const largo = { url: 'https://a.com', title: 'x'.repeat(5000), favIconUrl: 'data:image/png;base64,' + 'A'.repeat(20_000) };
+    const enorme = { url: 'https://b.com/#' + 'z'.repeat(3 * 1024 * 1024) };
+    const [p] = leerPestanas(JSON.stringify([largo, enorme]));
+    assert.equal(p.title.length, 1000);
+    assert.equal(p.favIconUrl, undefined);
+    assert.equal(leerPestanas(JSON.stringify([enorme])).length, 0);
+    assert.equal(leerPestanas(JSON.stringify(Array.from({ length: 800 }, (_, i) => ({ url: `https://t${i}.com` })))).length, 500);
+  });
 });
 
 describe('crearLimitePopups', () => {

@@ -3,7 +3,7 @@
 // download events' payloads, template names and fitting a loaded board.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { conVisita, direccionCorta, etiquetaHora, leerHistorial, MAX_HISTORIAL } from '../modules/historial-calculo.js';
+import { conVisita, direccionCorta, etiquetaHora, HISTORIAL_MINIMO, leerHistorial, MAX_CARACTERES_HISTORIAL, MAX_HISTORIAL, recortarHistorial } from '../modules/historial-calculo.js';
 import { aplicarEstado, conDescarga, leerEstado, leerInicio, MAX_DESCARGAS, nombreArchivo } from '../modules/descargas-calculo.js';
 import { copiaProfunda, encajarPlantilla, PLANTILLAS_EJEMPLO, ponerPlantilla, sembrarEn, tienePlantilla } from '../modules/workspaces-calculo.js';
 import { nombreFavorito } from '../modules/favoritos.js';
@@ -23,20 +23,54 @@ describe('recording a visit', () => {
     ['a scheme-less text is not recorded', base, 'www.a.test', null],
     ['not a text', base, 42, null],
     ['the 101st address pushes out the oldest', lleno, 'https://nuevo.test/', [{ url: 'https://nuevo.test/', ts: 99 }, ...lleno.slice(0, 99)]],
+    ['an address longer than 8 KiB is not recorded', base, 'https://a.test/#' + 'x'.repeat(8 * 1024), null],
+    ['an address of exactly 8 KiB is', base, 'https://a.test/#' + 'x'.repeat(8 * 1024 - 16), [{ url: 'https://a.test/#' + 'x'.repeat(8 * 1024 - 16), ts: 99 }, ...base]],
   ];
   for (const [nombre, lista, url, esperado] of casos) {
     test(nombre, () => assert.deepEqual(conVisita(/** @type {any} */ (lista), url, 99), esperado));
   }
+
+  test('a page that keeps its document in its address fills the history only up to its size bound, newest kept', () => {
+    let lista = [];
+    for (let i = 0; i < 100; i++) lista = conVisita(lista, `https://editor.test/#${i}-` + 'd'.repeat(8000), i);
+    const tamano = JSON.stringify(lista).length;
+    assert.ok(tamano <= MAX_CARACTERES_HISTORIAL, `${tamano} characters`);
+    assert.ok(lista.length > 20 && lista.length < 100, `${lista.length} entries`);
+    assert.deepEqual(lista.map((v) => v.ts), Array.from({ length: lista.length }, (_, k) => 99 - k));
+  });
+});
+
+describe('giving up room', () => {
+  const lista = Array.from({ length: 30 }, (_, i) => ({ url: `https://s${i}.test/`, ts: 100 - i }));
+  const tamano = (l) => JSON.stringify(l).length;
+  const casos = [
+    ['a little: only the oldest entry goes', 1, 29],
+    ['more: the oldest go until enough is freed', 200, 24],
+    ['more than the list holds: the newest few stay', 1e9, HISTORIAL_MINIMO],
+    ['nothing asked: nothing goes', 0, 30],
+  ];
+  for (const [nombre, pedido, quedan] of casos) {
+    test(nombre, () => {
+      const r = recortarHistorial(lista, pedido);
+      assert.deepEqual(r.lista, lista.slice(0, quedan));
+      assert.equal(r.liberados, tamano(lista) - tamano(r.lista));
+    });
+  }
+  test('a list at its minimum frees nothing', () => {
+    assert.deepEqual(recortarHistorial(lista.slice(0, HISTORIAL_MINIMO), 500), { lista: lista.slice(0, HISTORIAL_MINIMO), liberados: 0 });
+  });
 });
 
 describe('reading the stored history', () => {
   const casos = [
-    ['absent: empty, nothing to keep aside', null, { lista: [], ilegible: false }],
-    ['a list of visits', '[{"url":"https://a.test/","ts":5}]', { lista: [{ url: 'https://a.test/', ts: 5 }], ilegible: false }],
-    ['not JSON', '{oops', { lista: [], ilegible: true }],
-    ['JSON but not a list', '{"url":"https://a.test/"}', { lista: [], ilegible: true }],
-    ['a list with an entry that is no visit', '[{"url":"https://a.test/","ts":5},"https://b.test/"]', { lista: [], ilegible: true }],
-    ['a visit without a time', '[{"url":"https://a.test/"}]', { lista: [], ilegible: true }],
+    ['absent: empty, nothing to keep aside', null, { lista: [], ilegible: false, omitidas: 0 }],
+    ['a list of visits', '[{"url":"https://a.test/","ts":5}]', { lista: [{ url: 'https://a.test/', ts: 5 }], ilegible: false, omitidas: 0 }],
+    ['not JSON', '{oops', { lista: [], ilegible: true, omitidas: 0 }],
+    ['JSON but not a list', '{"url":"https://a.test/"}', { lista: [], ilegible: true, omitidas: 0 }],
+    ['entries that are no visit are skipped, the rest load', '[null,{"url":"https://a.test/","ts":5},"https://b.test/",7,{"url":"https://c.test/"},{"url":"https://d.test/","ts":3}]',
+      { lista: [{ url: 'https://a.test/', ts: 5 }, { url: 'https://d.test/', ts: 3 }], ilegible: false, omitidas: 4 }],
+    ['an address too long for a list is left out', JSON.stringify([{ url: 'https://a.test/#' + 'x'.repeat(9000), ts: 2 }, { url: 'https://b.test/', ts: 1 }]),
+      { lista: [{ url: 'https://b.test/', ts: 1 }], ilegible: false, omitidas: 0 }],
   ];
   for (const [nombre, texto, esperado] of casos) {
     test(nombre, () => assert.deepEqual(leerHistorial(texto), esperado));
