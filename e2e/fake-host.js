@@ -23,6 +23,8 @@
 //                                  / .terminated(label, reason) (the view's web process
 //                                  ended; reload() commits a new load unless
 //                                  config.commitOnCreate is false)
+//                                  / .audio(label, playing) (the page started or stopped
+//                                  playing sound)
 //   __FAKE_HOST__.setSessionState(label, text)
 //                                  what the view's sessionState() answers (by default
 //                                  "fake-state <label> <url>" in base64; null: none);
@@ -256,7 +258,7 @@
   }
 
   function listenersOf(label) {
-    if (!viewListeners[label]) viewListeners[label] = { created: [], error: [], title: [], committed: [], terminated: [] };
+    if (!viewListeners[label]) viewListeners[label] = { created: [], error: [], title: [], committed: [], terminated: [], audio: [] };
     return viewListeners[label];
   }
 
@@ -408,6 +410,15 @@
       onProcessTerminated: function (handler) {
         record('webview', 'onProcessTerminated', label, []);
         var l = listenersOf(label).terminated;
+        l.push(handler);
+        return function () {
+          var i = l.indexOf(handler);
+          if (i >= 0) l.splice(i, 1);
+        };
+      },
+      onAudioChanged: function (handler) {
+        record('webview', 'onAudioChanged', label, []);
+        var l = listenersOf(label).audio;
         l.push(handler);
         return function () {
           var i = l.indexOf(handler);
@@ -640,6 +651,9 @@
     },
     terminated: function (label, reason) {
       return fire(label, 'terminated', reason === undefined ? 'crashed' : reason);
+    },
+    audio: function (label, playing) {
+      return fire(label, 'audio', playing === true);
     },
     fail: function (key, text) {
       failures[key] = text === undefined ? 'fake failure' : text;
