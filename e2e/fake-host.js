@@ -249,6 +249,9 @@
     calls.push({ seq: ++seq, t: performance.now(), kind: kind, op: op, label: label, args: clone(args) });
   }
 
+  // The longest session state the host gives or takes (docs/HOST-INTERFACE.md).
+  var MAX_SESSION_STATE = 2097152;
+
   function failure(key) {
     return Object.prototype.hasOwnProperty.call(failures, key) ? failures[key] : null;
   }
@@ -376,6 +379,8 @@
         var estado = null;
         return viewOp(label, 'sessionState', [], function (v) {
           estado = v.sessionState === undefined ? btoa('fake-state ' + label + ' ' + v.url) : v.sessionState;
+          // Like the real host: a state past the bound is not given.
+          if (typeof estado === 'string' && estado.length > MAX_SESSION_STATE) estado = null;
         }).then(function () {
           return estado;
         });
@@ -509,7 +514,13 @@
         record('webview', 'create', label, creado);
         var handle = makeHandle(label);
         var f = failure('webview.create');
-        var bad = !LABEL_RE.test(String(label)) ? 'invalid label ' + label : views[label] ? 'a webview with label ' + label + ' already exists' : f;
+        var bad = !LABEL_RE.test(String(label))
+          ? 'invalid label ' + label
+          : views[label]
+            ? 'a webview with label ' + label + ' already exists'
+            : restaurado !== null && restaurado.length > MAX_SESSION_STATE
+              ? 'a session state is at most ' + MAX_SESSION_STATE + ' characters'
+              : f;
         if (bad) {
           setTimeout(function () {
             fire(label, 'error', bad);

@@ -44,7 +44,7 @@ class FakeWindow : public WindowPrimitives {
   }
   Result<std::string> webview_session_state(const std::string& label) override {
     if (label == "wv-1__a") return std::string("c3RhdGU=");
-    if (label == "wv-3__a") return std::string();  // a view with no state to give
+    if (label == "wv-3__a") return std::string();                           // a view with no state to give
     if (label == "wv-4__a") return std::string(kMaxSessionState + 1, 'A');  // a state past the bound
     if (label == "wv-5__a") return std::string(kMaxSessionState, 'A');
     return make_error("Webview " + label + " not found");
