@@ -30,6 +30,8 @@
 //                                  / .terminated(label, reason) (the view's web process
 //                                  ended; reload() commits a new load unless
 //                                  config.commitOnCreate is false)
+//                                  / .audio(label, playing) (the page started or stopped
+//                                  playing sound)
 //   __FAKE_HOST__.setSessionState(label, text)
 //                                  what the view's sessionState() answers (by default
 //                                  "fake-state <label> <url>" in base64; null: none);
@@ -266,6 +268,9 @@
     calls.push({ seq: ++seq, t: performance.now(), kind: kind, op: op, label: label, args: clone(args) });
   }
 
+  // The longest session state the host gives or takes (docs/HOST-INTERFACE.md).
+  var MAX_SESSION_STATE = 2097152;
+
   function failure(key) {
     return Object.prototype.hasOwnProperty.call(failures, key) ? failures[key] : null;
   }
@@ -275,7 +280,7 @@
   }
 
   function listenersOf(label) {
-    if (!viewListeners[label]) viewListeners[label] = { created: [], error: [], title: [], committed: [], terminated: [] };
+    if (!viewListeners[label]) viewListeners[label] = { created: [], error: [], title: [], committed: [], terminated: [], audio: [] };
     return viewListeners[label];
   }
 
@@ -393,6 +398,8 @@
         var estado = null;
         return viewOp(label, 'sessionState', [], function (v) {
           estado = v.sessionState === undefined ? btoa('fake-state ' + label + ' ' + v.url) : v.sessionState;
+          // Like the real host: a state past the bound is not given.
+          if (typeof estado === 'string' && estado.length > MAX_SESSION_STATE) estado = null;
         }).then(function () {
           return estado;
         });
@@ -427,6 +434,15 @@
       onProcessTerminated: function (handler) {
         record('webview', 'onProcessTerminated', label, []);
         var l = listenersOf(label).terminated;
+        l.push(handler);
+        return function () {
+          var i = l.indexOf(handler);
+          if (i >= 0) l.splice(i, 1);
+        };
+      },
+      onAudioChanged: function (handler) {
+        record('webview', 'onAudioChanged', label, []);
+        var l = listenersOf(label).audio;
         l.push(handler);
         return function () {
           var i = l.indexOf(handler);
@@ -525,7 +541,13 @@
         record('webview', 'create', label, creado);
         var handle = makeHandle(label);
         var f = failure('webview.create');
-        var bad = !LABEL_RE.test(String(label)) ? 'invalid label ' + label : views[label] ? 'a webview with label ' + label + ' already exists' : f;
+        var bad = !LABEL_RE.test(String(label))
+          ? 'invalid label ' + label
+          : views[label]
+            ? 'a webview with label ' + label + ' already exists'
+            : restaurado !== null && restaurado.length > MAX_SESSION_STATE
+              ? 'a session state is at most ' + MAX_SESSION_STATE + ' characters'
+              : f;
         if (bad) {
           setTimeout(function () {
             fire(label, 'error', bad);
@@ -675,6 +697,9 @@
     },
     terminated: function (label, reason) {
       return fire(label, 'terminated', reason === undefined ? 'crashed' : reason);
+    },
+    audio: function (label, playing) {
+      return fire(label, 'audio', playing === true);
     },
     fail: function (key, text) {
       failures[key] = text === undefined ? 'fake failure' : text;

@@ -1,7 +1,8 @@
 // Web processes against the fake host. A page whose process ends (on
 // Playwright's fake clock): the panel says so and hides the dead view, the
 // page reloads once by itself, a second end within a minute waits for the
-// user's click, and the other panels are left alone. The settings card's
+// user's click (a background tab's page as much as the one in front), and
+// the other panels are left alone. The settings card's
 // one-process-per-page choice reaches the views made from then on.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -93,6 +94,62 @@ test('a stopped page hides, says so, reloads once by itself, then waits for the 
   assert.deepEqual(otro.map((c) => c.op), []);
   assert.equal(await visible(page, 'wv-2__ta'), true);
   assert.equal(await parada(page, '2'), false);
+});
+
+test('a background tab that keeps stopping is reloaded once, then waits; chosen, it says so and its Reload brings it back', async (t) => {
+  const dosTabs = registro('1', {
+    tabs: [{ url: 'https://site-1.example/', titulo: null, wid: 'ta' }, { url: 'https://crashy.example/', titulo: null, wid: 'tb' }],
+  });
+  const s = await abrirShell(navegador, servidor.url, {
+    reloj: true,
+    almacen: { miniPantallasState: JSON.stringify([dosTabs]), zt_autotile: '0', user_lang: 'en' },
+  });
+  t.after(() => s.context.close());
+  const { page } = s;
+  await page.clock.runFor(5600);
+  const chip = (i) => page.locator('#pantalla-1 .tab-chip').nth(i);
+  await chip(1).click();
+  await page.clock.runFor(300);
+  await chip(0).click();
+  await page.clock.runFor(300);
+  assert.equal(await visible(page, 'wv-1__tb'), false);
+  await page.evaluate(() => window.__FAKE_HOST__.clearCalls());
+
+  // The first end: reloaded after the same moment as the page in front, and nothing shows on the panel.
+  await page.evaluate(() => window.__FAKE_HOST__.terminated('wv-1__tb', 'crashed'));
+  await page.clock.runFor(100);
+  assert.deepEqual(await recargas(page), []);
+  assert.equal(await parada(page, '1'), false);
+  await page.clock.runFor(1500);
+  assert.deepEqual(await recargas(page), ['wv-1__tb']);
+
+  // It ends again at once, and again: no more reloads by itself.
+  for (let i = 0; i < 3; i++) {
+    await page.evaluate(() => window.__FAKE_HOST__.terminated('wv-1__tb', 'crashed'));
+    await page.clock.runFor(5000);
+  }
+  assert.deepEqual(await recargas(page), ['wv-1__tb']);
+  assert.equal(await parada(page, '1'), false);
+  assert.equal(await visible(page, 'wv-1__ta'), true);
+
+  // Chosen, it says it stopped; leaving it shows the other page; its Reload brings it back.
+  await chip(1).click();
+  await page.clock.runFor(300);
+  assert.equal(await parada(page, '1'), true);
+  assert.equal(await visible(page, 'wv-1__tb'), false);
+  assert.equal(await page.locator('#pantalla-1 .page-stopped-text').textContent(), 'This page stopped');
+  await chip(0).click();
+  await page.clock.runFor(300);
+  assert.equal(await parada(page, '1'), false);
+  assert.equal(await visible(page, 'wv-1__ta'), true);
+  await chip(1).click();
+  await page.clock.runFor(300);
+  await page.locator('#pantalla-1 .page-stopped-reload').click();
+  await page.clock.runFor(300);
+  assert.deepEqual(await recargas(page), ['wv-1__tb', 'wv-1__tb']);
+  assert.equal(await parada(page, '1'), false);
+  assert.equal(await visible(page, 'wv-1__tb'), true);
+  assert.deepEqual(s.errores, []);
 });
 
 test('closing a stopped panel forgets it: no reload reaches a view that is gone', async (t) => {

@@ -391,10 +391,12 @@ describe('hidden pages sleep', () => {
     registro('2', { x: 600, modo: 'recortar', crop, freezeSize: true, zoom: 1, width: 310, height: 250, interactuar: false }),
   ];
   const vistas = (page) => page.evaluate(() => window.__FAKE_HOST__.views());
+  /** The board with the sleep setting at 10 minutes (unless the test says otherwise). */
+  const dormilon = (t, regs, op = {}) => tablero(t, regs, { ...op, almacen: { zt_dormir_min: '10', ...(op.almacen || {}) } });
   const minimizar = (page, id) => page.click(`#pantalla-${id} .min-btn`);
 
   test('a page hidden past the setting closes, says so, and comes back at its place with its zoom, crop and input', async (t) => {
-    const { page } = await tablero(t, registros);
+    const { page } = await dormilon(t, registros);
     await page.clock.runFor(6000);
     const rects = await Promise.all(['1', '2'].map((id) => contenido(page, id)));
     for (const id of ['1', '2']) await minimizar(page, id);
@@ -443,7 +445,7 @@ describe('hidden pages sleep', () => {
   };
 
   test("a sleeping page's session state is taken before it closes, given once to its new view, dropped with its panel", async (t) => {
-    const { page } = await tablero(t, [registros[0]]);
+    const { page } = await dormilon(t, [registros[0]]);
     await page.clock.runFor(6000);
     await page.evaluate(() => window.__FAKE_HOST__.setSessionState('wv-1__ta', 'c2Nyb2xsZWQgMjM0NQ=='));
     await minimizar(page, '1');
@@ -469,7 +471,7 @@ describe('hidden pages sleep', () => {
     const dosTabs = registro('1', {
       tabs: [{ url: 'https://site-1.example/', titulo: null, wid: 'ta' }, { url: 'https://b.example/', titulo: null, wid: 'tb' }],
     });
-    const { page } = await tablero(t, [dosTabs]);
+    const { page } = await dormilon(t, [dosTabs]);
     await page.clock.runFor(6000);
     const chip = (i) => page.locator('#pantalla-1 .tab-chip').nth(i);
     await chip(1).click();
@@ -505,7 +507,7 @@ describe('hidden pages sleep', () => {
   });
 
   test('without a usable state a woken page loads its address: the read failed, or the address changed while asleep', async (t) => {
-    const { page } = await tablero(t, registros);
+    const { page } = await dormilon(t, registros);
     await page.clock.runFor(6000);
     await page.evaluate(() => window.__FAKE_HOST__.fail('webview.sessionState', 'the view is gone'));
     await minimizar(page, '1');
@@ -527,19 +529,64 @@ describe('hidden pages sleep', () => {
     assert.deepEqual([dos.args.url, 'sessionState' in dos.args], ['https://elsewhere.example/', false]);
   });
 
-  test('with the setting at 0 a hidden page never sleeps', async (t) => {
-    const { page } = await tablero(t, [registros[0]], { almacen: { zt_dormir_min: '0' } });
+  test('a hidden page that matters stays awake (news in its title, sound, a download, a bubble) and sleeps a full setting after', async (t) => {
+    const caja = (x, y) => ({ x, y, width: 300, height: 220 });
+    const dosTabs = registro('6', {
+      ...caja(660, 60),
+      tabs: [{ url: 'https://site-6.example/', titulo: null, wid: 'ta' }, { url: 'https://radio.example/', titulo: null, wid: 'tb' }],
+    });
+    const burbuja = registro('4', { flotante: true, burbuja: true, ...caja(900, 400) });
+    const regs = [registro('1', caja(10, 60)), registro('2', caja(10, 330)), registro('3', caja(330, 60)), burbuja, registro('5', caja(330, 330)), dosTabs];
+    const { page } = await dormilon(t, regs);
+    await page.clock.runFor(6000);
+    // Panel 6 plays sound in its background tab.
+    const chip = (i) => page.locator('#pantalla-6 .tab-chip').nth(i);
+    await chip(1).click();
+    await page.clock.runFor(200);
+    await esperarLlamadas(page, 'create', 7);
+    await chip(0).click();
+    await page.clock.runFor(200);
+    await page.evaluate(() => {
+      const fh = window.__FAKE_HOST__;
+      fh.title('wv-1__ta', '(3) Inbox');
+      fh.audio('wv-2__ta', true);
+      fh.download('wv-3__ta', '/home/u/Downloads/big.iso', 'https://site-3.example/big.iso');
+      fh.audio('wv-6__tb', true);
+    });
+    for (const id of ['1', '2', '3', '5']) await minimizar(page, id);
+    await page.clock.runFor(10 * 60000 + 3100);
+    const despiertas = ['wv-1__ta', 'wv-2__ta', 'wv-3__ta', 'wv-4__ta', 'wv-6__ta', 'wv-6__tb'];
+    assert.deepEqual(Object.keys(await vistas(page)).sort(), despiertas, 'only the plain page slept');
+
+    // Nothing keeps them any more: the hidden time starts again.
+    await page.evaluate(() => {
+      const fh = window.__FAKE_HOST__;
+      fh.title('wv-1__ta', 'Inbox');
+      fh.audio('wv-2__ta', false);
+      fh.downloadState('/home/u/Downloads/big.iso', 'completada');
+      fh.audio('wv-6__tb', false);
+    });
+    await page.clock.runFor(9 * 60000);
+    assert.deepEqual(Object.keys(await vistas(page)).sort(), despiertas);
+    await page.clock.runFor(60000 + 3100);
+    assert.deepEqual(Object.keys(await vistas(page)).sort(), ['wv-4__ta', 'wv-6__ta'], 'the collapsed bubble never sleeps');
+  });
+
+  test('by default a hidden page never sleeps; choosing 10 minutes in the settings card applies to it at once', async (t) => {
+    const { page } = await tablero(t, [registros[0]]);
     await page.clock.runFor(6000);
     assert.equal(await page.inputValue('#sleepMinutesInput'), '0');
+    assert.deepEqual(
+      await page.locator('#sleepMinutesInput option').evaluateAll((os) => os.map((o) => [o.value, o.textContent])),
+      [['0', 'Never'], ['10', 'After 10 minutes'], ['30', 'After 30 minutes'], ['60', 'After 60 minutes']],
+    );
     await minimizar(page, '1');
-    await page.clock.runFor(60 * 60000);
+    await page.clock.runFor(3 * 60 * 60000);
     assert.deepEqual(Object.keys(await vistas(page)), ['wv-1__ta']);
-    // Changing it in the settings card applies to the page already hidden.
     await page.evaluate(() => (document.getElementById('accountDropdown').style.display = 'flex'));
-    await page.fill('#sleepMinutesInput', '2');
-    await page.dispatchEvent('#sleepMinutesInput', 'change');
+    await page.selectOption('#sleepMinutesInput', '10');
     await page.clock.runFor(3100);
     assert.deepEqual(await vistas(page), {});
-    assert.equal(await page.evaluate(() => localStorage.getItem('zt_dormir_min')), '2');
+    assert.equal(await page.evaluate(() => localStorage.getItem('zt_dormir_min')), '10');
   });
 });

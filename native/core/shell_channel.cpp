@@ -65,6 +65,7 @@ Result<json> view_reload(WindowPrimitives& w, const WebviewLabel& a) { return do
 Result<json> view_session_state(WindowPrimitives& w, const WebviewLabel& a) {
   auto state = w.webview_session_state(a.label);
   if (!state) return Error{state.error()};
+  if (state.value().size() > kMaxSessionState) return json(nullptr);
   return state.value().empty() ? json(nullptr) : json(state.value());
 }
 
@@ -100,7 +101,12 @@ constexpr auto kCreate = fields<CreateWebview>({{"label", &CreateWebview::label}
                                                 // Decoded only when the message has it.
                                                 {"sessionState", &CreateWebview::session_state, kOptional}});
 
-Result<json> view_create(WindowPrimitives& w, const CreateWebview& a) { return done(w.create_webview(a)); }
+Result<json> view_create(WindowPrimitives& w, const CreateWebview& a) {
+  if (a.session_state.size() > kMaxSessionState) {
+    return make_error("a session state is at most " + std::to_string(kMaxSessionState) + " characters");
+  }
+  return done(w.create_webview(a));
+}
 
 constexpr auto kLift = fields<LiftRequest>({{"label", &LiftRequest::label},
                                             {"x", &LiftRequest::x},

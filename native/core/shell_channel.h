@@ -8,6 +8,7 @@
 // implements the primitives and only moves texts in and out.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -33,9 +34,15 @@ struct CreateWebview {
   // Base64 of a session state taken from an earlier view (its history and
   // where its pages were scrolled): the view restores it and shows its
   // current page instead of loading `url`. Empty: none. A state that cannot
-  // be restored is logged and `url` loads.
+  // be restored is logged and `url` loads. At most kMaxSessionState
+  // characters.
   std::string session_state;
 };
+
+// The longest session state that crosses the channel, in base64 characters:
+// `sessionState` answers none for a larger one and `create` refuses it, so a
+// page with a huge history or form contents wakes on its address instead.
+inline constexpr std::size_t kMaxSessionState = std::size_t{2} * 1024 * 1024;
 
 // A panel lifted off the board while the pointer drags it. The host shows a
 // picture of the panel, taken from the shell's own pixels at its box (x, y,

@@ -23,8 +23,10 @@ import {
   instalarCierreAlDescargar,
   prepararArranque,
   registrarManejadoresWebview,
+  seguirDescargas,
   soltarPreparadasSobrantes,
 } from './webviews.js';
+import { OPCIONES_DORMIR } from './dormir-calculo.js';
 import {
   RETARDO_ACTUALIZACION,
   cablearAjustes,
@@ -146,15 +148,24 @@ function _eleccionIdioma() {
   modal.style.display = 'flex';
 }
 
-/** The sleep setting in the settings card: minutes a hidden page is kept before it sleeps. */
+/**
+ * The sleep setting in the settings card: never (the default), or after 10,
+ * 30 or 60 minutes hidden. A number stored by other means is shown as it is.
+ */
 function _cablearAjusteDormir() {
-  const input = /** @type {HTMLInputElement|null} */ ($('sleepMinutesInput'));
-  if (!input) return;
-  input.value = String(minutosParaDormir());
-  input.addEventListener('change', () => {
-    const n = Number(input.value);
-    // A value that is no number of minutes changes nothing.
-    input.value = String(Number.isFinite(n) && n >= 0 ? guardarMinutosParaDormir(n) : minutosParaDormir());
+  const sel = /** @type {HTMLSelectElement|null} */ ($('sleepMinutesInput'));
+  if (!sel) return;
+  const actual = minutosParaDormir();
+  if (!OPCIONES_DORMIR.includes(actual)) {
+    const op = document.createElement('option');
+    op.value = String(actual);
+    op.textContent = `${actual} min`;
+    sel.append(op);
+  }
+  sel.value = String(actual);
+  sel.addEventListener('change', () => {
+    const n = Number(sel.value);
+    sel.value = String(Number.isFinite(n) && n >= 0 ? guardarMinutosParaDormir(n) : minutosParaDormir());
   });
 }
 
@@ -224,6 +235,7 @@ function iniciar() {
   cablearDropdown('historyBtn', () => renderHistorial()); // 10
   $('historyClear')?.addEventListener('click', () => limpiarHistorial());
   initDescargas(); // 11
+  seguirDescargas();
   historial();
   _eleccionIdioma(); // 12
   _cablearSelectorIdioma(); // 13

@@ -35,7 +35,8 @@ export const CLAVE_OSCURO = 'isDarkMode';
 export const SUFIJO_CORRUPTO = '.corrupt';
 /** Minutes a hidden web view is kept before it sleeps (0: never). */
 export const CLAVE_DORMIR = 'zt_dormir_min';
-export const DORMIR_POR_DEFECTO = 10;
+/** Hidden pages stay alive unless the user chose otherwise. */
+export const DORMIR_POR_DEFECTO = 0;
 /** '1': every page gets its own web process; otherwise pages of one site share one. */
 export const CLAVE_PROCESO_SEPARADO = 'zt_proceso_separado';
 
@@ -430,8 +431,8 @@ export function cargarEstado(callbackRender, callbackEmptyState) {
 }
 
 /**
- * Minutes after which a hidden web view sleeps: the stored setting, 10 when
- * absent or unreadable, 0 for never.
+ * Minutes after which a hidden web view sleeps: the stored setting; 0 (never)
+ * when absent or unreadable.
  */
 export function minutosParaDormir() {
   let v = null;

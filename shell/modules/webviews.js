@@ -16,16 +16,20 @@
 // next reconciliation sends it again. When a view's page commits a load, its
 // page-side state (layout and style scripts, zoom) counts as not yet sent.
 //
-// Hidden pages sleep: a view hidden (minimised, a collapsed bubble) for longer
-// than the sleep setting is closed; the record keeps its address, and the
-// view is made again at its place when the panel shows again, getting its
-// crop, zoom and input state like any new view. Before it closes, the view's
-// session state (history and scroll positions) is taken and kept in memory
-// only; the new view restores it, so the page comes back where it was.
+// Hidden pages stay alive unless the user chose a sleep setting. Then a view
+// hidden (minimised, a background tab) for longer than the setting is closed;
+// the record keeps its address, and the view is made again at its place when
+// the panel shows again, getting its crop, zoom and input state like any new
+// view. Before it closes, the view's session state (history and scroll
+// positions) is taken and kept in memory only; the new view restores it, so
+// the page comes back where it was. A page never sleeps while it matters
+// hidden: a bubble's page, a title with an unread count, sound playing, a
+// download running (dormir-calculo.js).
 //
 // A page whose web process ends (a crash, the memory limit) stops: its view
-// is hidden, the panel says so, and the page is reloaded once by itself; a
-// page that stops again within a minute waits for the user's click.
+// is hidden (the panel says so when it is the active page), and the page is
+// reloaded once by itself; a page that stops again within a minute waits for
+// the user's click, in the background as much as in front.
 //
 // A fast start: whenever the shown views settle, the owner hands the host a
 // start plan (each shown view's label, address, place, zoom and clip, in
@@ -37,6 +41,7 @@ import { contenidoDe, elementoPanel } from './dom.js';
 import {
   buscarWebview,
   crearWebviewNativo,
+  escuchar,
   etiquetasWebviews,
   guardarPlanInicio,
   invocar,
@@ -44,9 +49,11 @@ import {
   soltarVistaLevantada,
   tomarVistasPreparadas,
 } from './host.js';
-import { dosFrames, esperar, labelActivo, labelDeTab, labelsDe, ocultoPorEstado, tamanoColocacion, tamanoCreacion } from './utils.js';
+import { dosFrames, esperar, idDeLabel, labelActivo, labelDeTab, labelsDe, ocultoPorEstado, tamanoColocacion, tamanoCreacion } from './utils.js';
 import { asegurarTabs } from './tabs.js';
 import { guardarEstado, minutosParaDormir, procesoSeparado } from './storage.js';
+import { estadoGuardable, motivoDespierta, plazoCumplido, trasParada } from './dormir-calculo.js';
+import { leerEstado, leerInicio } from './descargas-calculo.js';
 import { argsClip, leerOverlays, leerPaneles, observarOverlays, overlaysDe, paginaDeseada, VENTANA_REFRESCO } from './mascaras.js';
 import { SCRIPT_RECARGA, scriptEstiloPagina } from './paginas.js';
 import { ztLog } from './log.js';
@@ -126,12 +133,15 @@ export const dormidas = new Set();
  * @type {Map<string, Map<string, { estado: string, url: string }>>}
  */
 export const sesiones = new Map();
-/** Mini-screens whose page stopped (its web process ended): id → label. */
+/** Pages that stopped (their web process ended) and were not reloaded since: label → mini-screen id. */
 export const paradas = new Map();
-/** id → when (Date.now()) its page last stopped. */
-const _ultimaParada = new Map();
+/** Label → when (Date.now()) its page stopped, the recent quick stops only. */
+const _tiemposParada = new Map();
 export const RETARDO_RECARGA_PARADA = 1500;
-export const VENTANA_PARADAS = 60000;
+/** Labels whose page plays sound now, as the host reports. */
+const _sonando = new Set();
+/** Downloads running: the file's path → the label of the view it started in. */
+const _descargas = new Map();
 
 /** @param {string} label */
 function _de(label) {
@@ -152,6 +162,9 @@ function _olvidarLabel(label) {
   _creados.delete(label);
   _ocultaDesde.delete(label);
   _sinPagina.delete(label);
+  _sonando.delete(label);
+  // A new view under the label has a live page.
+  paradas.delete(label);
   _pila = _pila.filter((l) => l !== label);
   if (_levantada?.label === label) _levantada = null;
 }
@@ -324,7 +337,7 @@ function _planActual() {
     const id = idDe.get(label);
     const e = _enviado.get(label);
     if (id === undefined || !e || !_creados.has(label) || e.visible !== true || !e.pos || !e.tam) continue;
-    if (paradas.has(id) || dormidas.has(id)) continue;
+    if (paradas.has(label) || dormidas.has(id)) continue;
     const url = _urlDe(id, label);
     if (!/^https?:\/\/./.test(url)) continue;
     const [x, y] = e.pos.split(',').map(Number);
@@ -502,15 +515,13 @@ function _reconciliar() {
 
   // --- Sleep and wake.
   const ahora = Date.now();
-  const limite = minutosParaDormir() * 60000;
+  const minutos = minutosParaDormir();
   vistas = vistas.filter((v) => {
     if (!ocultoPorEstado(v.data)) {
       _ocultaDesde.delete(v.label);
       return true;
     }
-    const desde = _ocultaDesde.get(v.label) ?? ahora;
-    _ocultaDesde.set(v.label, desde);
-    if (limite > 0 && ahora - desde >= limite) {
+    if (_debeDormir(v.id, v.label, v.data, ahora, minutos) && _todasPuedenDormir(v.id, v.data)) {
       _dormir(v.id);
       return false;
     }
@@ -527,7 +538,7 @@ function _reconciliar() {
   const cubiertos = new Set();
   for (const v of vistas) {
     const e = _de(v.label);
-    const visible = !ocultoPorEstado(v.data) && !paradas.has(v.id);
+    const visible = !ocultoPorEstado(v.data) && !paradas.has(v.label);
     if (e.visible !== visible) _anotar(v.label, 'visible', visible, _opRechazable(v.h, visible ? 'show' : 'hide'));
     if (visible) cubiertos.add(v.id);
     const r = v.lectura?.contenido;
@@ -599,17 +610,16 @@ function _reconciliar() {
   }
 
   // Background tabs: hidden until chosen; one hidden for longer than the
-  // sleep setting is closed (its tab keeps the address and gets a web view
-  // again when it is chosen).
+  // sleep setting, and free to sleep, is closed (its tab keeps the address
+  // and gets a web view again when it is chosen).
   for (const [id, mapa] of panelWv) {
     const activo = webviewsActivos.get(id);
     for (const [label, h] of [...mapa]) {
       if (h === activo || !_creados.has(label)) continue;
       const e = _de(label);
       if (e.visible !== false) _anotar(label, 'visible', false, _opRechazable(h, 'hide'));
-      const desde = _ocultaDesde.get(label) ?? ahora;
-      _ocultaDesde.set(label, desde);
-      if (limite > 0 && ahora - desde >= limite) {
+      const data = buscarPantalla(id);
+      if (data && _debeDormir(id, label, data, ahora, minutos)) {
         mapa.delete(label);
         _olvidarLabel(label);
         _dormirVista(id, label, h);
@@ -751,7 +761,6 @@ export async function bajar(yaMismo = false) {
 /** Closes a hidden mini-screen's web view; its record keeps what makes it again. @param {string} id */
 function _dormir(id) {
   dormidas.add(id);
-  paradas.delete(id);
   elementoPanel(id)?.classList.remove('parada');
   elementoPanel(id)?.classList.add('dormida');
   _desconectarObservers(id);
@@ -766,6 +775,63 @@ function _dormir(id) {
     _dormirVista(id, lbl, h);
   }
   ztLog('webview dormido wv-' + id);
+}
+
+/**
+ * Whether a hidden page is due to sleep now. While something keeps it awake
+ * (dormir-calculo.js) its hidden time starts again, so it sleeps only after
+ * the full setting with nothing to keep it.
+ * @param {string} id @param {string} label @param {Pantalla} data @param {number} ahora @param {number} minutos
+ */
+function _debeDormir(id, label, data, ahora, minutos) {
+  if (_motivoDespierta(id, label, data) !== null) {
+    _ocultaDesde.set(label, ahora);
+    return false;
+  }
+  const desde = _ocultaDesde.get(label) ?? ahora;
+  _ocultaDesde.set(label, desde);
+  return plazoCumplido(desde, ahora, minutos);
+}
+
+/**
+ * A mini-screen sleeps with all its pages: none of them may be kept awake.
+ * @param {string} id @param {Pantalla} data
+ */
+function _todasPuedenDormir(id, data) {
+  for (const label of panelWv.get(id)?.keys() ?? []) if (_motivoDespierta(id, label, data) !== null) return false;
+  return true;
+}
+
+/**
+ * What keeps one page of a mini-screen awake, or null.
+ * @param {string} id @param {string} label @param {Pantalla} data
+ */
+function _motivoDespierta(id, label, data) {
+  const tab = Array.isArray(data.tabs) ? data.tabs.find((t) => labelDeTab(id, t) === label) : null;
+  const activa = webviewsActivos.get(id)?.label === label;
+  let descargando = false;
+  for (const l of _descargas.values()) if (l === label) descargando = true;
+  return motivoDespierta({
+    burbuja: !!data.flotante,
+    titulo: activa ? (data.tituloPagina ?? tab?.titulo) : tab?.titulo,
+    sonando: _sonando.has(label),
+    descargando,
+  });
+}
+
+/**
+ * Once at start: the download events tell which pages have a download
+ * running (those never sleep).
+ */
+export function seguirDescargas() {
+  escuchar('descarga-iniciada', (e) => {
+    const inicio = leerInicio(e.payload);
+    if (inicio && inicio.label) _descargas.set(inicio.ruta, inicio.label);
+  }).catch(() => null);
+  escuchar('descarga-estado', (e) => {
+    const cambio = leerEstado(e.payload);
+    if (cambio && cambio.estado !== 'en_curso') _descargas.delete(cambio.ruta);
+  }).catch(() => null);
 }
 
 /**
@@ -800,7 +866,11 @@ function _dormirVista(id, label, h) {
     }
     // A mini-screen closed meanwhile keeps nothing.
     const estados = sesiones.get(id);
-    if (estados && typeof estado === 'string' && estado !== '') estados.set(label, { estado, url });
+    if (typeof estado === 'string' && estado !== '' && !estadoGuardable(estado)) {
+      ztLog(`estado de sesion demasiado grande ${label}: ${estado.length}; despertara en su direccion`);
+    } else if (estados && estadoGuardable(estado)) {
+      estados.set(label, { estado: /** @type {string} */ (estado), url });
+    }
     await _cerrar(h, label);
   });
 }
@@ -974,7 +1044,6 @@ async function _actualizarWebview(id, urlFallback, contenido, gen) {
   const data = buscarPantalla(id);
   if (!data || _generacion.get(id) !== gen) return false;
   dormidas.delete(id);
-  paradas.delete(id);
   elementoPanel(id)?.classList.remove('dormida', 'parada');
   _desconectarObservers(id);
   // New tab keys name the web views; store them before any web view bears them.
@@ -1093,6 +1162,15 @@ function _escuchar(id, label, h, nueva) {
   if (typeof h.onProcessTerminated === 'function') {
     escuchas.push(h.onProcessTerminated((motivo) => _alTerminar(id, label, h, motivo)));
   }
+  if (typeof h.onAudioChanged === 'function') {
+    escuchas.push(
+      h.onAudioChanged((sonando) => {
+        if (panelWv.get(id)?.get(label) !== h) return;
+        if (sonando === true) _sonando.add(label);
+        else _sonando.delete(label);
+      }),
+    );
+  }
   escuchas.push(h.once('error', (err) => console.error('Error del webview', label, err)));
   if (nueva) escuchas.push(h.once('created', () => _alCrearse(id, label, h)));
   _escuchas.set(
@@ -1143,6 +1221,8 @@ export async function activarWebviewTab(id) {
   webviewsActivos.set(id, h);
   _ocultaDesde.delete(label);
   marcarPaginaNueva(label);
+  // A tab whose page stopped in the background says so once chosen.
+  _pintarParada(id);
   solicitar(id);
   return true;
 }
@@ -1157,6 +1237,7 @@ export async function cerrarWebviewTab(id, label) {
   const h = mapa?.get(label);
   mapa?.delete(label);
   sesiones.get(id)?.delete(label);
+  _tiemposParada.delete(label);
   if (h && webviewsActivos.get(id) === h) webviewsActivos.delete(id);
   _olvidarLabel(label);
   // A view that closed held the label: nothing else can be under it.
@@ -1193,53 +1274,70 @@ function _alCrearse(id, label, h) {
 }
 
 /**
- * A view's web process ended. The active page stops (hidden, the panel says
- * so) and is reloaded after a moment, unless it stopped within the last
- * minute; a page that is not the active one is reloaded quietly.
+ * A view's web process ended. The page stops: its view is hidden (the panel
+ * says so while it is the active page) and it is reloaded after a moment,
+ * unless it keeps stopping (trasParada): then it waits for the user's
+ * reload, also when it is a background tab.
  * @param {string} id @param {string} label @param {WebviewHandle} h @param {unknown} motivo
  */
 function _alTerminar(id, label, h, motivo) {
   if (panelWv.get(id)?.get(label) !== h) return;
-  ztLog(`pagina detenida wv-${id} (${String(motivo)})`);
+  ztLog(`pagina detenida ${label} (${String(motivo)})`);
   _sinPagina.add(label);
+  _sonando.delete(label);
   marcarPaginaNueva(label);
-  if (webviewsActivos.get(id) !== h) {
-    _opRechazable(h, 'reload').catch(() => null);
+  const { paradas: tiempos, recargar } = trasParada(_tiemposParada.get(label) ?? [], Date.now());
+  _tiemposParada.set(label, tiempos);
+  paradas.set(label, id);
+  _pintarParada(id);
+  solicitar(id);
+  if (!recargar) {
+    ztLog('pagina detenida otra vez, espera a que la recarguen ' + label);
     return;
   }
-  const ahora = Date.now();
-  const previa = _ultimaParada.get(id);
-  _ultimaParada.set(id, ahora);
-  paradas.set(id, label);
-  elementoPanel(id)?.classList.add('parada');
-  solicitar(id);
-  if (previa === undefined || ahora - previa >= VENTANA_PARADAS) {
-    setTimeout(() => {
-      if (paradas.get(id) === label) recargarParada(id);
-    }, RETARDO_RECARGA_PARADA);
-  }
+  setTimeout(() => {
+    if (paradas.get(label) === id && panelWv.get(id)?.get(label) === h) _recargarParada(id, label, h);
+  }, RETARDO_RECARGA_PARADA);
+}
+
+/** Class `parada` on the panel exactly while its active page is stopped. @param {string} id */
+function _pintarParada(id) {
+  const h = webviewsActivos.get(id);
+  const parada = !!h && paradas.get(h.label) === id;
+  const el = elementoPanel(id);
+  if (el && el.classList.contains('parada') !== parada) el.classList.toggle('parada', parada);
 }
 
 /**
- * Reloads a stopped page (the panel's button, or the automatic retry): the
- * view gets a new web process and shows again.
+ * Reloads the active page when it stopped (the panel's button): the view
+ * gets a new web process and shows again.
  * @param {string} id
  */
 export function recargarParada(id) {
-  const label = paradas.get(id);
-  if (label === undefined) return;
-  paradas.delete(id);
-  elementoPanel(id)?.classList.remove('parada');
   const h = webviewsActivos.get(id);
-  ztLog('recargando pagina detenida wv-' + id);
+  const data = buscarPantalla(id);
+  const label = h ? h.label : data ? labelActivo(data) : '';
+  if (paradas.get(label) !== id) return;
+  _recargarParada(id, label, h);
+}
+
+/**
+ * Reloads one stopped page of a mini-screen, in front or in the background;
+ * an active page without a view that can reload is made again.
+ * @param {string} id @param {string} label @param {WebviewHandle|undefined} h
+ */
+function _recargarParada(id, label, h) {
+  paradas.delete(label);
+  _pintarParada(id);
+  ztLog('recargando pagina detenida ' + label);
   if (h && h.label === label && typeof h.reload === 'function') {
-    _opRechazable(h, 'reload').catch((e) => ztLog('recarga fallida wv-' + id + ': ' + e));
+    _opRechazable(h, 'reload').catch((e) => ztLog('recarga fallida ' + label + ': ' + e));
     solicitar(id);
     return;
   }
   const data = buscarPantalla(id);
   const contenido = contenidoDe(id);
-  if (data && contenido) actualizarWebview(id, data.url || '', contenido);
+  if (data && contenido && labelActivo(data) === label) actualizarWebview(id, data.url || '', contenido);
 }
 
 /**
@@ -1274,8 +1372,7 @@ export async function destroyWebview(id) {
   _nuevaGeneracion(id);
   dormidas.delete(id);
   sesiones.delete(id);
-  paradas.delete(id);
-  _ultimaParada.delete(id);
+  for (const label of [..._tiemposParada.keys()]) if (idDeLabel(label) === id) _tiemposParada.delete(label);
   _desconectarObservers(id);
   const mapa = panelWv.get(id);
   panelWv.delete(id);

@@ -1317,6 +1317,13 @@ Result<void> GtkWindowLayer::create_webview(const std::string& label, const std:
                      layer->dispatch_to_shell("terminated", l, std::string(why));
                    }),
                    this);
+  // Sound starting or stopping: the shell keeps a page that plays sound awake.
+  g_signal_connect(view, "notify::is-playing-audio", G_CALLBACK(+[](GObject* obj, GParamSpec*, gpointer self) {
+                     const bool playing = webkit_web_view_is_playing_audio(WEBKIT_WEB_VIEW(obj));
+                     const char* l = static_cast<const char*>(g_object_get_data(obj, "zt-label"));
+                     static_cast<GtkWindowLayer*>(self)->dispatch_to_shell("audio", l, playing ? "playing" : "silent");
+                   }),
+                   this);
   g_signal_connect(view, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer self) {
                      auto* layer = static_cast<GtkWindowLayer*>(self);
                      if (layer->m_lift) {

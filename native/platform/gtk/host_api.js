@@ -17,12 +17,13 @@
 
   // event name -> Set of handlers
   const eventHandlers = new Map();
-  // label -> { created: Set, error: Set, title: Set, committed: Set, terminated: Set }
+  // label -> { created: Set, error: Set, title: Set, committed: Set, terminated: Set, audio: Set }
   const viewHandlers = new Map();
   const handlersOf = (label) => {
     let h = viewHandlers.get(label);
     if (!h) {
-      h = { created: new Set(), error: new Set(), title: new Set(), committed: new Set(), terminated: new Set() };
+      h = { created: new Set(), error: new Set(), title: new Set(), committed: new Set(), terminated: new Set(),
+            audio: new Set() };
       viewHandlers.set(label, h);
     }
     return h;
@@ -106,6 +107,13 @@
       onProcessTerminated(handler) {
         const set = handlersOf(label).terminated;
         const wrapped = (reason) => handler(reason);
+        set.add(wrapped);
+        return () => set.delete(wrapped);
+      },
+      // handler(playing) when the page starts or stops playing sound.
+      onAudioChanged(handler) {
+        const set = handlersOf(label).audio;
+        const wrapped = (playing) => handler(playing);
         set.add(wrapped);
         return () => set.delete(wrapped);
       },
@@ -198,6 +206,8 @@
       } else if (kind === 'created' || kind === 'error' || kind === 'title' || kind === 'committed' ||
                  kind === 'terminated') {
         fireView(a, kind, kind === 'created' || kind === 'committed' ? null : b);
+      } else if (kind === 'audio') {
+        fireView(a, 'audio', b === 'playing');
       }
     },
   });

@@ -1,6 +1,9 @@
-// Hidden pages sleep: a minimised panel's web view is closed once the sleep
-// setting has passed, and made again at its place when the panel shows,
-// with its page where the user had scrolled it and its history.
+// Hidden pages sleep when the user chose a setting: a minimised panel's web
+// view is closed once the setting has passed, and made again at its place
+// when the panel shows, with its page where the user had scrolled it and its
+// history; a page playing sound stays awake.
+#include <cmath>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 
 #include "harness.h"
@@ -90,6 +93,69 @@ TEST_F(Sleep, AMinimisedPageSleepsAndWakesAtItsPlaceWhereItWasScrolled) {
   WebKitBackForwardListItem* back = webkit_back_forward_list_get_back_item(webkit_web_view_get_back_forward_list(v));
   ASSERT_NE(back, nullptr) << "the woken page has no way back";
   EXPECT_STREQ(webkit_back_forward_list_item_get_uri(back), server.url("/first").c_str());
+  // And going back, as the panel's back button does, reaches it.
+  auto went = shell("await window.__ZENTILE__.invoke('navegar_historial', {label: " + json(woken).dump() +
+                    ", atras: true}); return 1;");
+  ASSERT_TRUE(went.ok()) << went.error();
+  EXPECT_TRUE(wait_until([&] { return title_is(woken, "first"); })) << "back did not reach the first page";
+}
+
+// A page playing sound stays awake past the setting: the host tells the shell
+// when a page starts playing. A silent page hidden at the same time sleeps.
+TEST_F(Sleep, APagePlayingSoundStaysAwake) {
+  PageServer server;
+  // Two seconds of a 440 Hz tone, 8 kHz 16-bit mono PCM in a WAV file.
+  constexpr int kRate = 8000, kSamples = 2 * kRate;
+  std::string wav = "RIFF";
+  auto put32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) wav.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  auto put16 = [&](std::uint16_t v) {
+    wav.push_back(static_cast<char>(v & 0xFF));
+    wav.push_back(static_cast<char>(v >> 8));
+  };
+  put32(36 + kSamples * 2);
+  wav += "WAVEfmt ";
+  put32(16);
+  put16(1);
+  put16(1);
+  put32(kRate);
+  put32(kRate * 2);
+  put16(2);
+  put16(16);
+  wav += "data";
+  put32(kSamples * 2);
+  for (int i = 0; i < kSamples; ++i) {
+    put16(static_cast<std::uint16_t>(static_cast<std::int16_t>(8000 * std::sin(2 * 3.14159265 * 440 * i / kRate))));
+  }
+  server.set_page("/tone.wav", "audio/wav", wav);
+  server.set_page("/radio", "text/html",
+                  "<!doctype html><title>radio</title><body><audio id=a src='/tone.wav' loop></audio></body>");
+  server.set_page("/quiet", "text/html", "<!doctype html><title>quiet</title><body>quiet</body>");
+  start_app();
+  const std::string settings = "localStorage.setItem('zt_dormir_min', '0.05');";
+  const std::string radio = make_panel(server.url("/radio"), 40, 80, settings);
+  const std::string quiet = make_panel(server.url("/quiet"), 500, 80, settings);
+  std::string label;
+  ASSERT_TRUE(wait_until([&] { return !(label = label_of(radio)).empty() && !label_of(quiet).empty(); }));
+  ASSERT_TRUE(wait_until([&] {
+    WebKitWebView* v = view(label);
+    const char* t = v ? webkit_web_view_get_title(v) : nullptr;
+    return t && std::string(t) == "radio";
+  }));
+  auto played = eval_js(view(label), "await document.getElementById('a').play(); return 1;");
+  ASSERT_TRUE(played.ok()) << played.error();
+  ASSERT_TRUE(wait_until([&] { return webkit_web_view_is_playing_audio(view(label)); })) << "the page never played";
+
+  for (const auto& id : {radio, quiet}) {
+    ASSERT_TRUE(shell("document.querySelector('#pantalla-" + id + " .min-btn').click();").ok());
+  }
+  ASSERT_TRUE(wait_until([&] { return label_of(quiet).empty(); }, 30000)) << "the silent page never slept";
+  // The silent page slept more than a reconciliation ago; the playing one is still there.
+  ASSERT_TRUE(wait_until([&] { return has_class(quiet, "dormida"); }));
+  EXPECT_EQ(label_of(radio), label);
+  EXPECT_FALSE(has_class(radio, "dormida"));
+  EXPECT_TRUE(webkit_web_view_is_playing_audio(view(label)));
 }
 
 // A state that the engine cannot restore never leaves the view blank: the

@@ -44,7 +44,9 @@ class FakeWindow : public WindowPrimitives {
   }
   Result<std::string> webview_session_state(const std::string& label) override {
     if (label == "wv-1__a") return std::string("c3RhdGU=");
-    if (label == "wv-3__a") return std::string();  // a view with no state to give
+    if (label == "wv-3__a") return std::string();                           // a view with no state to give
+    if (label == "wv-4__a") return std::string(kMaxSessionState + 1, 'A');  // a state past the bound
+    if (label == "wv-5__a") return std::string(kMaxSessionState, 'A');
     return make_error("Webview " + label + " not found");
   }
   std::vector<PlannedView> prepared;
@@ -108,6 +110,28 @@ std::string run(const Row& row, testing::FakeHostOps& ops, FakeWindow& window) {
   });
   EXPECT_EQ(replies, 1) << row.message;
   return out;
+}
+
+// A session state past the bound never crosses the channel: the host answers
+// none, and a create carrying one is refused before any view is made.
+TEST(ShellChannel, BoundsTheSessionState) {
+  testing::FakeHostOps ops;
+  FakeWindow window;
+  const std::string at_bound(kMaxSessionState, 'A');
+  const std::string past(kMaxSessionState + 1, 'A');
+  const std::string create = R"({"kind":"webview","op":"create","label":"wv-2__a","url":"https://a.test/","x":1,)"
+                             R"("y":2,"width":3,"height":4,"separate":false,"sessionState":")";
+  EXPECT_EQ(run({R"({"kind":"webview","op":"sessionState","label":"wv-4__a"})", "", ""}, ops, window), "null");
+  EXPECT_EQ(run({R"({"kind":"webview","op":"sessionState","label":"wv-5__a"})", "", ""}, ops, window),
+            json(at_bound).dump());
+  const std::string refused = create + past + "\"}";
+  EXPECT_EQ(run({refused.c_str(), "", ""}, ops, window),
+            "error: a session state is at most " + std::to_string(kMaxSessionState) + " characters");
+  EXPECT_TRUE(window.calls.empty());
+  const std::string accepted = create + at_bound + "\"}";
+  EXPECT_EQ(run({accepted.c_str(), "", ""}, ops, window), "null");
+  ASSERT_EQ(window.calls.size(), 1u);
+  EXPECT_TRUE(window.calls[0].starts_with("create wv-2__a https://a.test/ 1,2 3x4 state AAAA"));
 }
 
 TEST(ShellChannel, DecodesEveryKindOfMessage) {

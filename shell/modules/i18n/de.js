@@ -104,6 +104,10 @@ export default {
   label_sleeping: "Ruht",
   label_page_stopped: "Diese Seite wurde beendet",
   btn_reload_page: "Neu laden",
-  settings_sleep_after: "Ausgeblendete Seiten ruhen nach (Minuten, 0 = nie)",
+  settings_sleep_after: "Ausgeblendete Seiten ruhen lassen",
+  settings_sleep_never: "Nie",
+  settings_sleep_10: "Nach 10 Minuten",
+  settings_sleep_30: "Nach 30 Minuten",
+  settings_sleep_60: "Nach 60 Minuten",
   settings_separate_process: "Eigener Prozess für jede Seite",
 };

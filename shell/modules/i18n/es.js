@@ -104,6 +104,10 @@ export default {
   label_sleeping: "Suspendida",
   label_page_stopped: "Esta página se ha detenido",
   btn_reload_page: "Recargar",
-  settings_sleep_after: "Las páginas ocultas se suspenden tras (minutos, 0 = nunca)",
+  settings_sleep_after: "Suspender las páginas ocultas",
+  settings_sleep_never: "Nunca",
+  settings_sleep_10: "Tras 10 minutos",
+  settings_sleep_30: "Tras 30 minutos",
+  settings_sleep_60: "Tras 60 minutos",
   settings_separate_process: "Un proceso aparte para cada página",
 };

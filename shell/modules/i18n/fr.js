@@ -106,6 +106,10 @@ export default {
   label_sleeping: "En veille",
   label_page_stopped: "Cette page s’est arrêtée",
   btn_reload_page: "Recharger",
-  settings_sleep_after: "Les pages masquées se mettent en veille après (minutes, 0 = jamais)",
+  settings_sleep_after: "Mettre en veille les pages masquées",
+  settings_sleep_never: "Jamais",
+  settings_sleep_10: "Après 10 minutes",
+  settings_sleep_30: "Après 30 minutes",
+  settings_sleep_60: "Après 60 minutes",
   settings_separate_process: "Un processus distinct pour chaque page",
 };

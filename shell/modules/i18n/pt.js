@@ -104,6 +104,10 @@ export default {
   label_sleeping: "Suspensa",
   label_page_stopped: "Esta página parou",
   btn_reload_page: "Recarregar",
-  settings_sleep_after: "As páginas ocultas são suspensas após (minutos, 0 = nunca)",
+  settings_sleep_after: "Suspender as páginas ocultas",
+  settings_sleep_never: "Nunca",
+  settings_sleep_10: "Após 10 minutos",
+  settings_sleep_30: "Após 30 minutos",
+  settings_sleep_60: "Após 60 minutos",
   settings_separate_process: "Um processo separado para cada página",
 };
