@@ -170,5 +170,11 @@ export function initWorkspaces() {
       renderWorkspaces();
     }
   });
+  // Enter in the name field saves, as the button does.
+  $('workspaceNameInput')?.addEventListener('keydown', (e) => {
+    if (e.key !== 'Enter' || e.isComposing) return;
+    e.preventDefault();
+    $('saveWorkspaceBtn')?.click();
+  });
   cablearDropdown('openWorkspacesBtn', () => renderWorkspaces());
 }
