@@ -102,4 +102,6 @@ export default {
   btn_reload_page: "Neu laden",
   settings_sleep_after: "Ausgeblendete Seiten ruhen nach (Minuten, 0 = nie)",
   settings_separate_process: "Eigener Prozess für jede Seite",
+  // The bubble dock's toggle.
+  tooltip_dock: "Blasen",
 };

@@ -102,4 +102,6 @@ export default {
   btn_reload_page: "Recargar",
   settings_sleep_after: "Las páginas ocultas se suspenden tras (minutos, 0 = nunca)",
   settings_separate_process: "Un proceso aparte para cada página",
+  // The bubble dock's toggle.
+  tooltip_dock: "Burbujas",
 };

@@ -104,4 +104,6 @@ export default {
   btn_reload_page: "Recharger",
   settings_sleep_after: "Les pages masquées se mettent en veille après (minutes, 0 = jamais)",
   settings_separate_process: "Un processus distinct pour chaque page",
+  // The bubble dock's toggle.
+  tooltip_dock: "Bulles",
 };

@@ -102,4 +102,6 @@ export default {
   btn_reload_page: "Recarregar",
   settings_sleep_after: "As páginas ocultas são suspensas após (minutos, 0 = nunca)",
   settings_separate_process: "Um processo separado para cada página",
+  // The bubble dock's toggle.
+  tooltip_dock: "Bolhas",
 };
