@@ -19,7 +19,7 @@ import { state } from './state.js';
 import { iniciarArrastre } from './panel-arrastre.js';
 import { registrarEnHistorial } from './historial.js';
 import { agregarTab, renderTabs } from './tabs-panel.js';
-import { vigilarCabecera } from './panel-desborde.js';
+import { ajustarCabeceras, vigilarCabecera } from './panel-desborde.js';
 
 /** @typedef {import('./utils.js').Pantalla} Pantalla */
 
@@ -357,7 +357,8 @@ export function cabecera(data, el) {
 /**
  * Headers already drawn take a new language: the texts made from a record
  * (a web panel's name when it falls back to a generic one, the tier chip,
- * the tab strip). Marked texts and tooltips follow by themselves.
+ * the tab strip), and each header fits its controls again. Marked texts and
+ * tooltips follow by themselves.
  */
 export function rotularCabeceras() {
   for (const data of state.pantallas) {
@@ -369,5 +370,7 @@ export function rotularCabeceras() {
     if (chip) chip.textContent = tierLabel(tierDe(data));
     renderTabs(data);
   }
+  // Texts of another length: each header fits its controls afresh.
+  ajustarCabeceras(/** @type {NodeListOf<HTMLElement>} */ (document.querySelectorAll('.mini-pantalla .header-bar')));
 }
 alCambiarIdioma(rotularCabeceras);
