@@ -32,11 +32,9 @@ const abiertos = (page) =>
 const ajustesVisibles = (page) => page.evaluate(() => getComputedStyle(document.getElementById('accountDropdown')).display !== 'none');
 
 describe('dropdowns', () => {
-  test('accountBtn twice leaves the settings open; a click elsewhere in the shell closes it', async (t) => {
+  test('a click inside the settings card keeps it; a click elsewhere in the shell closes it', async (t) => {
     const { page } = await shell(t);
     await page.click('#accountBtn');
-    await page.click('#accountBtn');
-    assert.equal(await ajustesVisibles(page), true);
     assert.equal(await page.evaluate(() => document.getElementById('accountDropdown').style.display), 'flex');
     await page.click('#accountLangSelect');
     assert.equal(await ajustesVisibles(page), true, 'a click inside keeps it');
@@ -44,19 +42,9 @@ describe('dropdowns', () => {
     assert.equal(await ajustesVisibles(page), false);
   });
 
-  test('each button toggles its dropdown and closes only its row; history stays open beside favorites', async (t) => {
+  test('a click inside a dropdown keeps it open; a click elsewhere closes it', async (t) => {
     const { page } = await shell(t);
     await page.click('#historyBtn');
-    await page.click('#openFavoritesBtn');
-    assert.deepEqual(await abiertos(page), ['favoritesDropdown', 'historyDropdown']);
-    await page.click('#openTabsBtn');
-    assert.deepEqual(await abiertos(page), ['tabsDropdown', 'historyDropdown']);
-    await page.click('#downloadsBtn');
-    assert.deepEqual(await abiertos(page), ['historyDropdown', 'downloadsDropdown'], 'downloads closes the first three');
-    await page.click('#historyBtn');
-    assert.deepEqual(await abiertos(page), [], 'a second click closes its own, and history closes downloads');
-    await page.click('#historyBtn');
-    assert.deepEqual(await abiertos(page), ['historyDropdown']);
     await page.click('#historyDropdown .tabs-dropdown-header');
     assert.deepEqual(await abiertos(page), ['historyDropdown'], 'a click inside keeps it open');
     await page.click('#openWorkspacesBtn');

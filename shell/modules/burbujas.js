@@ -14,7 +14,7 @@
 import { generarId, isStubbornUrl, state, ZOOM_MINI } from './state.js';
 import { $, crearEl, elementoPanel } from './dom.js';
 import { guardarEstado } from './storage.js';
-import { t } from './i18n.js';
+import { alCambiarIdioma, t } from './i18n.js';
 import { icono } from './iconos.js';
 import { labelActivo } from './utils.js';
 import { BUSCADOR_INICIO, hostSinWww, procesarUrl, urlFavicon } from './urls.js';
@@ -252,7 +252,12 @@ export function renderBurbujas() {
       );
     }
   }
-  $('dockToggle')?.classList.toggle('con-aviso', flotantes.some(_tieneAviso));
+  const flecha = $('dockToggle');
+  if (flecha) {
+    flecha.classList.toggle('con-aviso', flotantes.some(_tieneAviso));
+    flecha.title = t('tooltip_dock');
+    flecha.setAttribute('aria-label', t('tooltip_dock'));
+  }
 }
 
 /** The dock's name for the redraw after a panel closed or a badge changed. */
@@ -425,6 +430,8 @@ export function initBurbujasDock() {
   // The rail is complete from the start; the bubbles come with the board.
   _pintarDock();
   renderBurbujas();
+  // Bubbles' tooltips and the creation buttons speak the new language at once.
+  alCambiarIdioma(renderBurbujas);
 }
 
 /** Restores the dock after a start: bubbles' looks, room for the rail, the column. */

@@ -10,6 +10,22 @@ import { cortarTexto } from './enlaces.js';
 
 /** @typedef {import('./utils.js').Pantalla} Pantalla */
 
+/**
+ * Gives an element the text of `clave`, kept in the current language: the
+ * language switch fills every element marked this way again.
+ * @param {Element} el @param {string} clave
+ */
+export function rotular(el, clave) {
+  el.setAttribute('data-i18n', clave);
+  el.textContent = t(clave);
+}
+
+/** Like `rotular`, for the tooltip. @param {Element} el @param {string} clave */
+export function rotularTooltip(el, clave) {
+  el.setAttribute('data-i18n-title', clave);
+  el.setAttribute('title', t(clave));
+}
+
 /** Name shown in a panel's title. @param {Pantalla} data */
 export function nombrePanel(data) {
   if (data.nombre) return String(data.nombre);
@@ -32,8 +48,8 @@ export function pintarCandado(data, el) {
   b.classList.toggle('active', interactivo);
   cambiarIcono(b, interactivo ? 'candadoAbierto' : 'candadoCerrado');
   const txt = b.querySelector('.interact-text');
-  if (txt) txt.textContent = t(interactivo ? 'label_interactive' : 'label_locked');
-  /** @type {HTMLElement} */ (b).title = t(interactivo ? 'tooltip_interact_active' : 'tooltip_locked_active');
+  if (txt) rotular(txt, interactivo ? 'label_interactive' : 'label_locked');
+  rotularTooltip(b, interactivo ? 'tooltip_interact_active' : 'tooltip_locked_active');
 }
 
 /**
@@ -45,7 +61,7 @@ export function pintarBotonRecorte(btn, data) {
   if (!btn) return;
   const recortado = !!data.crop;
   cambiarIcono(btn, recortado ? 'recargar' : 'tijeras');
-  btn.setAttribute('title', t(recortado ? 'tooltip_crop_reset' : 'tooltip_crop_view'));
+  rotularTooltip(btn, recortado ? 'tooltip_crop_reset' : 'tooltip_crop_view');
 }
 
 /** Writes the panel name into the title of a web panel. @param {string} id */

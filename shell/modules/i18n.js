@@ -133,6 +133,8 @@ const EN = {
   // The drag handle's tooltip and the toolbar's overflow button.
   tooltip_drag: "Drag to move",
   tooltip_more: "More",
+  // The bubble dock's toggle.
+  tooltip_dock: "Bubbles",
 };
 
 /** @type {Record<string, Record<string, string>>} */
@@ -210,6 +212,19 @@ export function applyTranslations() {
   }
 }
 
+/** What redraws texts built while drawing, run after every language change. @type {(() => void)[]} */
+const _alCambiar = [];
+
+/**
+ * Registers a redraw of texts that `applyTranslations` cannot reach (texts
+ * made from state, such as a panel's tier or a bubble's tooltip); it runs
+ * after every language change.
+ * @param {() => void} fn
+ */
+export function alCambiarIdioma(fn) {
+  _alCambiar.push(fn);
+}
+
 /** Starts the texts: the stored language when the table has it, else English. */
 export function initI18n() {
   const g = _guardado();
@@ -231,4 +246,11 @@ export function setLanguage(lang) {
     console.error('No se pudo guardar el idioma', e);
   }
   applyTranslations();
+  for (const fn of _alCambiar) {
+    try {
+      fn();
+    } catch (e) {
+      console.error('No se pudo rotular de nuevo', e);
+    }
+  }
 }

@@ -1,12 +1,12 @@
 // @ts-check
 // The header of a panel: its controls left to right, the address bar laid
 // over it, renaming by double click, and minimising.
-import { crearEl } from './dom.js';
+import { crearEl, elementoPanel } from './dom.js';
 import { guardarEstado } from './storage.js';
 import { invocarSinFallo } from './host.js';
 import { labelActivo } from './utils.js';
 import { esDireccionWeb, procesarUrl } from './urls.js';
-import { t } from './i18n.js';
+import { alCambiarIdioma, t } from './i18n.js';
 import { icono, cambiarIcono } from './iconos.js';
 import { pasoZoom, textoZoom } from './zoom.js';
 import { agregarFavorito } from './favoritos.js';
@@ -14,11 +14,12 @@ import { actualizarInteractividadWebview, aplicarMinimizado, recargarWebviewEnSi
 import { tierLabel, ciclarTier } from './orden.js';
 import { tierDe } from './orden-calculo.js';
 import { alternarRecorte } from './recorte.js';
-import { nombrePanel, pintarCandado } from './controles.js';
+import { nombrePanel, pintarCandado, rotular, rotularTooltip } from './controles.js';
+import { state } from './state.js';
 import { iniciarArrastre } from './panel-arrastre.js';
 import { registrarEnHistorial } from './historial.js';
-import { agregarTab } from './tabs-panel.js';
-import { vigilarCabecera } from './panel-desborde.js';
+import { agregarTab, renderTabs } from './tabs-panel.js';
+import { ajustarCabeceras, vigilarCabecera } from './panel-desborde.js';
 
 /** @typedef {import('./utils.js').Pantalla} Pantalla */
 
@@ -47,13 +48,13 @@ export function alCerrarPanel(fn) {
 }
 
 /**
- * @param {string} clase @param {string} tooltip @param {HTMLElement|SVGElement|null} contenido
+ * @param {string} clase @param {string} clave the tooltip's text key @param {HTMLElement|SVGElement|null} contenido
  * @returns {HTMLButtonElement}
  */
-function _boton(clase, tooltip, contenido) {
+function _boton(clase, clave, contenido) {
   const b = /** @type {HTMLButtonElement} */ (crearEl('button', clase));
   b.type = 'button';
-  if (tooltip) b.title = tooltip;
+  if (clave) rotularTooltip(b, clave);
   if (contenido) b.append(contenido);
   return b;
 }
@@ -61,7 +62,7 @@ function _boton(clase, tooltip, contenido) {
 /** @param {HTMLElement} btn @param {boolean} minimizado */
 function _pintarMinimizar(btn, minimizado) {
   cambiarIcono(btn, minimizado ? 'abajo' : 'menos');
-  btn.title = t(minimizado ? 'tooltip_restore_panel' : 'tooltip_minimize_panel');
+  rotularTooltip(btn, minimizado ? 'tooltip_restore_panel' : 'tooltip_minimize_panel');
 }
 
 /** @param {Pantalla} data @param {HTMLElement} el @param {HTMLElement} btn */
@@ -96,8 +97,8 @@ function _barraUrl(data, header) {
   const input = /** @type {HTMLInputElement} */ (crearEl('input', 'url-input'));
   input.type = 'text';
   input.spellcheck = false;
-  const ir = _boton('url-go', t('tooltip_go'), icono('adelante', 14));
-  const cerrar = _boton('url-close', t('close_btn'), icono('cruz', 14));
+  const ir = _boton('url-go', 'tooltip_go', icono('adelante', 14));
+  const cerrar = _boton('url-close', 'close_btn', icono('cruz', 14));
   bar.append(input, ir, cerrar);
   header.append(bar);
 
@@ -241,13 +242,13 @@ export function cabecera(data, el) {
 
   const izq = crearEl('div', 'header-left');
   const asa = crearEl('span', 'drag-handle');
-  asa.title = t('tooltip_drag');
+  rotularTooltip(asa, 'tooltip_drag');
   asa.append(icono('grip', 14));
   izq.append(asa);
   if (web) {
-    const atras = _boton('back-btn control-btn', t('tooltip_back'), icono('atras', 14));
-    const adelante = _boton('fwd-btn control-btn', t('tooltip_forward'), icono('adelante', 14));
-    const recargar = _boton('reload-btn control-btn', t('tooltip_reload'), icono('recargar', 14));
+    const atras = _boton('back-btn control-btn', 'tooltip_back', icono('atras', 14));
+    const adelante = _boton('fwd-btn control-btn', 'tooltip_forward', icono('adelante', 14));
+    const recargar = _boton('reload-btn control-btn', 'tooltip_reload', icono('recargar', 14));
     atras.addEventListener('click', () => invocarSinFallo('navegar_historial', { label: labelActivo(data), atras: true }));
     adelante.addEventListener('click', () => invocarSinFallo('navegar_historial', { label: labelActivo(data), atras: false }));
     recargar.addEventListener('click', () => {
@@ -256,20 +257,27 @@ export function cabecera(data, el) {
     izq.append(atras, adelante, recargar);
   }
   const titulo = crearEl('span', 'panel-title', data.isNote ? t('label_mini_note') : nombrePanel(data));
-  titulo.title = t('tooltip_rename');
+  if (data.isNote) titulo.setAttribute('data-i18n', 'label_mini_note');
+  rotularTooltip(titulo, 'tooltip_rename');
   izq.append(titulo);
   // Room beside the title for a mark of the panel's own (an unread count);
   // it takes no space while empty.
   izq.append(crearEl('span', 'header-badge-slot'));
   // Shown while the panel's web view sleeps (class `dormida` on the panel).
-  if (web) izq.append(crearEl('span', 'sleep-badge', t('label_sleeping')));
+  if (web) {
+    const dormida = crearEl('span', 'sleep-badge');
+    rotular(dormida, 'label_sleeping');
+    izq.append(dormida);
+  }
   header.append(izq);
 
   if (web) {
     const zoom = crearEl('div', 'header-zoom');
-    const menos = _boton('zoom-out-btn', 'Zoom Out', icono('menos', 14));
+    const menos = _boton('zoom-out-btn', '', icono('menos', 14));
+    menos.title = 'Zoom Out';
     const val = crearEl('span', 'zoom-text-val', textoZoom(data.zoom));
-    const mas = _boton('zoom-in-btn', 'Zoom In', icono('mas', 14));
+    const mas = _boton('zoom-in-btn', '', icono('mas', 14));
+    mas.title = 'Zoom In';
     menos.addEventListener('click', () => pasoZoom(data, false));
     mas.addEventListener('click', () => pasoZoom(data, true));
     zoom.append(menos, val, mas);
@@ -278,11 +286,11 @@ export function cabecera(data, el) {
 
   const der = crearEl('div', 'header-controls');
   if (web) {
-    const chip = _boton(`control-btn tier-chip tier-${tierDe(data)}`, t('tooltip_tier'), null);
+    const chip = _boton(`control-btn tier-chip tier-${tierDe(data)}`, 'tooltip_tier', null);
     chip.textContent = tierLabel(tierDe(data));
     chip.addEventListener('click', () => ciclarTier(data, chip));
 
-    const recorte = _boton('crop-toggle-btn control-btn', t(data.crop ? 'tooltip_crop_reset' : 'tooltip_crop_view'), icono(data.crop ? 'recargar' : 'tijeras', 14));
+    const recorte = _boton('crop-toggle-btn control-btn', data.crop ? 'tooltip_crop_reset' : 'tooltip_crop_view', icono(data.crop ? 'recargar' : 'tijeras', 14));
     recorte.addEventListener('click', () => alternarRecorte(data.id));
 
     const candado = _boton('toggle-interact', '', icono('candadoAbierto', 12));
@@ -294,7 +302,7 @@ export function cabecera(data, el) {
       guardarEstado();
     });
 
-    const fav = _boton('fav-btn control-btn', t('tooltip_add_favorite'), icono('estrella', 14));
+    const fav = _boton('fav-btn control-btn', 'tooltip_add_favorite', icono('estrella', 14));
     /** @type {any} */
     let timerFav = null;
     fav.addEventListener('click', () => {
@@ -315,7 +323,7 @@ export function cabecera(data, el) {
   /** @type {(() => void)|null} */
   let abrirBarra = null;
   if (web) {
-    const nueva = _boton('tab-add-btn control-btn', t('tooltip_newtab'), icono('mas', 14));
+    const nueva = _boton('tab-add-btn control-btn', 'tooltip_newtab', icono('mas', 14));
     // The user types where the new tab should go.
     nueva.addEventListener('click', () => {
       agregarTab(data).then((i) => {
@@ -325,8 +333,8 @@ export function cabecera(data, el) {
     der.append(nueva);
   }
   // Controls that do not fit the header wait in the menu behind this button.
-  const mas = _boton('control-btn', t('tooltip_more'), icono('puntos', 14));
-  const cerrar = _boton('close-btn', t('tooltip_delete'), icono('cruz', 14));
+  const mas = _boton('control-btn', 'tooltip_more', icono('puntos', 14));
+  const cerrar = _boton('close-btn', 'tooltip_delete', icono('cruz', 14));
   cerrar.addEventListener('click', (e) => {
     e.stopPropagation();
     _cerrarPantalla(data.id);
@@ -345,3 +353,24 @@ export function cabecera(data, el) {
   });
   return header;
 }
+
+/**
+ * Headers already drawn take a new language: the texts made from a record
+ * (a web panel's name when it falls back to a generic one, the tier chip,
+ * the tab strip), and each header fits its controls again. Marked texts and
+ * tooltips follow by themselves.
+ */
+export function rotularCabeceras() {
+  for (const data of state.pantallas) {
+    const el = elementoPanel(data.id);
+    if (!el) continue;
+    const titulo = el.querySelector('.panel-title');
+    if (titulo && !data.isNote && !titulo.classList.contains('renombrando')) titulo.textContent = nombrePanel(data);
+    const chip = el.querySelector('.tier-chip');
+    if (chip) chip.textContent = tierLabel(tierDe(data));
+    renderTabs(data);
+  }
+  // Texts of another length: each header fits its controls afresh.
+  ajustarCabeceras(/** @type {NodeListOf<HTMLElement>} */ (document.querySelectorAll('.mini-pantalla .header-bar')));
+}
+alCambiarIdioma(rotularCabeceras);

@@ -14,17 +14,23 @@ export const RETARDO_ACTUALIZACION = 4000;
 /** The host's error for an install stopped by the offer's cancel(). */
 export const ACTUALIZACION_CANCELADA = 'update-cancelled';
 
+/** The toolbar's dropdown buttons and their dropdowns. */
+const BOTONES_DROPDOWN = /** @type {const} */ ([
+  ['openTabsBtn', 'tabsDropdown'],
+  ['openWorkspacesBtn', 'workspacesDropdown'],
+  ['openFavoritesBtn', 'favoritesDropdown'],
+  ['historyBtn', 'historyDropdown'],
+  ['downloadsBtn', 'downloadsDropdown'],
+]);
+
 /**
- * Each dropdown button: its dropdown and the ones it also closes.
+ * Each dropdown button: its dropdown and the ones it closes as it opens. Only
+ * one menu is open at a time, so each closes every other.
  * @type {Record<string, { dropdown: string, cierra: string[] }>}
  */
-export const DROPDOWNS_TOOLBAR = {
-  openTabsBtn: { dropdown: 'tabsDropdown', cierra: ['workspacesDropdown', 'favoritesDropdown'] },
-  openWorkspacesBtn: { dropdown: 'workspacesDropdown', cierra: ['tabsDropdown', 'favoritesDropdown'] },
-  openFavoritesBtn: { dropdown: 'favoritesDropdown', cierra: ['tabsDropdown', 'workspacesDropdown'] },
-  historyBtn: { dropdown: 'historyDropdown', cierra: ['tabsDropdown', 'workspacesDropdown', 'favoritesDropdown', 'downloadsDropdown'] },
-  downloadsBtn: { dropdown: 'downloadsDropdown', cierra: ['tabsDropdown', 'workspacesDropdown', 'favoritesDropdown'] },
-};
+export const DROPDOWNS_TOOLBAR = Object.fromEntries(
+  BOTONES_DROPDOWN.map(([btn, dd]) => [btn, { dropdown: dd, cierra: BOTONES_DROPDOWN.map(([, o]) => o).filter((o) => o !== dd) }]),
+);
 
 /** @param {string} id */
 export function dropdownAbierto(id) {
@@ -52,6 +58,7 @@ export function cablearDropdown(botonId, alAbrir) {
     if (!dd) return;
     const abrir = dd.classList.contains('hidden');
     for (const otro of cfg.cierra) cerrarDropdown(otro);
+    if (abrir) _cerrarAjustes();
     dd.classList.toggle('hidden', !abrir);
     if (abrir && alAbrir) {
       try {
@@ -129,9 +136,10 @@ export function clicFueraDeMenus(e) {
   if (regla('downloadsDropdown', 'downloadsBtn')) sincronizarVisibilidadWebviews();
 }
 
-/** Every click that reaches the document closes the menus it is not in. */
+/** Every click that reaches the document closes the menus it is not in; so does Escape. */
 export function cablearCierreExterior() {
   document.addEventListener('click', (e) => clicFueraDeMenus(e), true);
+  document.addEventListener('keydown', (e) => escapeCierraMenus(e));
 }
 
 /**
@@ -159,13 +167,64 @@ export function cablearMenuMas() {
   });
 }
 
-/** `accountBtn` shows the settings dropdown; a second click leaves it open. */
+/** Hides the settings card; answers whether it was shown. */
+function _cerrarAjustes() {
+  const a = $(ID_AJUSTES);
+  if (!a || getComputedStyle(a).display === 'none') return false;
+  a.style.display = 'none';
+  return true;
+}
+
+/**
+ * `accountBtn` shows the settings card and closes every dropdown; a second
+ * click hides the card again.
+ */
 export function cablearAjustes() {
   $('accountBtn')?.addEventListener('click', () => {
     const a = $(ID_AJUSTES);
-    if (a) a.style.display = 'flex';
+    if (a && !_cerrarAjustes()) {
+      for (const { dropdown } of Object.values(DROPDOWNS_TOOLBAR)) cerrarDropdown(dropdown);
+      a.style.display = 'flex';
+    }
     sincronizarVisibilidadWebviews();
   });
+}
+
+/**
+ * Escape closes whatever is open: the dropdowns, the overflow menu and the
+ * settings card; on a dialog it does what the dialog's own way out does (the
+ * first-run language dialog continues with the language chosen, the
+ * update's progress cancels when it can).
+ * @param {KeyboardEvent} e
+ */
+export function escapeCierraMenus(e) {
+  if (e.key !== 'Escape' || e.defaultPrevented) return;
+  const visible = (/** @type {string} */ id) => {
+    const el = $(id);
+    return !!el && getComputedStyle(el).display !== 'none';
+  };
+  if (visible('langWelcomeModal')) {
+    $('welcomeLangBtn')?.click();
+    return;
+  }
+  if (visible('updateModal')) {
+    const cancelar = /** @type {HTMLButtonElement|null} */ ($('updateCancelBtn'));
+    if (cancelar && !cancelar.disabled) cancelar.click();
+    return;
+  }
+  let cerro = _cerrarAjustes();
+  for (const { dropdown } of Object.values(DROPDOWNS_TOOLBAR)) {
+    if (dropdownAbierto(dropdown)) {
+      cerrarDropdown(dropdown);
+      cerro = true;
+    }
+  }
+  if (dropdownAbierto(ID_MENU_MAS)) {
+    cerrarDropdown(ID_MENU_MAS);
+    $(ID_MAS)?.setAttribute('aria-expanded', 'false');
+    cerro = true;
+  }
+  if (cerro) sincronizarVisibilidadWebviews();
 }
 
 /** Asks for the application version and shows it in the badge. */

@@ -248,4 +248,10 @@ export function initWorkspaces() {
     _mostrarFallo(null);
     renderWorkspaces();
   });
+  // Enter in the name field saves, as the button does.
+  $('workspaceNameInput')?.addEventListener('keydown', (e) => {
+    if (e.key !== 'Enter' || e.isComposing) return;
+    e.preventDefault();
+    $('saveWorkspaceBtn')?.click();
+  });
 }

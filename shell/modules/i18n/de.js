@@ -110,4 +110,6 @@ export default {
   settings_sleep_30: "Nach 30 Minuten",
   settings_sleep_60: "Nach 60 Minuten",
   settings_separate_process: "Eigener Prozess für jede Seite",
+  // The bubble dock's toggle.
+  tooltip_dock: "Blasen",
 };

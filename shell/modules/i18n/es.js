@@ -110,4 +110,6 @@ export default {
   settings_sleep_30: "Tras 30 minutos",
   settings_sleep_60: "Tras 60 minutos",
   settings_separate_process: "Un proceso aparte para cada página",
+  // The bubble dock's toggle.
+  tooltip_dock: "Burbujas",
 };

@@ -112,4 +112,6 @@ export default {
   settings_sleep_30: "Après 30 minutes",
   settings_sleep_60: "Après 60 minutes",
   settings_separate_process: "Un processus distinct pour chaque page",
+  // The bubble dock's toggle.
+  tooltip_dock: "Bulles",
 };

@@ -110,4 +110,6 @@ export default {
   settings_sleep_30: "Após 30 minutos",
   settings_sleep_60: "Após 60 minutos",
   settings_separate_process: "Um processo separado para cada página",
+  // The bubble dock's toggle.
+  tooltip_dock: "Bolhas",
 };
