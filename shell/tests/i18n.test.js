@@ -49,7 +49,8 @@ describe('string tables', () => {
         assert.deepEqual(bordes(texto), bordes(EN[clave]), `edge spaces of ${clave}`);
         const veces = texto.split('{version}').length - 1;
         assert.equal(veces, clave === 'msg_update_available' ? 1 : 0, `{version} in ${clave}`);
-        assert.ok(!/\{\w+\}/.test(texto.replaceAll('{version}', '')), `stray placeholder in ${clave}`);
+        assert.equal(texto.split('{n}').length - 1, clave === 'popups_blocked' ? 1 : 0, `{n} in ${clave}`);
+        assert.ok(!/\{\w+\}/.test(texto.replaceAll('{version}', '').replaceAll('{n}', '')), `stray placeholder in ${clave}`);
       }
     });
   }

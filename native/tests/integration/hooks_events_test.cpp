@@ -127,7 +127,8 @@ class Hooks : public AppTest {
     layer().app_handle().bus().listen(
         "*", [this](const std::string& e, const std::string& p) { m_events.emplace_back(e, p); });
     m_pages.set_page("/page", "text/html",
-                     "<!doctype html><title>hooks</title><a id=blank href='/popup-target' target=_blank>x</a>");
+                     "<!doctype html><title>hooks</title><style>body{margin:0}#blank{display:block;width:200px;"
+                     "height:100px}</style><a id=blank href='/popup-target' target=_blank>x</a>");
     m_pages.set_page("/marker", "text/html", "<!doctype html><title>marker</title>");
     ASSERT_TRUE(layer().create_webview(kView, m_pages.url("/page"), Rect{0, 60, 300, 200}).ok());
     // The view starts on an empty document that is complete at once: wait for the page itself.
@@ -172,8 +173,17 @@ class Hooks : public AppTest {
     return out;
   }
   static std::pair<std::string, json> started(const std::string& path, const std::string& url,
-                                              const std::string& label = kView) {
-    return {"descarga-iniciada", {{"ruta", path}, {"url", url}, {"label", label}}};
+                                              const std::string& label = kView, bool had_document = true) {
+    return {"descarga-iniciada", {{"ruta", path}, {"url", url}, {"label", label}, {"documento", had_document}}};
+  }
+  // The popup reports, parsed.
+  std::vector<json> popups() const {
+    std::vector<json> out;
+    for (const auto& e : named("crear-minipantalla-popup")) out.push_back(json::parse(e.second, nullptr, false));
+    return out;
+  }
+  static json popup(const std::string& url, bool gesture = false) {
+    return {{"url", url}, {"label", kView}, {"gesto", gesture}};
   }
   static std::pair<std::string, json> state(const std::string& path, const std::string& word) {
     return {"descarga-estado", {{"ruta", path}, {"estado", word}}};
@@ -198,9 +208,12 @@ TEST_F(Hooks, NewWindowsOpenNothingAndAreReportedWithTheirAddress) {
             "true");
   EXPECT_EQ(page("return window.open('/marker') === null"), "true");
   ASSERT_TRUE(await_events(kPopup, 3));
-  EXPECT_EQ(named(kPopup), (Events{{kPopup, m_pages.url("/popup-target")},
-                                   {kPopup, m_pages.url("/opened")},
-                                   {kPopup, m_pages.url("/marker")}}));
+  // The user's own click on the link: the report says it followed a gesture.
+  auto [ox, oy] = window_origin();
+  click_screen(ox + 100, oy + 60 + 50);
+  ASSERT_TRUE(await_events(kPopup, 4)) << "the click opened nothing";
+  EXPECT_EQ(popups(), (std::vector<json>{popup(m_pages.url("/popup-target")), popup(m_pages.url("/opened")),
+                                         popup(m_pages.url("/marker")), popup(m_pages.url("/popup-target"), true)}));
 }
 
 TEST_F(Hooks, AddressChangesAreReportedWithTheLabel) {
@@ -362,9 +375,8 @@ TEST_F(Hooks, HookingTwiceReportsPopupsAndAddressesTwiceAndDownloadsOnce) {
   ASSERT_TRUE(await_events("crear-minipantalla-popup", 4));
   pump_for(300);
 
-  const Event popup{"crear-minipantalla-popup", m_pages.url("/opened")};
-  const Event marker{"crear-minipantalla-popup", m_pages.url("/marker")};
-  EXPECT_EQ(named("crear-"), (Events{popup, popup, marker, marker}));
+  const json opened = popup(m_pages.url("/opened")), marker = popup(m_pages.url("/marker"));
+  EXPECT_EQ(popups(), (std::vector<json>{opened, opened, marker, marker}));
   const Event moved{"webview-url-changed", std::string(kView) + ";" + m_pages.url("/page#again")};
   EXPECT_EQ(named("webview-"), (Events{moved, moved}));
   const std::string file = downloaded("twice.txt");
@@ -381,7 +393,7 @@ TEST_F(Hooks, DownloadsAreReportedFromAViewsCreationBeforeAnyHook) {
   ASSERT_TRUE(await_events("descarga-", 2));
   pump_for(300);
   const std::string file = downloaded("report.csv");
-  EXPECT_EQ(downloads(), (decltype(downloads()){started(file, files.url("/get"), kGhost), state(file, "completada")}));
+  EXPECT_EQ(downloads(), (decltype(downloads()){started(file, files.url("/get"), kGhost, false), state(file, "completada")}));
   std::ifstream in(file);
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(content, "a,b\n");
