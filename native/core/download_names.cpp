@@ -27,7 +27,8 @@ std::string download_file_name(std::string_view suggested, int n, std::size_t ma
   if (name == "." || name == "..") name = "download";
 
   std::string_view whole = name, stem = whole, ext;
-  if (auto dot = whole.rfind('.'); dot != std::string_view::npos && dot > 0 && whole.size() - dot <= kMaxExtensionBytes) {
+  if (auto dot = whole.rfind('.');
+      dot != std::string_view::npos && dot > 0 && whole.size() - dot <= kMaxExtensionBytes) {
     stem = whole.substr(0, dot);
     ext = whole.substr(dot);
   }

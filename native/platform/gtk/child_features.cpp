@@ -181,7 +181,8 @@ void ensure_page_channel(WebKitUserContentManager* ucm, const AppHandle& app) {
 
 // Each hook set hears of the popup under the label it was installed with.
 void report_popup(const std::vector<HookSet>& hooks, const std::string& address, bool user_gesture) {
-  for (const auto& h : hooks) (void)h.app.emit("crear-minipantalla-popup", popup_payload(address, h.label, user_gesture));
+  for (const auto& h : hooks)
+    (void)h.app.emit("crear-minipantalla-popup", popup_payload(address, h.label, user_gesture));
 }
 
 // New windows come two ways: a target=_blank link asks through the
@@ -254,11 +255,17 @@ std::string download_folder() {
   return folder.get();
 }
 
+// WebKitGTK writes a download into its destination's name followed by
+// ".wkdownload" and renames it when done, so the name leaves room for that
+// suffix within the file system's bound.
+constexpr std::size_t kEngineTemporarySuffixBytes = std::string_view(".wkdownload").size();
+
 // The suggested name, then "name (1).ext", "name (2).ext" ... the first
 // that is free, each short enough for the file system.
 std::string unique_destination(const std::string& folder, const char* suggested) {
   for (int n = 0;; ++n) {
-    const std::string file = download_file_name(suggested ? suggested : "", n);
+    const std::string file =
+        download_file_name(suggested ? suggested : "", n, kMaxFileNameBytes - kEngineTemporarySuffixBytes);
     GCharPtr path(g_build_filename(folder.c_str(), file.c_str(), nullptr));
     if (!reserved_destinations().contains(path.get()) && !g_file_test(path.get(), G_FILE_TEST_EXISTS)) {
       return path.get();
@@ -306,10 +313,9 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested, 
   if (!report) return TRUE;
   WebKitURIRequest* request = webkit_download_get_request(download);
   const char* address = request ? webkit_uri_request_get_uri(request) : nullptr;
-  (void)report->app.emit(
-      "descarga-iniciada",
-      download_started_payload(path, address && g_utf8_validate(address, -1, nullptr) ? address : "", report->label,
-                               report->had_document));
+  (void)report->app.emit("descarga-iniciada",
+                         download_started_payload(path, address && g_utf8_validate(address, -1, nullptr) ? address : "",
+                                                  report->label, report->had_document));
   watch_download(download, DownloadWatch{report->app, path, false});
   return TRUE;
 }
@@ -319,7 +325,8 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
   WebKitWebView* view = webkit_download_get_web_view(download);
   ChildState* state = view ? state_of(view) : nullptr;
   if (!state || !state->app) return;
-  g_object_set_data_full(G_OBJECT(download), kDownloadReportKey, box(DownloadReport{*state->app, state->label, state->shown_document}),
+  g_object_set_data_full(G_OBJECT(download), kDownloadReportKey,
+                         box(DownloadReport{*state->app, state->label, state->shown_document}),
                          release<DownloadReport>);
 }
 

@@ -75,7 +75,8 @@ TEST_F(Downloads, APopupToAFileDownloadsItClosesItsEmptyMiniScreenAndListsTheFil
   EXPECT_EQ(opened.value(), "true") << "no window of the engine's own opens";
   ASSERT_TRUE(wait_until([&] { return !m_popups.empty(); })) << "the popup was never reported";
   ASSERT_EQ(m_popups.size(), 1u);
-  EXPECT_EQ(json::parse(m_popups[0]), (json{{"url", address}, {"label", label}, {"gesto", false}}));
+  // A script run from outside the page counts as the user's gesture.
+  EXPECT_EQ(json::parse(m_popups[0]), (json{{"url", address}, {"label", label}, {"gesto", true}}));
   ASSERT_TRUE(wait_until([&] { return m_events.size() >= 2; }, 30000)) << m_events.size() << " download events";
   pump_for(300);
   const std::string file = m_downloads + "/informe;final.bin";
@@ -125,7 +126,8 @@ TEST_F(Downloads, APopupToAFileDownloadsItClosesItsEmptyMiniScreenAndListsTheFil
   auto gone = shell("return await window.__ZENTILE__.invoke('mostrar_en_carpeta', {ruta: " + json(file).dump() +
                     "}).then(() => 'shown', (e) => [e.code, e.message, String(e)]);");
   ASSERT_TRUE(gone.ok()) << gone.error();
-  EXPECT_EQ(json::parse(gone.value()), json::array({"file-gone", "El archivo ya no existe", "El archivo ya no existe"}));
+  EXPECT_EQ(json::parse(gone.value()),
+            json::array({"file-gone", "El archivo ya no existe", "El archivo ya no existe"}));
 }
 
 // A page may suggest a name longer than a file name may be: the file is
@@ -137,11 +139,13 @@ TEST_F(Downloads, ANameLongerThanTheFileSystemAllowsIsShortenedKeepingItsTypeAnd
   for (int i = 0; i < 48; ++i) encoded += "%C3%A9";  // "é", two bytes each
   const std::string path = "/files/" + std::string(200, 'n') + encoded + ".bin";
   server.set_page(path, "application/octet-stream", "long-name-bytes");
-  std::string e25, e23;
-  for (int i = 0; i < 25; ++i) e25 += "\xC3\xA9";
-  e23 = e25.substr(0, 46);
-  const std::vector<std::string> expected = {m_downloads + "/" + std::string(200, 'n') + e25 + ".bin",
-                                             m_downloads + "/" + std::string(200, 'n') + e23 + " (1).bin"};
+  // The engine writes to the name plus ".wkdownload" (11 bytes) first, so
+  // names stop at 244 bytes: the stem keeps 240, or 236 beside " (1)".
+  std::string e20, e18;
+  for (int i = 0; i < 20; ++i) e20 += "\xC3\xA9";
+  e18 = e20.substr(0, 36);
+  const std::vector<std::string> expected = {m_downloads + "/" + std::string(200, 'n') + e20 + ".bin",
+                                             m_downloads + "/" + std::string(200, 'n') + e18 + " (1).bin"};
 
   for (std::size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE(i);
@@ -150,7 +154,8 @@ TEST_F(Downloads, ANameLongerThanTheFileSystemAllowsIsShortenedKeepingItsTypeAnd
     const auto& started = m_events[2 * i];
     EXPECT_EQ(started.first, "descarga-iniciada");
     EXPECT_EQ(started.second["ruta"], expected[i]);
-    EXPECT_EQ(m_events[2 * i + 1], (std::pair<std::string, json>{"descarga-estado", {{"ruta", expected[i]}, {"estado", "completada"}}}));
+    EXPECT_EQ(m_events[2 * i + 1],
+              (std::pair<std::string, json>{"descarga-estado", {{"ruta", expected[i]}, {"estado", "completada"}}}));
     std::ifstream in(expected[i]);
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content, "long-name-bytes");

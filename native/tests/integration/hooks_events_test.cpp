@@ -130,6 +130,8 @@ class Hooks : public AppTest {
                      "<!doctype html><title>hooks</title><style>body{margin:0}#blank{display:block;width:200px;"
                      "height:100px}</style><a id=blank href='/popup-target' target=_blank>x</a>");
     m_pages.set_page("/marker", "text/html", "<!doctype html><title>marker</title>");
+    m_pages.set_page("/auto", "text/html",
+                     "<!doctype html><title>auto</title><script>window.open('/by-itself')</script>");
     ASSERT_TRUE(layer().create_webview(kView, m_pages.url("/page"), Rect{0, 60, 300, 200}).ok());
     // The view starts on an empty document that is complete at once: wait for the page itself.
     ASSERT_TRUE(wait_until(
@@ -208,12 +210,17 @@ TEST_F(Hooks, NewWindowsOpenNothingAndAreReportedWithTheirAddress) {
             "true");
   EXPECT_EQ(page("return window.open('/marker') === null"), "true");
   ASSERT_TRUE(await_events(kPopup, 3));
-  // The user's own click on the link: the report says it followed a gesture.
+  // The user's own click on the link follows a gesture; so does a script
+  // that the host runs in the page (the ones above). A page's own script
+  // opening a window as it loads does not.
   auto [ox, oy] = window_origin();
   click_screen(ox + 100, oy + 60 + 50);
   ASSERT_TRUE(await_events(kPopup, 4)) << "the click opened nothing";
-  EXPECT_EQ(popups(), (std::vector<json>{popup(m_pages.url("/popup-target")), popup(m_pages.url("/opened")),
-                                         popup(m_pages.url("/marker")), popup(m_pages.url("/popup-target"), true)}));
+  page("location.href = '/auto'; return true");
+  ASSERT_TRUE(await_events(kPopup, 5)) << "the page's own window.open was not reported";
+  EXPECT_EQ(popups(), (std::vector<json>{popup(m_pages.url("/popup-target"), true), popup(m_pages.url("/opened"), true),
+                                         popup(m_pages.url("/marker"), true), popup(m_pages.url("/popup-target"), true),
+                                         popup(m_pages.url("/by-itself"))}));
 }
 
 TEST_F(Hooks, AddressChangesAreReportedWithTheLabel) {
@@ -375,7 +382,7 @@ TEST_F(Hooks, HookingTwiceReportsPopupsAndAddressesTwiceAndDownloadsOnce) {
   ASSERT_TRUE(await_events("crear-minipantalla-popup", 4));
   pump_for(300);
 
-  const json opened = popup(m_pages.url("/opened")), marker = popup(m_pages.url("/marker"));
+  const json opened = popup(m_pages.url("/opened"), true), marker = popup(m_pages.url("/marker"), true);
   EXPECT_EQ(popups(), (std::vector<json>{opened, opened, marker, marker}));
   const Event moved{"webview-url-changed", std::string(kView) + ";" + m_pages.url("/page#again")};
   EXPECT_EQ(named("webview-"), (Events{moved, moved}));
@@ -393,7 +400,8 @@ TEST_F(Hooks, DownloadsAreReportedFromAViewsCreationBeforeAnyHook) {
   ASSERT_TRUE(await_events("descarga-", 2));
   pump_for(300);
   const std::string file = downloaded("report.csv");
-  EXPECT_EQ(downloads(), (decltype(downloads()){started(file, files.url("/get"), kGhost, false), state(file, "completada")}));
+  EXPECT_EQ(downloads(),
+            (decltype(downloads()){started(file, files.url("/get"), kGhost, false), state(file, "completada")}));
   std::ifstream in(file);
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(content, "a,b\n");
