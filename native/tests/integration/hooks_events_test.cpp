@@ -150,10 +150,17 @@ class Hooks : public AppTest {
     ASSERT_EQ(r.value(), "null");
   }
 
+  // Events whose name starts with `prefix`. Address reports of views other
+  // than this test's are left out: the views that earlier tests' shells made
+  // for popups may still report their pages here.
   Events named(const std::string& prefix) const {
     Events out;
     for (const auto& e : m_events) {
-      if (e.first.starts_with(prefix)) out.push_back(e);
+      if (!e.first.starts_with(prefix)) continue;
+      if (e.first == "webview-url-changed" && !e.second.starts_with("wv-hooks__") &&
+          !e.second.starts_with("wv-ghost__"))
+        continue;
+      out.push_back(e);
     }
     return out;
   }
@@ -178,10 +185,14 @@ class Hooks : public AppTest {
                                               const std::string& label = kView, bool had_document = true) {
     return {"descarga-iniciada", {{"ruta", path}, {"url", url}, {"label", label}, {"documento", had_document}}};
   }
-  // The popup reports, parsed.
+  // This test's view's popup reports, parsed.
   std::vector<json> popups() const {
     std::vector<json> out;
-    for (const auto& e : named("crear-minipantalla-popup")) out.push_back(json::parse(e.second, nullptr, false));
+    for (const auto& e : named("crear-minipantalla-popup")) {
+      json p = json::parse(e.second, nullptr, false);
+      // Views of earlier tests' shells may still report here.
+      if (!p.is_object() || p.value("label", "") == kView) out.push_back(p);
+    }
     return out;
   }
   static json popup(const std::string& url, bool gesture = false) {
@@ -385,7 +396,11 @@ TEST_F(Hooks, HookingTwiceReportsPopupsAndAddressesTwiceAndDownloadsOnce) {
   const json opened = popup(m_pages.url("/opened"), true), marker = popup(m_pages.url("/marker"), true);
   EXPECT_EQ(popups(), (std::vector<json>{opened, opened, marker, marker}));
   const Event moved{"webview-url-changed", std::string(kView) + ";" + m_pages.url("/page#again")};
-  EXPECT_EQ(named("webview-"), (Events{moved, moved}));
+  Events own_moves;
+  for (const auto& e : named("webview-")) {
+    if (e.second.starts_with(std::string(kView) + ";")) own_moves.push_back(e);
+  }
+  EXPECT_EQ(own_moves, (Events{moved, moved}));
   const std::string file = downloaded("twice.txt");
   EXPECT_EQ(downloads(), (decltype(downloads()){started(file, files.url("/file")), state(file, "completada")}));
 }
@@ -405,7 +420,13 @@ TEST_F(Hooks, DownloadsAreReportedFromAViewsCreationBeforeAnyHook) {
   std::ifstream in(file);
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(content, "a,b\n");
-  EXPECT_TRUE(named("crear-").empty() && named("webview-").empty()) << "popups and addresses still wait for a hook";
+  // Only the ghost's own reports count: views of earlier tests' shells may
+  // still report their pages here.
+  for (const auto& [event, payload] : m_events) {
+    const bool ghosts = payload.starts_with(kGhost + ";") || payload.find("\"label\":\"" + kGhost) != std::string::npos;
+    EXPECT_FALSE(ghosts && (event.starts_with("crear-") || event.starts_with("webview-")))
+        << "popups and addresses still wait for a hook: " << event << " " << payload;
+  }
 }
 
 TEST_F(Hooks, OnlyTheHostsScriptsInAPageReachTheEventBusAndOnlyForEmitcrop) {
