@@ -93,6 +93,33 @@ describe('popups', () => {
     });
     assert.equal((await esperarRegistros(otra, 1, 600)).length, 1);
   });
+
+  test("the user's clicks always open; a page alone opens 5 in 10 s, counted per page; the rest wait behind a notice on its panel that opens them", async (t) => {
+    const { page, lineasLog } = await shell(t, [registro('1'), registro('2')]);
+    const popup = (label, url, gesto) => page.evaluate(([l, u, g]) => window.__FAKE_HOST__.popup(l, u, g), [label, url, gesto]);
+    for (let i = 0; i < 8; i++) await popup('wv-1__w1', `https://click.example.com/${i % 4}`, true);
+    assert.equal((await esperarRegistros(page, 10)).length, 10, 'eight clicks in a burst, repeats included, open eight');
+
+    // One burst, so that the ten seconds cannot pass in between.
+    await page.evaluate(() => {
+      const popup = (l, u) => window.__FAKE_HOST__.popup(l, u, false);
+      for (let i = 0; i < 7; i++) popup('wv-1__w1', `https://ads.example.com/${i}`);
+      popup('wv-1__w1', 'https://ads.example.com/5');
+      for (let i = 0; i < 5; i++) popup('wv-2__w2', `https://other.example.com/${i}`);
+    });
+    assert.equal((await esperarRegistros(page, 20)).length, 20, 'each page has its own five');
+    assert.equal(lineasLog.filter((l) => l.includes('descartado (exceso)')).length, 3);
+
+    const aviso = page.locator('#pantalla-1 .header-bar .aviso-popups');
+    assert.equal(await aviso.textContent(), '2 popups blocked', 'one address is offered once');
+    assert.equal(await page.locator('#pantalla-2 .aviso-popups').count(), 0);
+
+    await aviso.click();
+    const lista = await esperarRegistros(page, 22);
+    assert.equal(lista.length, 22);
+    assert.deepEqual(lista.slice(-2).map((p) => p.url), ['https://ads.example.com/6', 'https://ads.example.com/5']);
+    assert.equal(await page.locator('.aviso-popups').count(), 0, 'the notice goes once they are open');
+  });
 });
 
 describe('address changes', () => {

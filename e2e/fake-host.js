@@ -17,12 +17,19 @@
 //                                  "update-cancelled", as the host does
 //   __FAKE_HOST__.views()          { label: { url, x, y, width, height, visible, interactive } } of open views
 //   __FAKE_HOST__.emit(event, payload)
-//   __FAKE_HOST__.download(label, ruta, url) / .downloadState(ruta, estado)
+//   __FAKE_HOST__.download(label, ruta, url, documento) / .downloadState(ruta, estado)
 //                                  emit "descarga-iniciada" / "descarga-estado" with
 //                                  the host's JSON payloads; the file counts as on
-//                                  disk (see files) until .removeFile(ruta)
+//                                  disk (see files) until .removeFile(ruta). `documento`
+//                                  (whether the view had shown a page of its own) is,
+//                                  unless given, whether a load of that view committed
+//   __FAKE_HOST__.popup(label, url, gesto)
+//                                  emits "crear-minipantalla-popup" with the host's JSON
+//                                  payload: the view `label` asked for `url`, after a
+//                                  click of the user when `gesto`
 //   __FAKE_HOST__.files()          paths that exist: mostrar_en_carpeta refuses any
-//                                  other with the host's text "El archivo ya no existe"
+//                                  other with the host's coded error { code: "file-gone",
+//                                  message: "El archivo ya no existe" }
 //   __FAKE_HOST__.created(label) / .error(label, text) / .title(label, text)
 //                                  / .committed(label) (the view's page committed a load;
 //                                  created(label) commits the first load too, as a real
@@ -144,7 +151,10 @@
   var calls = [];
   var seq = 0;
   var files = {}; // path -> true: files that exist on the fake disk
-  var FILE_GONE = 'El archivo ya no existe';
+  // The host's coded error, as its interface script hands it over: the code
+  // and text, and the text when made a string.
+  var FILE_GONE = Object.freeze({ code: 'file-gone', message: 'El archivo ya no existe', toString: function () { return 'El archivo ya no existe'; } });
+  var shownDocument = {}; // label -> true: a load of that view committed
   // The host's code for an install stopped by the offer's cancel().
   var UPDATE_CANCELLED = 'update-cancelled';
   /** @type {{ resolve: Function, reject: Function, onProgress: Function|null } | null} the held install */
@@ -285,6 +295,7 @@
   }
 
   function fire(label, kind, payload) {
+    if (kind === 'committed' && views[label]) shownDocument[label] = true;
     var l = listenersOf(label);
     var list = l[kind].slice();
     if (kind === 'created' || kind === 'error') l[kind] = [];
@@ -328,6 +339,7 @@
         delete viewListeners[label];
         return viewOp(label, 'close', [], function () {
           delete views[label];
+          delete shownDocument[label];
           if (lifted && lifted.label === label) lifted = null;
           if (following && following.label === label) following = null;
           if (handlesHere[label] === handle) delete handlesHere[label];
@@ -659,9 +671,13 @@
       for (var i = 0; i < l.length; i++) l[i]({ event: event, payload: payload });
       return l.length;
     },
-    download: function (label, ruta, url) {
+    download: function (label, ruta, url, documento) {
       files[ruta] = true;
-      return fakeHost.emit('descarga-iniciada', JSON.stringify({ ruta: ruta, url: url || '', label: label }));
+      var doc = typeof documento === 'boolean' ? documento : shownDocument[label] === true;
+      return fakeHost.emit('descarga-iniciada', JSON.stringify({ ruta: ruta, url: url || '', label: label, documento: doc }));
+    },
+    popup: function (label, url, gesto) {
+      return fakeHost.emit('crear-minipantalla-popup', JSON.stringify({ url: url, label: label, gesto: gesto === true }));
     },
     downloadState: function (ruta, estado) {
       return fakeHost.emit('descarga-estado', JSON.stringify({ ruta: ruta, estado: estado }));

@@ -88,8 +88,10 @@ test('refuses calls with the real host\'s own texts (shared contract with the na
     const zt = window.__ZENTILE__;
     zt.webview.create('wv-1__a', 'about:blank', { x: 0, y: 0, width: 1, height: 1 });
     const out = [];
-    for (const c of casos) out.push(await zt.invoke(c.cmd, c.args).then(() => 'ok', (e) => e));
+    // A coded error reads as its text where a text is expected.
+    const visto = (e) => (typeof e === 'string' ? e : { code: e.code, message: e.message, texto: String(e) });
+    for (const c of casos) out.push(await zt.invoke(c.cmd, c.args).then(() => 'ok', visto));
     return out;
   }, contrato.cases);
-  assert.deepEqual(obtenidos, contrato.cases.map((c) => c.error));
+  assert.deepEqual(obtenidos, contrato.cases.map((c) => (typeof c.error === 'string' ? c.error : { ...c.error, texto: c.error.message })));
 });

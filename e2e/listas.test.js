@@ -353,8 +353,9 @@ describe('downloads', () => {
     await page.locator('#downloadsList .lista-item').click();
     await page.waitForFunction(() => window.__FAKE_HOST__.calls.filter((c) => c.op === 'mostrar_en_carpeta').length >= 3);
     const fin = Date.now() + 5000;
-    while (dialogos.length === 0 && Date.now() < fin) await new Promise((ok) => setTimeout(ok, 20));
-    assert.deepEqual(dialogos, ['That file is no longer there.'], 'only a missing file shows the message');
+    while (dialogos.length < 2 && Date.now() < fin) await new Promise((ok) => setTimeout(ok, 20));
+    // The shell goes by the host's code, never by its (Spanish) text.
+    assert.deepEqual(dialogos, ['That file could not be shown.', 'That file is no longer there.']);
     await page.click('#downloadsBtn');
     assert.equal(await page.locator('#downloadsList .lista-item').count(), 1, 'the row stays');
   });
@@ -372,38 +373,42 @@ describe('downloads', () => {
     assert.deepEqual([nombres[0], nombres.at(-1)], ['f20.bin', 'f1.bin']);
   });
 
-  test("a popup's ghost closes when its download starts; the user's panel at the same address, and a popup that moved on, stay", async (t) => {
-    const { page } = await shell(t);
-    const URL_DESCARGA = 'https://files.example/get?id=7';
-    const ids = await enPagina(page, async (u) => {
-      const { crearPantalla } = await import('/modules/pantallas.js');
-      const { anotarPantallaDePopup } = await import('/modules/descargas.js');
-      const propia = crearPantalla(u);
-      const fantasma = crearPantalla(u);
-      anotarPantallaDePopup(fantasma);
-      const movida = crearPantalla(u);
-      anotarPantallaDePopup(movida);
-      movida.url = 'https://files.example/elsewhere';
-      return { propia: propia.id, fantasma: fantasma.id, movida: movida.id };
-    }, URL_DESCARGA);
-    const lPropia = await labelDe(page, ids.propia);
-    const lFantasma = await labelDe(page, ids.fantasma);
-    const lMovida = await labelDe(page, ids.movida);
-    const quedan = () => enPagina(page, async () => (await import('/modules/state.js')).state.pantallas.map((p) => p.id));
+  test("a popup's ghost closes when its download starts, redirected or not; the user's panel, and a popup with a page of its own, stay", async (t) => {
+    const { page } = await shell(t, { almacen: { miniPantallasState: JSON.stringify([registro('propia', { url: 'https://files.example/get?id=7' })]) } });
+    const lPropia = await labelDe(page, 'propia');
+    const ids = () => enPagina(page, async () => (await import('/modules/state.js')).state.pantallas.map((p) => p.id));
+    /** Opens a popup from the user's panel and answers the new record's id and label. */
+    const popup = async (url) => {
+      const antes = await ids();
+      await enPagina(page, ([l, u]) => window.__FAKE_HOST__.popup(l, u, true), [lPropia, url]);
+      await page.waitForFunction((n) => window.__FAKE_HOST__.calls.filter((c) => c.op === 'create').length > n, antes.length);
+      const id = (await ids()).find((i) => !antes.includes(i));
+      return { id, label: await labelDe(page, id) };
+    };
+    const cerrada = (id) => page.waitForFunction(async (i) => !(await import('/modules/state.js')).state.pantallas.some((p) => p.id === i), id);
 
-    await enPagina(page, ([a, b, u]) => {
-      window.__FAKE_HOST__.download(a, '/d/a.bin', u);
-      window.__FAKE_HOST__.download(b, '/d/b.bin', u);
-      window.__FAKE_HOST__.download('', '/d/c.bin', u);
-    }, [lPropia, lMovida, URL_DESCARGA]);
-    assert.deepEqual(await quedan(), [ids.propia, ids.fantasma, ids.movida], 'no ghost among these');
+    // Redirected on its way to the file: its address moved, and it never showed a page.
+    const redirigida = await popup('https://short.example/r/7');
+    await enPagina(page, (l) => window.__FAKE_HOST__.emit('webview-url-changed', l + ';https://files.example/get?id=7'), redirigida.label);
+    await page.waitForFunction(async (i) => (await import('/modules/state.js')).state.pantallas.find((p) => p.id === i)?.url === 'https://files.example/get?id=7', redirigida.id);
+    // A popup that showed a page, from which the user then downloads.
+    const conPagina = await popup('https://docs.example/list');
+    await enPagina(page, (l) => window.__FAKE_HOST__.download(l, '/d/lista.pdf', 'https://docs.example/list.pdf', true), conPagina.label);
+    await enPagina(page, (l) => window.__FAKE_HOST__.download(l, '/d/mia.bin', 'https://files.example/get?id=7', false), lPropia);
+    await enPagina(page, (l) => window.__FAKE_HOST__.download(l, '/d/sin-vista.bin', 'https://files.example/get?id=7', false), '');
+    assert.deepEqual((await ids()).sort(), ['propia', redirigida.id, conPagina.id].sort(), 'no ghost among these');
 
-    await enPagina(page, ([l, u]) => window.__FAKE_HOST__.download(l, '/d/fantasma.bin', u), [lFantasma, URL_DESCARGA]);
+    await enPagina(page, (l) => window.__FAKE_HOST__.download(l, '/d/fantasma.bin', 'https://cdn.example/file-7.bin', false), redirigida.label);
     // The record goes last, once every web view of it was closed.
-    await page.waitForFunction(async (id) => !(await import('/modules/state.js')).state.pantallas.some((p) => p.id === id), ids.fantasma);
-    assert.equal(await page.locator(`#pantalla-${ids.fantasma}`).count(), 0);
-    assert.deepEqual(await quedan(), [ids.propia, ids.movida]);
-    await page.waitForFunction((l) => window.__FAKE_HOST__.calls.some((c) => c.op === 'close' && c.label === l), lFantasma);
+    await cerrada(redirigida.id);
+    assert.equal(await page.locator(`#pantalla-${redirigida.id}`).count(), 0);
+    await page.waitForFunction((l) => window.__FAKE_HOST__.calls.some((c) => c.op === 'close' && c.label === l), redirigida.label);
+    assert.deepEqual((await ids()).sort(), ['propia', conPagina.id].sort());
+
+    // A host that does not say whether the view showed a page: a ghost is still where it started.
+    const quieta = await popup('https://files.example/get?id=8');
+    await enPagina(page, (l) => window.__FAKE_HOST__.emit('descarga-iniciada', JSON.stringify({ ruta: '/d/8.bin', url: 'https://files.example/get?id=8', label: l })), quieta.label);
+    await cerrada(quieta.id);
     assert.equal(await page.locator('#downloadsDot').isVisible(), true);
   });
 });

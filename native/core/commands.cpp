@@ -128,7 +128,7 @@ struct MostrarEnCarpeta {
 constexpr auto kMostrarEnCarpeta = fields<MostrarEnCarpeta>({{"ruta", &MostrarEnCarpeta::ruta}});
 
 Result<json> mostrar_en_carpeta(HostOps& ops, const MostrarEnCarpeta& a) {
-  if (!is_existing_file(a.ruta)) return make_error(std::string(kFileGone));
+  if (!is_existing_file(a.ruta)) return Error{std::string(kFileGone), std::string(kFileGoneCode)};
   return done(ops.show_in_folder(a.ruta));
 }
 

@@ -37,6 +37,8 @@ bool is_existing_file(const std::string& path);
 
 inline constexpr std::string_view kUrlRefused = "URL no permitida: solo se admiten http y https";
 inline constexpr std::string_view kFileGone = "El archivo ya no existe";
+// The code beside kFileGone, on which the shell decides.
+inline constexpr std::string_view kFileGoneCode = "file-gone";
 inline constexpr std::string_view kBridgeNotListening = "the bridge is not listening";
 std::string webview_not_found(std::string_view label);
 

@@ -12,8 +12,13 @@ std::string dump(const nlohmann::json& j) { return j.dump(-1, ' ', false, nlohma
 
 }  // namespace
 
-std::string download_started_payload(const std::string& path, const std::string& url, const std::string& label) {
-  return dump({{"ruta", path}, {"url", url}, {"label", label}});
+std::string popup_payload(const std::string& url, const std::string& label, bool user_gesture) {
+  return dump({{"url", url}, {"label", label}, {"gesto", user_gesture}});
+}
+
+std::string download_started_payload(const std::string& path, const std::string& url, const std::string& label,
+                                     bool had_document) {
+  return dump({{"ruta", path}, {"url", url}, {"label", label}, {"documento", had_document}});
 }
 
 std::string download_state_payload(const std::string& path, const std::string& state) {

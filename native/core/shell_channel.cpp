@@ -201,6 +201,12 @@ std::optional<std::string> lift_request_error(const LiftRequest& r) {
 
 std::span<const WebviewOpDef> webview_op_table() { return kWebviewOps; }
 
+std::string error_answer(const Result<json>& failed) {
+  if (failed.error_code().empty()) return failed.error();
+  return json{{"code", failed.error_code()}, {"message", failed.error()}}.dump(-1, ' ', false,
+                                                                               json::error_handler_t::replace);
+}
+
 void handle_shell_message(std::string_view text, const CommandDispatch& dispatch, WindowPrimitives& window,
                           const Reply& reply) {
   auto parsed = parse_message(text);

@@ -91,6 +91,11 @@ std::optional<std::string> lift_request_error(const LiftRequest& r);
 // exactly once, at once for most calls, later for the updater's.
 using Reply = std::function<void(Result<nlohmann::json>)>;
 
+// The text a failed call is answered with: the error's text, or, for an
+// error with a code, the JSON object {"code", "message"}, which the shell's
+// interface script turns back into a code and a text.
+std::string error_answer(const Result<nlohmann::json>& failed);
+
 // What the window layer does for the shell beyond the native commands.
 class WindowPrimitives {
  public:

@@ -26,15 +26,18 @@ function _objeto(payload) {
 const _texto = (v) => (typeof v === 'string' ? v : '');
 
 /**
- * "descarga-iniciada": `{"ruta", "url", "label"}`. Answers null when it is
- * not such an object or has no path; a missing address or label reads "".
+ * "descarga-iniciada": `{"ruta", "url", "label", "documento"}`. Answers null
+ * when it is not such an object or has no path; a missing address or label
+ * reads "", and `documento` (whether the web view had shown a page of its
+ * own) is there only when the host said so.
  * @param {unknown} payload
- * @returns {{ ruta: string, url: string, label: string }|null}
+ * @returns {{ ruta: string, url: string, label: string, documento?: boolean }|null}
  */
 export function leerInicio(payload) {
   const o = _objeto(payload);
   if (!o || typeof o.ruta !== 'string' || o.ruta === '') return null;
-  return { ruta: o.ruta, url: _texto(o.url), label: _texto(o.label) };
+  const inicio = { ruta: o.ruta, url: _texto(o.url), label: _texto(o.label) };
+  return typeof o.documento === 'boolean' ? { ...inicio, documento: o.documento } : inicio;
 }
 
 /**

@@ -6,8 +6,10 @@
 // A download link that a page opens in a new window becomes a mini-screen
 // whose page turns into the download and stays empty. That "ghost" is closed
 // when its download starts, and only it: a mini-screen that a popup made in
-// this run, still on the address it was made with, whose web view is the one
-// the download came from. The user's own panel at the same address stays.
+// this run, with that one page, whose web view is the one the download came
+// from and has shown no page of its own (the popup may have been redirected
+// on its way to the file, so its address says little). The user's own panel,
+// and a popup's panel the user has a page in, stay.
 import { state } from './state.js';
 import { $, crearEl } from './dom.js';
 import { t } from './i18n.js';
@@ -22,8 +24,8 @@ import { aplicarEstado, claveEstado, conDescarga, leerEstado, leerInicio, nombre
 
 /** @typedef {import('./descargas-calculo.js').Descarga} Descarga */
 
-/** The host's answer to `mostrar_en_carpeta` for a file that is no longer there. */
-export const ARCHIVO_NO_EXISTE = 'El archivo ya no existe';
+/** The code of the host's error from `mostrar_en_carpeta` for a file that is no longer there. */
+export const CODIGO_ARCHIVO_NO_EXISTE = 'file-gone';
 
 /** @type {Descarga[]} */
 let _lista = [];
@@ -53,14 +55,19 @@ export function marcarDescargasNuevas(hay) {
 
 /**
  * Closes the ghost mini-screen that the download from the web view `label`
- * left behind, if there is one.
- * @param {{ url: string, label: string }} inicio
+ * left behind, if there is one. A host that does not say whether the view
+ * had shown a page (`documento`) is taken at the popup's address: a ghost
+ * is still where it started.
+ * @param {{ url: string, label: string, documento?: boolean }} inicio
  */
 export function cerrarPantallaFantasmaDeDescarga(inicio) {
   if (!inicio.label) return;
   for (const p of state.pantallas) {
     if (p.isNote || p.isEmpty || !_dePopup.has(p.id)) continue;
-    if (p.url !== _dePopup.get(p.id) || !labelsDe(p).includes(inicio.label)) continue;
+    const labels = labelsDe(p);
+    if (labels.length !== 1 || labels[0] !== inicio.label) continue;
+    const vacia = inicio.documento === undefined ? p.url === _dePopup.get(p.id) : inicio.documento === false;
+    if (!vacia) continue;
     _dePopup.delete(p.id);
     ztLog('descarga: se cierra la mini-pantalla vacia wv-' + p.id);
     cerrarPantalla(p.id);
@@ -91,18 +98,20 @@ export function manejarDescargaEstado(payload) {
   if (aplicarEstado(_lista, cambio)) renderDescargas();
 }
 
-/** Shows the file in the file browser; a file that is gone says so. @param {string} ruta */
+/**
+ * Shows the file in the file browser. When that fails the user is told: that
+ * the file is gone (the host's code says so), or else that it could not be shown.
+ * @param {string} ruta
+ */
 async function _mostrarEnCarpeta(ruta) {
   try {
     await invocar('mostrar_en_carpeta', { ruta });
   } catch (e) {
-    if (e !== ARCHIVO_NO_EXISTE) {
-      console.error('mostrar_en_carpeta falló para', ruta, e);
-      return;
-    }
+    const codigo = e !== null && typeof e === 'object' ? /** @type {{ code?: unknown }} */ (e).code : undefined;
+    if (codigo !== CODIGO_ARCHIVO_NO_EXISTE) console.error('mostrar_en_carpeta falló para', ruta, String(e));
     // A blocking message freezes the document: no page may lie over it unclipped.
     await ocultarTodosLosWebviews();
-    window.alert(t('downloads_missing'));
+    window.alert(t(codigo === CODIGO_ARCHIVO_NO_EXISTE ? 'downloads_missing' : 'downloads_show_failed'));
     sincronizarVisibilidadWebviews();
   }
 }

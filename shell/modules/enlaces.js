@@ -1,7 +1,7 @@
 // @ts-check
 // Pure helpers for what reaches the board from outside: dropped link data,
-// unread counts read from page titles, names cut to a length, the bound on
-// popups and the desktop browser's tab list. Nothing here touches the
+// unread counts read from page titles, names cut to a length, popup
+// requests and their bound, and the desktop browser's tab list. Nothing here touches the
 // document, the storage or the host, so node:test covers all of it.
 
 import { esDireccionWeb } from './urls.js';
@@ -65,26 +65,70 @@ export function textoAviso(n) {
 
 /** Popups of one address within this many ms count as one. */
 export const POPUP_REPETIDO_MS = 1000;
-/** At most POPUPS_MAX popups are opened within POPUPS_VENTANA_MS. */
+/** Without the user's gesture, one page opens at most POPUPS_MAX popups within POPUPS_VENTANA_MS. */
 export const POPUPS_VENTANA_MS = 10_000;
 export const POPUPS_MAX = 5;
 
 /**
- * A bound on popups: answers, for an address at a time, whether it opens
- * ("ok"), repeats one opened less than a second ago ("repetido") or would
- * pass the number allowed in the window ("exceso"). Only opened popups count.
+ * A page's request for a new window: the address, the label of the web view
+ * that asked ("" when unknown) and whether it followed a click or key press
+ * of the user.
+ * @typedef {{ url: string, origen: string, gesto: boolean }} PedidoPopup
+ */
+
+/**
+ * The request in a "crear-minipantalla-popup" payload: the host's JSON object
+ * `{"url", "label", "gesto"}`, or a bare address (no source, no gesture).
+ * The address is trimmed. Null when there is no text address.
+ * @param {unknown} payload
+ * @returns {PedidoPopup|null}
+ */
+export function leerPopup(payload) {
+  if (typeof payload !== 'string') return null;
+  const texto = payload.trim();
+  if (!texto.startsWith('{')) return { url: texto, origen: '', gesto: false };
+  let o;
+  try {
+    o = JSON.parse(texto);
+  } catch {
+    return null;
+  }
+  if (!o || typeof o !== 'object' || typeof o.url !== 'string') return null;
+  return { url: o.url.trim(), origen: typeof o.label === 'string' ? o.label : '', gesto: o.gesto === true };
+}
+
+/**
+ * The bound on popups, as browsers keep it: one that follows the user's
+ * gesture always opens ("ok"). Any other opens unless it repeats an address
+ * opened less than a second ago ("repetido", a page opening itself in a loop)
+ * or its page already opened `maximo` popups without a gesture within the
+ * window ("exceso"). Each page has its own count; only opened popups count.
  */
 export function crearLimitePopups(maximo = POPUPS_MAX, ventanaMs = POPUPS_VENTANA_MS, repetidoMs = POPUP_REPETIDO_MS) {
-  /** @type {{ url: string, t: number }[]} */
+  /** @type {{ url: string, origen: string, gesto: boolean, t: number }[]} */
   let abiertos = [];
-  /** @param {string} url @param {number} ahora */
-  return (url, ahora) => {
+  /** @param {PedidoPopup} pedido @param {number} ahora @returns {'ok'|'repetido'|'exceso'} */
+  return (pedido, ahora) => {
     abiertos = abiertos.filter((a) => ahora - a.t < ventanaMs && ahora >= a.t);
-    if (abiertos.some((a) => a.url === url && ahora - a.t < repetidoMs)) return 'repetido';
-    if (abiertos.length >= maximo) return 'exceso';
-    abiertos.push({ url, t: ahora });
+    if (!pedido.gesto) {
+      if (abiertos.some((a) => a.url === pedido.url && ahora - a.t < repetidoMs)) return 'repetido';
+      if (abiertos.filter((a) => !a.gesto && a.origen === pedido.origen).length >= maximo) return 'exceso';
+    }
+    abiertos.push({ ...pedido, t: ahora });
     return 'ok';
   };
+}
+
+/** Blocked popups kept per page, for the notice that opens them. */
+export const POPUPS_BLOQUEADOS_MAX = 20;
+
+/**
+ * The addresses a page's notice offers after one more was blocked: each once,
+ * in the order blocked, the newest POPUPS_BLOQUEADOS_MAX.
+ * @param {readonly string[]} lista @param {string} url
+ */
+export function conBloqueado(lista, url) {
+  return [...lista.filter((u) => u !== url), url].slice(-POPUPS_BLOQUEADOS_MAX);
 }
 
 /**

@@ -12,14 +12,14 @@ import { traerAlFrente } from './frente.js';
 import { PREFIJO_TITULO_RECORTE, procesarRecorte } from './recorte.js';
 import { hostSinWww, procesarUrl } from './urls.js';
 import { crearPantalla } from './pantallas.js';
-import { t } from './i18n.js';
+import { rellenar, t } from './i18n.js';
 import { ztLog } from './log.js';
 import { renderTabs } from './tabs-panel.js';
 import { actualizarAvisoPanel } from './avisos.js';
 import { cerrarDropdown, dropdownAbierto } from './toolbar.js';
 import { sincronizarVisibilidadWebviews } from './webviews.js';
 import { registrarEnHistorial } from './historial.js';
-import { cortarTexto, crearLimitePopups, direccionSoltada, esDireccionWeb, leerPestanas } from './enlaces.js';
+import { conBloqueado, cortarTexto, crearLimitePopups, direccionSoltada, esDireccionWeb, leerPestanas, leerPopup } from './enlaces.js';
 
 /** @typedef {import('./enlaces.js').PestanaNavegador} PestanaNavegador */
 
@@ -68,23 +68,28 @@ export function cablearSoltarEnlaces() {
 
 const _limitePopups = crearLimitePopups();
 
+/** Popups left out, per source mini-screen id: the addresses its notice offers. */
+const _bloqueados = new Map();
+
 /**
  * A page asked to open a window ("crear-minipantalla-popup"): a web address
- * becomes a new mini-screen. A page opening popups in a loop is bounded:
- * one address repeated within a second opens once, and only a few popups
- * open within ten seconds; each one left out is logged.
+ * becomes a new mini-screen. One that follows the user's click always opens.
+ * A page opening popups on its own is bounded (crearLimitePopups): a repeat
+ * of one address within a second is dropped as a loop, and what passes its
+ * page's count is kept for the notice on that page's panel, from which one
+ * click opens them. Each one left out is logged.
  * @param {unknown} payload
  */
 export function manejarPopup(payload) {
   try {
-    const url = String(payload ?? '').trim();
-    ztLog('crear-minipantalla-popup: ' + cortarTexto(url, 120, ''));
-    if (!esDireccionWeb(url)) return;
-    const veredicto = _limitePopups(url, Date.now());
-    if (veredicto !== 'ok') {
-      ztLog(`crear-minipantalla-popup descartado (${veredicto}): ` + cortarTexto(url, 120, ''));
+    const pedido = leerPopup(payload);
+    if (!pedido) {
+      ztLog('crear-minipantalla-popup ilegible');
       return;
     }
+    const url = pedido.url;
+    ztLog('crear-minipantalla-popup: ' + cortarTexto(url, 120, '') + (pedido.gesto ? ' (gesto)' : ''));
+    if (!esDireccionWeb(url)) return;
     // A page's own request never raises the invalid-link message: an address
     // that does not parse is logged and left out.
     const direccion = procesarUrl(url);
@@ -92,10 +97,62 @@ export function manejarPopup(payload) {
       ztLog('crear-minipantalla-popup descartado (no valida): ' + cortarTexto(url, 120, ''));
       return;
     }
+    const veredicto = _limitePopups(pedido, Date.now());
+    if (veredicto !== 'ok') {
+      ztLog(`crear-minipantalla-popup descartado (${veredicto}): ` + cortarTexto(url, 120, ''));
+      if (veredicto === 'exceso') _anotarBloqueado(pedido.origen, direccion);
+      return;
+    }
     crearPantalla(direccion);
   } catch (e) {
     console.error('Error manejando crear-minipantalla-popup:', e);
   }
+}
+
+/** Keeps a blocked popup for the notice of the panel whose page asked. @param {string} origen @param {string} url */
+function _anotarBloqueado(origen, url) {
+  const id = idDeLabel(origen);
+  if (id === null || !buscarPantalla(id)) return;
+  _bloqueados.set(id, conBloqueado(_bloqueados.get(id) ?? [], url));
+  pintarAvisoPopups(id);
+}
+
+/**
+ * Shows, in the header of mini-screen `id`, how many of its page's popups
+ * were blocked ("N popups blocked"); a click opens them all and the notice
+ * goes. Without blocked popups there is no notice.
+ * @param {string} id
+ */
+export function pintarAvisoPopups(id) {
+  const el = elementoPanel(id);
+  const lista = _bloqueados.get(id) ?? [];
+  let aviso = /** @type {HTMLButtonElement|null} */ (el?.querySelector('.aviso-popups') ?? null);
+  if (!el || lista.length === 0) {
+    aviso?.remove();
+    if (!el) _bloqueados.delete(id);
+    return;
+  }
+  if (!aviso) {
+    const izq = el.querySelector('.header-left');
+    if (!izq) return;
+    aviso = /** @type {HTMLButtonElement} */ (crearEl('button', 'aviso-popups'));
+    aviso.type = 'button';
+    aviso.addEventListener('click', (e) => {
+      e.stopPropagation();
+      abrirPopupsBloqueados(id);
+    });
+    izq.append(aviso);
+  }
+  aviso.textContent = lista.length === 1 ? t('popups_blocked_one') : rellenar(t('popups_blocked'), { n: String(lista.length) });
+  aviso.title = t('popups_blocked_title');
+}
+
+/** Opens every popup blocked for mini-screen `id`, in the order they came; the notice goes. @param {string} id */
+export function abrirPopupsBloqueados(id) {
+  const lista = _bloqueados.get(id) ?? [];
+  _bloqueados.delete(id);
+  pintarAvisoPopups(id);
+  for (const url of lista) crearPantalla(url);
 }
 
 // ---------------------------------------------------------------- address changes

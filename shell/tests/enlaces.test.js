@@ -4,8 +4,11 @@ import assert from 'node:assert/strict';
 import {
   _noLeidosDelTitulo,
   cortarTexto,
+  conBloqueado,
   crearLimitePopups,
   direccionSoltada,
+  leerPopup,
+  POPUPS_BLOQUEADOS_MAX,
   leerPestanas,
   textoAviso,
 } from '../modules/enlaces.js';
@@ -100,22 +103,61 @@ describe('leerPestanas', () => {
   });
 });
 
+describe('leerPopup', () => {
+  const casos = [
+    ['the host\'s object', '{"url":" https://a.com/x ","label":"wv-1__t","gesto":true}', { url: 'https://a.com/x', origen: 'wv-1__t', gesto: true }],
+    ['no gesture unless it is true', '{"url":"https://a.com","label":"wv-2","gesto":"yes"}', { url: 'https://a.com', origen: 'wv-2', gesto: false }],
+    ['a bare address has no source', '  https://a.com  ', { url: 'https://a.com', origen: '', gesto: false }],
+    ['an object without a text url', '{"label":"wv-1"}', null],
+    ['broken JSON', '{"url":', null],
+    ['not text', 42, null],
+  ];
+  for (const [nombre, payload, esperado] of casos) test(nombre, () => assert.deepEqual(leerPopup(payload), esperado));
+});
+
 describe('crearLimitePopups', () => {
+  const pedido = (url, origen = 'wv-1', gesto = false) => ({ url, origen, gesto });
+
   test('the same address within a second opens once; again after a second', () => {
     const limite = crearLimitePopups();
-    assert.deepEqual([limite('https://a.com', 0), limite('https://a.com', 500), limite('https://a.com', 999), limite('https://a.com', 1000)], ['ok', 'repetido', 'repetido', 'ok']);
+    const a = pedido('https://a.com');
+    assert.deepEqual([limite(a, 0), limite(a, 500), limite({ ...a, origen: 'wv-2' }, 999), limite(a, 1000)], ['ok', 'repetido', 'repetido', 'ok']);
   });
-  test('a burst of 20 different popups opens 5, and more only as the ten seconds pass', () => {
+
+  test('a burst of 20 from one page opens 5, and more only as the ten seconds pass; another page has its own 5', () => {
     const limite = crearLimitePopups();
-    const r = Array.from({ length: 20 }, (_, i) => limite(`https://a.com/${i}`, i * 10));
-    assert.equal(r.filter((v) => v === 'ok').length, 5);
+    const r = Array.from({ length: 20 }, (_, i) => limite(pedido(`https://a.com/${i}`), i * 10));
     assert.deepEqual(r.slice(0, 6), ['ok', 'ok', 'ok', 'ok', 'ok', 'exceso']);
-    assert.equal(limite('https://a.com/late', 9_999), 'exceso');
-    assert.equal(limite('https://a.com/later', 10_000), 'ok', 'the first popup left the window');
+    assert.equal(r.filter((v) => v === 'ok').length, 5);
+    assert.equal(limite(pedido('https://a.com/late'), 9_999), 'exceso');
+    const otra = Array.from({ length: 6 }, (_, i) => limite(pedido(`https://b.com/${i}`, 'wv-2'), 300));
+    assert.deepEqual(otra, ['ok', 'ok', 'ok', 'ok', 'ok', 'exceso']);
+    assert.equal(limite(pedido('https://a.com/later'), 10_000), 'ok', 'the first popup left the window');
   });
+
+  test("the user's own clicks always open and use up nothing of the page's bound", () => {
+    const limite = crearLimitePopups();
+    const clics = Array.from({ length: 12 }, (_, i) => limite(pedido(`https://c.com/${i % 3}`, 'wv-1', true), i * 10));
+    assert.deepEqual(new Set(clics), new Set(['ok']), 'twelve clicks in a second, repeats included');
+    const solos = Array.from({ length: 6 }, (_, i) => limite(pedido(`https://d.com/${i}`), 200));
+    assert.deepEqual(solos, ['ok', 'ok', 'ok', 'ok', 'ok', 'exceso']);
+    assert.equal(limite(pedido('https://c.com/0'), 300), 'repetido', 'a page repeating what a click opened is still a loop');
+  });
+
   test('a clock that goes backwards does not lock popups out', () => {
     const limite = crearLimitePopups();
-    for (let i = 0; i < 5; i++) limite(`https://a.com/${i}`, 50_000);
-    assert.equal(limite('https://b.com', 1_000), 'ok');
+    for (let i = 0; i < 5; i++) limite(pedido(`https://a.com/${i}`), 50_000);
+    assert.equal(limite(pedido('https://b.com'), 1_000), 'ok');
+  });
+});
+
+describe('conBloqueado', () => {
+  test('each address once, in the order blocked, the newest 20', () => {
+    let lista = [];
+    for (const u of ['a', 'b', 'a', 'c']) lista = conBloqueado(lista, u);
+    assert.deepEqual(lista, ['b', 'a', 'c']);
+    for (let i = 0; i < 30; i++) lista = conBloqueado(lista, `x${i}`);
+    assert.equal(lista.length, POPUPS_BLOQUEADOS_MAX);
+    assert.deepEqual([lista[0], lista.at(-1)], ['x10', 'x29']);
   });
 });

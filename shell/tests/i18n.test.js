@@ -45,6 +45,7 @@ describe('string tables', () => {
     msg_update_available: ['{version}'],
     update_downloading: ['{version}'],
     msg_update_failed: ['{reason}'],
+    popups_blocked: ['{n}'],
   };
   for (const lang of ['en', ...OTROS]) {
     test(`${lang}: same keys as English, no empty text, same edge spaces, placeholders only where filled in`, () => {

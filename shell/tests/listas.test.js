@@ -107,6 +107,8 @@ describe('download payloads', () => {
   const inicios = [
     ['";" in path and address stays whole', JSON.stringify({ ruta, url, label: 'wv-1__t1' }), { ruta, url, label: 'wv-1__t1' }],
     ['missing address and label read as empty', JSON.stringify({ ruta }), { ruta, url: '', label: '' }],
+    ['the host\'s word on a page shown is kept', JSON.stringify({ ruta, url, label: 'wv-2', documento: false }), { ruta, url, label: 'wv-2', documento: false }],
+    ['a word that is not true or false is left out', JSON.stringify({ ruta, documento: 'no' }), { ruta, url: '', label: '' }],
     ['no path', JSON.stringify({ url }), null],
     ['empty path', JSON.stringify({ ruta: '', url }), null],
     ['the old joined text', `${ruta};${url}`, null],

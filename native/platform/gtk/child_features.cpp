@@ -10,6 +10,7 @@
 
 #include "core/clip_region.h"
 #include "core/config.h"
+#include "core/download_names.h"
 #include "core/hook_payloads.h"
 #include "core/shell_channel.h"
 #include "platform/gtk/callback_data.h"
@@ -48,6 +49,9 @@ struct ChildState {
   std::string label;
   bool hook_signals = false;  // the view's hook dispatchers are connected
   std::string last_uri;       // the address last seen by the address hooks
+  // A page of its own was committed: a view whose first load turned into a
+  // download (a popup to a file, redirected or not) shows nothing.
+  bool shown_document = false;
 };
 
 ChildState* state_of(WebKitWebView* view) {
@@ -175,8 +179,10 @@ void ensure_page_channel(WebKitUserContentManager* ucm, const AppHandle& app) {
 
 // --- Popup and address hooks -------------------------------------------------------
 
-void emit_to_all(const std::vector<HookSet>& hooks, const char* event, const std::string& payload) {
-  for (const auto& h : hooks) (void)h.app.emit(event, payload);
+// Each hook set hears of the popup under the label it was installed with.
+void report_popup(const std::vector<HookSet>& hooks, const std::string& address, bool user_gesture) {
+  for (const auto& h : hooks)
+    (void)h.app.emit("crear-minipantalla-popup", popup_payload(address, h.label, user_gesture));
 }
 
 // New windows come two ways: a target=_blank link asks through the
@@ -190,8 +196,9 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
   auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   std::string address = reportable(uri) ? uri : "";
+  const bool gesture = webkit_navigation_action_is_user_gesture(action);
   webkit_policy_decision_ignore(decision);
-  if (!address.empty()) emit_to_all(state->hooks, "crear-minipantalla-popup", address);
+  if (!address.empty()) report_popup(state->hooks, address, gesture);
   return TRUE;
 }
 
@@ -199,7 +206,7 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
   ChildState* state = state_of(view);
   if (!state || state->hooks.empty()) return nullptr;
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (reportable(uri)) emit_to_all(state->hooks, "crear-minipantalla-popup", uri);
+  if (reportable(uri)) report_popup(state->hooks, uri, webkit_navigation_action_is_user_gesture(action));
   return nullptr;  // no window: the page's window.open() yields null
 }
 
@@ -224,6 +231,7 @@ void on_uri_changed(GObject* object, GParamSpec*, gpointer) {
 struct DownloadReport {
   AppHandle app;
   std::string label;
+  bool had_document = false;
 };
 
 // One download state hook: the path read when the download started.
@@ -247,20 +255,17 @@ std::string download_folder() {
   return folder.get();
 }
 
-// "name.ext", then "name (1).ext", "name (2).ext" ... the first that is free.
+// WebKitGTK writes a download into its destination's name followed by
+// ".wkdownload" and renames it when done, so the name leaves room for that
+// suffix within the file system's bound.
+constexpr std::size_t kEngineTemporarySuffixBytes = std::string_view(".wkdownload").size();
+
+// The suggested name, then "name (1).ext", "name (2).ext" ... the first
+// that is free, each short enough for the file system.
 std::string unique_destination(const std::string& folder, const char* suggested) {
-  std::string name = suggested && *suggested ? suggested : "download";
-  for (char& c : name) {
-    if (c == '/') c = '_';
-  }
-  if (name == "." || name == "..") name = "download";
-  std::string stem = name, ext;
-  if (auto dot = name.rfind('.'); dot != std::string::npos && dot > 0) {
-    stem = name.substr(0, dot);
-    ext = name.substr(dot);
-  }
   for (int n = 0;; ++n) {
-    std::string file = n == 0 ? name : stem + " (" + std::to_string(n) + ")" + ext;
+    const std::string file =
+        download_file_name(suggested ? suggested : "", n, kMaxFileNameBytes - kEngineTemporarySuffixBytes);
     GCharPtr path(g_build_filename(folder.c_str(), file.c_str(), nullptr));
     if (!reserved_destinations().contains(path.get()) && !g_file_test(path.get(), G_FILE_TEST_EXISTS)) {
       return path.get();
@@ -308,9 +313,9 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested, 
   if (!report) return TRUE;
   WebKitURIRequest* request = webkit_download_get_request(download);
   const char* address = request ? webkit_uri_request_get_uri(request) : nullptr;
-  (void)report->app.emit(
-      "descarga-iniciada",
-      download_started_payload(path, address && g_utf8_validate(address, -1, nullptr) ? address : "", report->label));
+  (void)report->app.emit("descarga-iniciada",
+                         download_started_payload(path, address && g_utf8_validate(address, -1, nullptr) ? address : "",
+                                                  report->label, report->had_document));
   watch_download(download, DownloadWatch{report->app, path, false});
   return TRUE;
 }
@@ -320,7 +325,8 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
   WebKitWebView* view = webkit_download_get_web_view(download);
   ChildState* state = view ? state_of(view) : nullptr;
   if (!state || !state->app) return;
-  g_object_set_data_full(G_OBJECT(download), kDownloadReportKey, box(DownloadReport{*state->app, state->label}),
+  g_object_set_data_full(G_OBJECT(download), kDownloadReportKey,
+                         box(DownloadReport{*state->app, state->label, state->shown_document}),
                          release<DownloadReport>);
 }
 
@@ -332,6 +338,13 @@ void attach_child_features(WebKitWebView* view, const std::string& label, const 
   state.label = label;
   g_object_set_data_full(G_OBJECT(view), kStateKey, box(std::move(state)), release<ChildState>);
   g_signal_connect(view, "draw", G_CALLBACK(draw_clipped), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer) {
+                     ChildState* s = state_of(v);
+                     if (s && event == WEBKIT_LOAD_COMMITTED && reportable(webkit_web_view_get_uri(v))) {
+                       s->shown_document = true;
+                     }
+                   }),
+                   nullptr);
   ensure_page_channel(webkit_web_view_get_user_content_manager(view), app);
 }
 

@@ -1184,7 +1184,7 @@ void GtkWindowLayer::handle_message(JSCValue* value, WebKitScriptMessageReply* r
     OwnedPtr<WebKitScriptMessageReply, webkit_script_message_reply_unref> reply_ref(reply);
     auto context_ref = adopt(context);
     if (!result) {
-      webkit_script_message_reply_return_error_message(reply, result.error().c_str());
+      webkit_script_message_reply_return_error_message(reply, error_answer(result).c_str());
     } else {
       std::string answer_text = result.value().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
       auto answer = adopt(jsc_value_new_string(context, answer_text.c_str()));

@@ -10,10 +10,24 @@
   // Web views are placed in whole logical pixels; the host refuses fractions.
   const whole = (n) => (typeof n === 'number' && Number.isFinite(n) ? Math.round(n) : n);
   const errorText = (e) => (typeof e === 'string' ? e : (e && e.message) || String(e));
+  // An error the shell acts on comes as {"code", "message"}: it rejects with
+  // that object (whose text is its message); any other error with its text.
+  const hostError = (e) => {
+    const text = errorText(e);
+    if (text.startsWith('{"code":')) {
+      try {
+        const v = JSON.parse(text);
+        if (typeof v.code === 'string' && typeof v.message === 'string') {
+          return Object.freeze({ code: v.code, message: v.message, toString: () => v.message });
+        }
+      } catch { /* plain text after all */ }
+    }
+    return text;
+  };
   const post = (message) =>
     channel.postMessage(JSON.stringify(message)).then(
       (text) => (text === undefined || text === null || text === '' ? null : JSON.parse(text)),
-      (e) => { throw errorText(e); });
+      (e) => { throw hostError(e); });
 
   // event name -> Set of handlers
   const eventHandlers = new Map();

@@ -74,7 +74,9 @@ TEST_F(Downloads, APopupToAFileDownloadsItClosesItsEmptyMiniScreenAndListsTheFil
   ASSERT_TRUE(opened.ok()) << opened.error();
   EXPECT_EQ(opened.value(), "true") << "no window of the engine's own opens";
   ASSERT_TRUE(wait_until([&] { return !m_popups.empty(); })) << "the popup was never reported";
-  EXPECT_EQ(m_popups, std::vector<std::string>{address});
+  ASSERT_EQ(m_popups.size(), 1u);
+  // A script run from outside the page counts as the user's gesture.
+  EXPECT_EQ(json::parse(m_popups[0]), (json{{"url", address}, {"label", label}, {"gesto", true}}));
   ASSERT_TRUE(wait_until([&] { return m_events.size() >= 2; }, 30000)) << m_events.size() << " download events";
   pump_for(300);
   const std::string file = m_downloads + "/informe;final.bin";
@@ -82,6 +84,7 @@ TEST_F(Downloads, APopupToAFileDownloadsItClosesItsEmptyMiniScreenAndListsTheFil
   EXPECT_EQ(m_events[0].first, "descarga-iniciada");
   EXPECT_EQ(m_events[0].second["ruta"], file);
   EXPECT_EQ(m_events[0].second["url"], address);
+  EXPECT_EQ(m_events[0].second["documento"], false) << "the popup's view never showed a page";
   // The download came from the view of the mini-screen the shell made for
   // the popup (the host opens no window of its own).
   const std::string from = m_events[0].second["label"];
@@ -117,6 +120,46 @@ TEST_F(Downloads, APopupToAFileDownloadsItClosesItsEmptyMiniScreenAndListsTheFil
   ASSERT_TRUE(row.ok()) << row.error();
   EXPECT_EQ(json::parse(row.value()),
             json::array({"block", json::array({json::array({"informe;final.bin", "Show in folder", file})}), "none"}));
+
+  // A file that is gone: the shell gets the host's code beside its text.
+  std::filesystem::remove(file);
+  auto gone = shell("return await window.__ZENTILE__.invoke('mostrar_en_carpeta', {ruta: " + json(file).dump() +
+                    "}).then(() => 'shown', (e) => [e.code, e.message, String(e)]);");
+  ASSERT_TRUE(gone.ok()) << gone.error();
+  EXPECT_EQ(json::parse(gone.value()),
+            json::array({"file-gone", "El archivo ya no existe", "El archivo ya no existe"}));
+}
+
+// A page may suggest a name longer than a file name may be: the file is
+// still written, under the name cut before its extension (never inside a
+// character), and a second copy gets its own number.
+TEST_F(Downloads, ANameLongerThanTheFileSystemAllowsIsShortenedKeepingItsTypeAndStaysUnique) {
+  PageServer server;
+  std::string encoded;
+  for (int i = 0; i < 48; ++i) encoded += "%C3%A9";  // "é", two bytes each
+  const std::string path = "/files/" + std::string(200, 'n') + encoded + ".bin";
+  server.set_page(path, "application/octet-stream", "long-name-bytes");
+  // The engine writes to the name plus ".wkdownload" (11 bytes) first, so
+  // names stop at 244 bytes: the stem keeps 240, or 236 beside " (1)".
+  std::string e20, e18;
+  for (int i = 0; i < 20; ++i) e20 += "\xC3\xA9";
+  e18 = e20.substr(0, 36);
+  const std::vector<std::string> expected = {m_downloads + "/" + std::string(200, 'n') + e20 + ".bin",
+                                             m_downloads + "/" + std::string(200, 'n') + e18 + " (1).bin"};
+
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_FALSE(make_panel(server.url(path), 40 + 420 * static_cast<int>(i), 80).empty());
+    ASSERT_TRUE(wait_until([&] { return m_events.size() >= 2 * (i + 1); }, 30000)) << m_events.size() << " events";
+    const auto& started = m_events[2 * i];
+    EXPECT_EQ(started.first, "descarga-iniciada");
+    EXPECT_EQ(started.second["ruta"], expected[i]);
+    EXPECT_EQ(m_events[2 * i + 1],
+              (std::pair<std::string, json>{"descarga-estado", {{"ruta", expected[i]}, {"estado", "completada"}}}));
+    std::ifstream in(expected[i]);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "long-name-bytes");
+  }
 }
 
 }  // namespace

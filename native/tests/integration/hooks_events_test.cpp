@@ -127,8 +127,11 @@ class Hooks : public AppTest {
     layer().app_handle().bus().listen(
         "*", [this](const std::string& e, const std::string& p) { m_events.emplace_back(e, p); });
     m_pages.set_page("/page", "text/html",
-                     "<!doctype html><title>hooks</title><a id=blank href='/popup-target' target=_blank>x</a>");
+                     "<!doctype html><title>hooks</title><style>body{margin:0}#blank{display:block;width:200px;"
+                     "height:100px}</style><a id=blank href='/popup-target' target=_blank>x</a>");
     m_pages.set_page("/marker", "text/html", "<!doctype html><title>marker</title>");
+    m_pages.set_page("/auto", "text/html",
+                     "<!doctype html><title>auto</title><script>window.open('/by-itself')</script>");
     ASSERT_TRUE(layer().create_webview(kView, m_pages.url("/page"), Rect{0, 60, 300, 200}).ok());
     // The view starts on an empty document that is complete at once: wait for the page itself.
     ASSERT_TRUE(wait_until(
@@ -147,10 +150,17 @@ class Hooks : public AppTest {
     ASSERT_EQ(r.value(), "null");
   }
 
+  // Events whose name starts with `prefix`. Address reports of views other
+  // than this test's are left out: the views that earlier tests' shells made
+  // for popups may still report their pages here.
   Events named(const std::string& prefix) const {
     Events out;
     for (const auto& e : m_events) {
-      if (e.first.starts_with(prefix)) out.push_back(e);
+      if (!e.first.starts_with(prefix)) continue;
+      if (e.first == "webview-url-changed" && !e.second.starts_with("wv-hooks__") &&
+          !e.second.starts_with("wv-ghost__"))
+        continue;
+      out.push_back(e);
     }
     return out;
   }
@@ -172,8 +182,21 @@ class Hooks : public AppTest {
     return out;
   }
   static std::pair<std::string, json> started(const std::string& path, const std::string& url,
-                                              const std::string& label = kView) {
-    return {"descarga-iniciada", {{"ruta", path}, {"url", url}, {"label", label}}};
+                                              const std::string& label = kView, bool had_document = true) {
+    return {"descarga-iniciada", {{"ruta", path}, {"url", url}, {"label", label}, {"documento", had_document}}};
+  }
+  // This test's view's popup reports, parsed.
+  std::vector<json> popups() const {
+    std::vector<json> out;
+    for (const auto& e : named("crear-minipantalla-popup")) {
+      json p = json::parse(e.second, nullptr, false);
+      // Views of earlier tests' shells may still report here.
+      if (!p.is_object() || p.value("label", "") == kView) out.push_back(p);
+    }
+    return out;
+  }
+  static json popup(const std::string& url, bool gesture = false) {
+    return {{"url", url}, {"label", kView}, {"gesto", gesture}};
   }
   static std::pair<std::string, json> state(const std::string& path, const std::string& word) {
     return {"descarga-estado", {{"ruta", path}, {"estado", word}}};
@@ -198,9 +221,17 @@ TEST_F(Hooks, NewWindowsOpenNothingAndAreReportedWithTheirAddress) {
             "true");
   EXPECT_EQ(page("return window.open('/marker') === null"), "true");
   ASSERT_TRUE(await_events(kPopup, 3));
-  EXPECT_EQ(named(kPopup), (Events{{kPopup, m_pages.url("/popup-target")},
-                                   {kPopup, m_pages.url("/opened")},
-                                   {kPopup, m_pages.url("/marker")}}));
+  // The user's own click on the link follows a gesture; so does a script
+  // that the host runs in the page (the ones above). A page's own script
+  // opening a window as it loads does not.
+  auto [ox, oy] = window_origin();
+  click_screen(ox + 100, oy + 60 + 50);
+  ASSERT_TRUE(await_events(kPopup, 4)) << "the click opened nothing";
+  page("location.href = '/auto'; return true");
+  ASSERT_TRUE(await_events(kPopup, 5)) << "the page's own window.open was not reported";
+  EXPECT_EQ(popups(), (std::vector<json>{popup(m_pages.url("/popup-target"), true), popup(m_pages.url("/opened"), true),
+                                         popup(m_pages.url("/marker"), true), popup(m_pages.url("/popup-target"), true),
+                                         popup(m_pages.url("/by-itself"))}));
 }
 
 TEST_F(Hooks, AddressChangesAreReportedWithTheLabel) {
@@ -362,11 +393,14 @@ TEST_F(Hooks, HookingTwiceReportsPopupsAndAddressesTwiceAndDownloadsOnce) {
   ASSERT_TRUE(await_events("crear-minipantalla-popup", 4));
   pump_for(300);
 
-  const Event popup{"crear-minipantalla-popup", m_pages.url("/opened")};
-  const Event marker{"crear-minipantalla-popup", m_pages.url("/marker")};
-  EXPECT_EQ(named("crear-"), (Events{popup, popup, marker, marker}));
+  const json opened = popup(m_pages.url("/opened"), true), marker = popup(m_pages.url("/marker"), true);
+  EXPECT_EQ(popups(), (std::vector<json>{opened, opened, marker, marker}));
   const Event moved{"webview-url-changed", std::string(kView) + ";" + m_pages.url("/page#again")};
-  EXPECT_EQ(named("webview-"), (Events{moved, moved}));
+  Events own_moves;
+  for (const auto& e : named("webview-")) {
+    if (e.second.starts_with(std::string(kView) + ";")) own_moves.push_back(e);
+  }
+  EXPECT_EQ(own_moves, (Events{moved, moved}));
   const std::string file = downloaded("twice.txt");
   EXPECT_EQ(downloads(), (decltype(downloads()){started(file, files.url("/file")), state(file, "completada")}));
 }
@@ -381,11 +415,18 @@ TEST_F(Hooks, DownloadsAreReportedFromAViewsCreationBeforeAnyHook) {
   ASSERT_TRUE(await_events("descarga-", 2));
   pump_for(300);
   const std::string file = downloaded("report.csv");
-  EXPECT_EQ(downloads(), (decltype(downloads()){started(file, files.url("/get"), kGhost), state(file, "completada")}));
+  EXPECT_EQ(downloads(),
+            (decltype(downloads()){started(file, files.url("/get"), kGhost, false), state(file, "completada")}));
   std::ifstream in(file);
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(content, "a,b\n");
-  EXPECT_TRUE(named("crear-").empty() && named("webview-").empty()) << "popups and addresses still wait for a hook";
+  // Only the ghost's own reports count: views of earlier tests' shells may
+  // still report their pages here.
+  for (const auto& [event, payload] : m_events) {
+    const bool ghosts = payload.starts_with(kGhost + ";") || payload.find("\"label\":\"" + kGhost) != std::string::npos;
+    EXPECT_FALSE(ghosts && (event.starts_with("crear-") || event.starts_with("webview-")))
+        << "popups and addresses still wait for a hook: " << event << " " << payload;
+  }
 }
 
 TEST_F(Hooks, OnlyTheHostsScriptsInAPageReachTheEventBusAndOnlyForEmitcrop) {

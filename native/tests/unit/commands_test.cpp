@@ -294,6 +294,7 @@ TEST(Commands, MostrarEnCarpeta) {
     } else {
       ASSERT_FALSE(r.ok());
       EXPECT_EQ(r.error(), "El archivo ya no existe");
+      EXPECT_EQ(r.error_code(), "file-gone") << "the shell decides on the code, not the text";
       EXPECT_TRUE(ops.calls.empty());
     }
   }

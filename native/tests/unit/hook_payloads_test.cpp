@@ -24,8 +24,10 @@ TEST(HookPayloads, DownloadFieldsSurviveEveryCharacter) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.why);
-    json started = json::parse(download_started_payload(r.path, r.url, r.label));
-    EXPECT_EQ(started, (json{{"ruta", r.path}, {"url", r.url}, {"label", r.label}}));
+    json started = json::parse(download_started_payload(r.path, r.url, r.label, false));
+    EXPECT_EQ(started, (json{{"ruta", r.path}, {"url", r.url}, {"label", r.label}, {"documento", false}}));
+    json popup = json::parse(popup_payload(r.url, r.label, true));
+    EXPECT_EQ(popup, (json{{"url", r.url}, {"label", r.label}, {"gesto", true}}));
     json state = json::parse(download_state_payload(r.path, "completada"));
     EXPECT_EQ(state, (json{{"ruta", r.path}, {"estado", "completada"}}));
   }
@@ -33,7 +35,7 @@ TEST(HookPayloads, DownloadFieldsSurviveEveryCharacter) {
 
 TEST(HookPayloads, BytesThatAreNotUtf8BecomeReplacementCharactersInsteadOfFailing) {
   const std::string path = std::string("/tmp/bad\xff") + "name";
-  json started = json::parse(download_started_payload(path, "https://x.test/", "wv-1"));
+  json started = json::parse(download_started_payload(path, "https://x.test/", "wv-1", true));
   EXPECT_EQ(started["ruta"], "/tmp/bad\xEF\xBF\xBDname");
 }
 

@@ -336,7 +336,13 @@ TEST(FakeHost, RefusesCallsWithTheHostsOwnTexts) {
     testing::FakeHostOps ops;
     auto r = dispatch_command(ops, c["cmd"].get<std::string>(), c["args"]);
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error(), c["error"].get<std::string>());
+    // What the shell's interface script receives.
+    const std::string answer = error_answer(r);
+    if (c["error"].is_object()) {
+      EXPECT_EQ(json::parse(answer, nullptr, false), c["error"]);
+    } else {
+      EXPECT_EQ(answer, c["error"].get<std::string>());
+    }
   }
 }
 
