@@ -80,7 +80,8 @@ describe('a language change reaches what is drawn', () => {
       user_lang: 'en', zt_autotile: '0', zt_dock: '1', miniPantallasState: JSON.stringify([WEB, NOTA, BURBUJA]),
     });
     await page.waitForSelector('#pantalla-1 .tab-chip-x');
-    await page.waitForSelector('#burbujasDock .burbuja');
+    // The dock draws its "add" button first and the stored bubbles as they are restored.
+    await page.waitForFunction(() => document.querySelectorAll('#burbujasDock .burbuja').length === 2);
     assert.deepEqual(await textos(page), esperados('en'));
     for (const lang of ['de', 'fr', 'es', 'pt', 'en']) {
       await page.click('#accountBtn');
