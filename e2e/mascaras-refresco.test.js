@@ -157,7 +157,7 @@ describe('mask-refresh window', () => {
     const nota = { id: '3', url: '', isNote: true, noteText: '', modo: 'adaptar', x: 150, y: 150, width: 300, height: 200, zIndex: 50 };
     const { page } = await tablero(t, [registro('1'), nota], { periodico: false });
     await page.evaluate(() => (document.getElementById('pantalla-3').style.zIndex = '500'));
-    await modulo(page, 'webviews.js', 'sincronizarVisibilidadWebviews');
+    await modulo(page, 'webviews.js', 'solicitar');
     await page.clock.runFor(300);
     assert.ok(await page.evaluate(() => {
       const z = (id) => Number(getComputedStyle(document.getElementById(id)).zIndex);
@@ -184,7 +184,7 @@ describe('layout scripts', () => {
     // Periodic passes, visibility passes, a reload request: nothing new.
     await page.evaluate(() => window.__FAKE_HOST__.clearCalls());
     await page.clock.runFor(9100);
-    await modulo(page, 'webviews.js', 'sincronizarVisibilidadWebviews');
+    await modulo(page, 'webviews.js', 'solicitar');
     await page.evaluate(async () => {
       const { recargarWebviewEnSitio } = await import('/modules/webviews.js');
       const { buscarPantalla } = await import('/modules/state.js');

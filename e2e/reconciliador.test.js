@@ -52,7 +52,7 @@ describe('sending only differences', () => {
     await page.evaluate(() => window.__FAKE_HOST__.clearCalls());
     // Periodic requests, visibility passes, a click on the bare board.
     await page.clock.runFor(9100);
-    await modulo(page, 'webviews.js', 'sincronizarVisibilidadWebviews');
+    await modulo(page, 'webviews.js', 'solicitar');
     await page.mouse.click(700, 700);
     await page.clock.runFor(400);
     assert.deepEqual(await mensajes(page), []);

@@ -470,10 +470,10 @@ describe('focus model', () => {
     // Locking the focused one takes its input away and adds the pan layer script.
     await page.evaluate(async (id) => {
       const { buscarPantalla } = await import('/modules/state.js');
-      const { actualizarInteractividadWebview } = await import('/modules/webviews.js');
+      const { solicitar } = await import('/modules/webviews.js');
       const d = buscarPantalla(id);
       d.interactuar = false;
-      actualizarInteractividadWebview(d);
+      solicitar(d.id);
     }, a.id);
     await dosFrames(page);
     assert.equal(await ultimo(la), false);

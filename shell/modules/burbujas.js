@@ -19,7 +19,7 @@ import { icono } from './iconos.js';
 import { labelActivo } from './utils.js';
 import { BUSCADOR_INICIO, hostSinWww, procesarUrl, urlFavicon } from './urls.js';
 import { nombrePanel } from './controles.js';
-import { marcarPaginaNueva, sincronizarVisibilidadWebviews, solicitar } from './webviews.js';
+import { marcarPaginaNueva, solicitar } from './webviews.js';
 import { alturaBarra } from './orden.js';
 import { DOCK_W } from './orden-calculo.js';
 import { ztLog } from './log.js';
@@ -155,7 +155,7 @@ export function alternarDock() {
   }
   _pintarDock();
   guardarEstado();
-  sincronizarVisibilidadWebviews();
+  solicitar();
   renderBurbujas();
 }
 
@@ -329,7 +329,7 @@ function _reajustarAbiertas() {
     _escribirCaja(p, c, elementoPanel(p.id));
     alguna = true;
   }
-  if (alguna) sincronizarVisibilidadWebviews();
+  if (alguna) solicitar();
   return alguna;
 }
 
@@ -453,5 +453,5 @@ export function aplicarEstadoBurbujas() {
   _reajustarAbiertas();
   _pintarDock();
   renderBurbujas();
-  sincronizarVisibilidadWebviews();
+  solicitar();
 }

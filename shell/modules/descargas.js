@@ -18,7 +18,7 @@ import { escuchar, invocar } from './host.js';
 import { labelsDe } from './utils.js';
 import { ztLog } from './log.js';
 import { cablearDropdown, cerrarDropdown } from './toolbar.js';
-import { ocultarTodosLosWebviews, sincronizarVisibilidadWebviews } from './webviews.js';
+import { ocultarTodosLosWebviews, solicitar } from './webviews.js';
 import { cerrarPantalla } from './pantallas.js';
 import { aplicarEstado, claveEstado, conDescarga, leerEstado, leerInicio, nombreArchivo } from './descargas-calculo.js';
 
@@ -112,7 +112,7 @@ async function _mostrarEnCarpeta(ruta) {
     // A blocking message freezes the document: no page may lie over it unclipped.
     await ocultarTodosLosWebviews();
     window.alert(t(codigo === CODIGO_ARCHIVO_NO_EXISTE ? 'downloads_missing' : 'downloads_show_failed'));
-    sincronizarVisibilidadWebviews();
+    solicitar();
   }
 }
 
@@ -127,7 +127,7 @@ function _fila(d) {
   fila.append(ic, col);
   fila.addEventListener('click', () => {
     cerrarDropdown('downloadsDropdown');
-    sincronizarVisibilidadWebviews();
+    solicitar();
     _mostrarEnCarpeta(d.ruta);
   });
   return fila;

@@ -6,7 +6,7 @@ import { $, crearEl } from './dom.js';
 import { t } from './i18n.js';
 import { urlFavicon } from './urls.js';
 import { cerrarDropdown } from './toolbar.js';
-import { sincronizarVisibilidadWebviews } from './webviews.js';
+import { solicitar } from './webviews.js';
 import { abrirDireccion } from './apertura.js';
 import { cabeEnLista } from './almacen-calculo.js';
 
@@ -58,7 +58,7 @@ function _fila(f) {
   abrir.addEventListener('click', () => {
     abrirDireccion(f.url);
     cerrarDropdown('favoritesDropdown');
-    sincronizarVisibilidadWebviews();
+    solicitar();
   });
   const borrar = crearEl('span', 'delete-fav-btn', '×');
   borrar.title = t('tooltip_delete');

@@ -12,7 +12,7 @@ import { nombrePanel } from './controles.js';
 import { _respaldarCorrupto, guardadoActivo, guardarEstado } from './storage.js';
 import { ztLog } from './log.js';
 import { cerrarDropdown } from './toolbar.js';
-import { sincronizarVisibilidadWebviews } from './webviews.js';
+import { solicitar } from './webviews.js';
 import { abrirDireccion } from './apertura.js';
 import { conVisita, direccionCorta, etiquetaHora, leerHistorial, recortarHistorial } from './historial-calculo.js';
 
@@ -149,7 +149,7 @@ function _fila(v, ahora) {
   fila.addEventListener('click', () => {
     abrirDireccion(v.url);
     cerrarDropdown('historyDropdown');
-    sincronizarVisibilidadWebviews();
+    solicitar();
   });
   return fila;
 }

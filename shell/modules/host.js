@@ -52,10 +52,6 @@ function _sinHost(op) {
   console.info(`[zentile] sin host nativo: se omite ${op}`);
 }
 
-export function hayHost() {
-  return _zt() !== null;
-}
-
 /**
  * Sends a native command. Rejects with the host's error text.
  * @param {string} comando @param {Record<string, any>} [args]

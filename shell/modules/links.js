@@ -17,7 +17,7 @@ import { ztLog } from './log.js';
 import { renderTabs } from './tabs-panel.js';
 import { actualizarAvisoPanel } from './avisos.js';
 import { cerrarDropdown, dropdownAbierto } from './toolbar.js';
-import { sincronizarVisibilidadWebviews } from './webviews.js';
+import { solicitar } from './webviews.js';
 import { registrarEnHistorial } from './historial.js';
 import { conBloqueado, cortarTexto, crearLimitePopups, direccionSoltada, esDireccionWeb, leerPestanas, leerPopup } from './enlaces.js';
 
@@ -298,7 +298,7 @@ function _itemPestana(p) {
   item.append(crearEl('span', 'tab-title', p.title && p.title.trim() ? p.title : p.url));
   item.addEventListener('click', () => {
     cerrarDropdown('tabsDropdown');
-    sincronizarVisibilidadWebviews();
+    solicitar();
     manejarAperturaURL(p.url);
   });
   return item;

@@ -10,7 +10,7 @@ import { elementoPanel } from './dom.js';
 import { guardarEstado } from './storage.js';
 import { ztLog } from './log.js';
 import { t } from './i18n.js';
-import { sincronizarVisibilidadWebviews, solicitarDurante } from './webviews.js';
+import { solicitar, solicitarDurante } from './webviews.js';
 import { VENTANA_REFRESCO } from './mascaras.js';
 import {
   DOCK_W,
@@ -182,7 +182,7 @@ function _ordenar(calcular) {
   const cajas = calcular(panels, _tablero());
   panels.forEach((p, i) => _escribirCaja(p, cajas[i]));
   guardarEstado();
-  sincronizarVisibilidadWebviews();
+  solicitar();
   if (_snapshot) mostrarToastDeshacer();
 }
 
@@ -295,7 +295,7 @@ export function deshacerOrden() {
       if (p) _escribirCaja(p, s);
     }
     guardarEstado();
-    sincronizarVisibilidadWebviews();
+    solicitar();
   }
   quitarToastDeshacer();
 }
@@ -398,7 +398,7 @@ export function adaptarAlTamanoVentana() {
   }
   for (const id of [..._hechas.keys()]) if (!vivos.has(id)) _hechas.delete(id);
   guardarEstado();
-  sincronizarVisibilidadWebviews();
+  solicitar();
 }
 
 let _adaptacionInstalada = false;

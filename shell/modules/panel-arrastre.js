@@ -8,7 +8,7 @@ import { state } from './state.js';
 import { $, elementoPanel } from './dom.js';
 import { guardarEstado } from './storage.js';
 import { dosFrames, esRecortado, seSolapan } from './utils.js';
-import { bajar, levantar, moverLevantada, solicitar, sincronizarVisibilidadWebviews, sincronizarWebviewsThrottled } from './webviews.js';
+import { bajar, levantar, moverLevantada, solicitar } from './webviews.js';
 import { areaUtilW, alturaBarra, autoTileActivo } from './orden.js';
 import { elevar } from './frente.js';
 import {
@@ -186,7 +186,7 @@ async function _levantar(a) {
     _mostrarElemento(a.el);
     a.lift = 'no';
     aplicarCaja(a.el, { x: a.data.x, y: a.data.y });
-    sincronizarWebviewsThrottled();
+    solicitar();
     return;
   }
   a.lift = 'si';
@@ -245,7 +245,7 @@ function _moverArrastre(e) {
   if (a.lift === 'si') moverLevantada(paso.x, paso.y);
   else if (a.lift === 'no') {
     aplicarCaja(a.el, { x: paso.x, y: paso.y });
-    sincronizarWebviewsThrottled();
+    solicitar();
   }
 }
 
@@ -305,7 +305,7 @@ function _soltarArrastre(e) {
   _limpiarIntercambio();
   _arrastre = null;
   guardarEstado();
-  sincronizarVisibilidadWebviews();
+  solicitar();
 }
 
 // ---------------------------------------------------------------- resize
@@ -371,7 +371,7 @@ function _soltarRedimension() {
   _redimension = null;
   hideGuides();
   guardarEstado();
-  sincronizarVisibilidadWebviews();
+  solicitar();
 }
 
 // Pointer moves and releases are followed on the whole window, so a fast

@@ -10,7 +10,7 @@ import { alCambiarIdioma, t } from './i18n.js';
 import { icono, cambiarIcono } from './iconos.js';
 import { pasoZoom, textoZoom } from './zoom.js';
 import { agregarFavorito } from './favoritos.js';
-import { actualizarInteractividadWebview, aplicarMinimizado, recargarWebviewEnSitio } from './webviews.js';
+import { solicitar, aplicarMinimizado, recargarWebviewEnSitio } from './webviews.js';
 import { tierLabel, ciclarTier } from './orden.js';
 import { tierDe } from './orden-calculo.js';
 import { alternarRecorte } from './recorte.js';
@@ -298,7 +298,7 @@ export function cabecera(data, el) {
     candado.addEventListener('click', () => {
       data.interactuar = data.interactuar === false;
       pintarCandado(data, el);
-      actualizarInteractividadWebview(data);
+      solicitar(data.id);
       guardarEstado();
     });
 

@@ -15,7 +15,7 @@
 // that web views cut holes for.
 import { $ } from './dom.js';
 import { t } from './i18n.js';
-import { sincronizarVisibilidadWebviews } from './webviews.js';
+import { solicitar } from './webviews.js';
 
 /**
  * Header parts that can leave the header, the first to go first, as the class
@@ -266,7 +266,7 @@ export function cerrarMenuCabecera() {
   _abierto.btn.setAttribute('aria-expanded', 'false');
   _abierto = null;
   $(ID_MENU_CABECERA)?.classList.add('hidden');
-  sincronizarVisibilidadWebviews();
+  solicitar();
 }
 
 /**
@@ -282,7 +282,7 @@ function _alternar(header, btn) {
   btn.setAttribute('aria-expanded', 'true');
   _rellenar();
   _menu().classList.remove('hidden');
-  sincronizarVisibilidadWebviews();
+  solicitar();
 }
 
 const _observador = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver((entradas) => {

@@ -10,7 +10,7 @@ import { autoTileSiProcede, encajarEnTablero, posicionLibre } from './orden.js';
 import { dejarDeObservarTamano, renderPantalla } from './panel.js';
 import { maxZIndex } from './frente.js';
 import { alCerrarPanel } from './panel-cabecera.js';
-import { destroyWebview, pararTimerPeriodico, sincronizarVisibilidadWebviews } from './webviews.js';
+import { destroyWebview, pararTimerPeriodico, solicitar } from './webviews.js';
 import { conectarDock, renderBurbujas } from './burbujas.js';
 
 /** @typedef {import('./utils.js').Pantalla} Pantalla */
@@ -132,7 +132,7 @@ export async function cerrarPantalla(id) {
   guardarEstado();
   actualizarEmptyState();
   autoTileSiProcede();
-  sincronizarVisibilidadWebviews();
+  solicitar();
   renderBurbujas();
 }
 

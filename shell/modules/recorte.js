@@ -11,7 +11,7 @@ import { cargarTokenPuente, PUERTO_PUENTE, ZT_BRIDGE_TOKEN } from './log.js';
 import { guardarEstado } from './storage.js';
 import { labelActivo, redondear } from './utils.js';
 import { t } from './i18n.js';
-import { actualizarInteractividadWebview, reconciliado, solicitar } from './webviews.js';
+import { solicitar, reconciliado } from './webviews.js';
 import { areaUtilW } from './orden.js';
 import { pintarBotonRecorte, pintarCandado } from './controles.js';
 
@@ -208,7 +208,7 @@ export async function iniciarRecorte(id) {
   if (!data || data.isNote) return;
   data.interactuar = true;
   pintarCandado(data);
-  actualizarInteractividadWebview(data);
+  solicitar(data.id);
 
   data.zoom = 1;
   solicitar(id);
@@ -311,7 +311,7 @@ export function procesarRecorte(payload, deId) {
   data.modo = 'recortar';
   data.interactuar = false;
   pintarCandado(data);
-  actualizarInteractividadWebview(data);
+  solicitar(data.id);
   // Before the panel shrinks: the web view must never get smaller than the page's viewport.
   data.freezeSize = true;
 
@@ -331,7 +331,7 @@ export function procesarRecorte(payload, deId) {
     el.style.height = nuevo.height + 'px';
     pintarBotonRecorte(_botonRecorte(data.id), data);
   }
-  actualizarInteractividadWebview(data);
+  solicitar(data.id);
   for (const ms of REAPLICAR_RECORTE) setTimeout(() => solicitar(m.id), ms);
   guardarEstado();
 }

@@ -5,7 +5,7 @@
 import { $ } from './dom.js';
 import { rellenar, t } from './i18n.js';
 import { clienteActualizador, versionApp } from './host.js';
-import { ocultarTodosLosWebviews, sincronizarVisibilidadWebviews } from './webviews.js';
+import { ocultarTodosLosWebviews, solicitar } from './webviews.js';
 import { ID_MAS, ID_MENU_MAS, rellenarMenuMas } from './desborde.js';
 import { progresoDescarga } from './actualizacion-calculo.js';
 
@@ -67,7 +67,7 @@ export function cablearDropdown(botonId, alAbrir) {
         console.error('No se pudo llenar', cfg.dropdown, err);
       }
     }
-    sincronizarVisibilidadWebviews();
+    solicitar();
   });
 }
 
@@ -112,7 +112,7 @@ function _cerrarMenuMas(target) {
 export function clicFueraDeMenus(e) {
   const tgt = e.target;
   if (Object.keys(DROPDOWNS_TOOLBAR).some((id) => _dentro($(id), tgt))) {
-    if (_cerrarMenuMas(tgt)) sincronizarVisibilidadWebviews();
+    if (_cerrarMenuMas(tgt)) solicitar();
     return;
   }
   /** @param {string} dd @param {string} btn @param {(t: EventTarget|null) => boolean} [extra] */
@@ -131,9 +131,9 @@ export function clicFueraDeMenus(e) {
   if (ajustes && getComputedStyle(ajustes).display !== 'none' && !_dentro(ajustes, tgt) && !_sobreControl('accountBtn', tgt)) {
     ajustes.style.display = 'none';
   }
-  sincronizarVisibilidadWebviews();
-  if (regla('historyDropdown', 'historyBtn')) sincronizarVisibilidadWebviews();
-  if (regla('downloadsDropdown', 'downloadsBtn')) sincronizarVisibilidadWebviews();
+  solicitar();
+  if (regla('historyDropdown', 'historyBtn')) solicitar();
+  if (regla('downloadsDropdown', 'downloadsBtn')) solicitar();
 }
 
 /** Every click that reaches the document closes the menus it is not in; so does Escape. */
@@ -155,7 +155,7 @@ export function cablearMenuMas() {
     if (abrir) rellenarMenuMas();
     menu.classList.toggle('hidden', !abrir);
     btn.setAttribute('aria-expanded', String(abrir));
-    sincronizarVisibilidadWebviews();
+    solicitar();
   });
   $('toolbarMoreList')?.addEventListener('click', (e) => {
     const fila = e.target instanceof Element ? e.target.closest('[data-para]') : null;
@@ -186,7 +186,7 @@ export function cablearAjustes() {
       for (const { dropdown } of Object.values(DROPDOWNS_TOOLBAR)) cerrarDropdown(dropdown);
       a.style.display = 'flex';
     }
-    sincronizarVisibilidadWebviews();
+    solicitar();
   });
 }
 
@@ -224,7 +224,7 @@ export function escapeCierraMenus(e) {
     $(ID_MAS)?.setAttribute('aria-expanded', 'false');
     cerro = true;
   }
-  if (cerro) sincronizarVisibilidadWebviews();
+  if (cerro) solicitar();
 }
 
 /** Asks for the application version and shows it in the badge. */
@@ -259,10 +259,10 @@ export async function verificarActualizaciones() {
       await ocultarTodosLosWebviews();
       window.alert(desenlace);
     }
-    sincronizarVisibilidadWebviews();
+    solicitar();
   } catch (e) {
     console.error('Error al verificar actualizaciones:', e);
-    sincronizarVisibilidadWebviews();
+    solicitar();
   }
 }
 

@@ -80,11 +80,6 @@ export function esRecortado(data) {
   return data.modo === 'recortar' && !!data.crop;
 }
 
-/** Cropped with a frozen size: the web view keeps the viewport of the crop. @param {Pantalla} data */
-export function esCongelado(data) {
-  return !!data.freezeSize && !!data.crop;
-}
-
 /** Minimised, or a bubble collapsed into the dock: none of its web views shows. @param {Pantalla} data */
 export function ocultoPorEstado(data) {
   return !!data.minimizado || (!!data.flotante && !!data.burbuja);

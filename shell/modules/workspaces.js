@@ -7,7 +7,7 @@ import { $, crearEl } from './dom.js';
 import { t } from './i18n.js';
 import { ztLog } from './log.js';
 import { cablearDropdown, cerrarDropdown } from './toolbar.js';
-import { sincronizarVisibilidadWebviews } from './webviews.js';
+import { solicitar } from './webviews.js';
 import { renderPantalla } from './panel.js';
 import { actualizarEmptyState, desmontarPantalla, nuevoRegistro } from './pantallas.js';
 import { alturaBarra, aplicarAutoOrden, areaUtilW, autoTileActivo } from './orden.js';
@@ -167,7 +167,7 @@ async function _cargar(plantilla) {
   guardarEstado();
   actualizarEmptyState();
   renderizarDock();
-  sincronizarVisibilidadWebviews();
+  solicitar();
   return true;
 }
 
@@ -214,7 +214,7 @@ export function renderWorkspaces() {
     const titulo = crearEl('span', 'tab-title ws-nombre', nombre);
     titulo.addEventListener('click', () => {
       cerrarDropdown('workspacesDropdown');
-      sincronizarVisibilidadWebviews();
+      solicitar();
       cargarWorkspace(nombre);
     });
     const borrar = crearEl('span', 'delete-workspace-btn', '✖');

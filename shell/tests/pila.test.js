@@ -1,7 +1,7 @@
 // The raises that turn the stacking the host has into the one the board asks for.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { elevacionesNecesarias } from '../modules/webviews.js';
+import { elevacionesNecesarias } from '../modules/vistas/plan-calculo.js';
 
 const casos = [
   ['already in order: nothing', ['a', 'b', 'c'], ['a', 'b', 'c'], []],
