@@ -356,11 +356,7 @@ describe('closing and page reports', () => {
     await cierre;
     assert.deepEqual(await page.evaluate(() => window.__FAKE_HOST__.views()), {});
     assert.deepEqual(await llamadas(page, 'show'), []);
-    const r = await page.evaluate(async (id) => {
-      const w = await import('/modules/webviews.js');
-      return [w.panelWv.has(id), w.webviewsActivos.has(id), w.webviewObservers.has(id), w.timersPeriodicos.has(id)];
-    }, data.id);
-    assert.deepEqual(r, [false, false, false, false]);
+    assert.equal(await modulo(page, 'webviews.js', 'estadoDe', data.id), null, 'no view, observer or timer is kept');
   });
 
   test('a title that did not change is not saved again', async (t) => {
@@ -424,12 +420,8 @@ describe('hidden pages sleep', () => {
     assert.equal(await page.locator('#pantalla-1 .sleep-badge').isVisible(), false);
   });
 
-  /** The session states the view owner keeps: { id: { label: { estado, url } } }. */
-  const sesiones = (page) =>
-    page.evaluate(async () => {
-      const m = await import('/modules/webviews.js');
-      return Object.fromEntries([...m.sesiones].map(([id, porLabel]) => [id, Object.fromEntries(porLabel)]));
-    });
+  /** The session states the view owner keeps for a mini-screen, { label: address }; null when it keeps nothing for it. */
+  const sesiones = async (page, id) => (await modulo(page, 'webviews.js', 'estadoDe', id))?.sesiones ?? null;
   /** Runs the clock past the 10-minute setting and waits for the `n`-th close. */
   const dormirHasta = async (page, n) => {
     await page.clock.runFor(10 * 60000 + 3100);
@@ -452,19 +444,19 @@ describe('hidden pages sleep', () => {
     await dormirHasta(page, 1);
     const orden = (await llamadas(page)).filter((c) => c.label === 'wv-1__ta' && ['sessionState', 'close'].includes(c.op));
     assert.deepEqual(orden.map((c) => c.op), ['sessionState', 'close']);
-    assert.deepEqual(await sesiones(page), { 1: { 'wv-1__ta': { estado: 'c2Nyb2xsZWQgMjM0NQ==', url: 'https://site-1.example/' } } });
+    assert.deepEqual(await sesiones(page, '1'), { 'wv-1__ta': 'https://site-1.example/' });
     assert.ok(!JSON.stringify(await guardado(page)).includes('c2Nyb2xsZWQ'), 'the state is never stored with the board');
 
     const create = await despertar(page, '1');
     assert.deepEqual([create.label, create.args.url, create.args.sessionState], ['wv-1__ta', 'https://site-1.example/', 'c2Nyb2xsZWQgMjM0NQ==']);
-    assert.deepEqual(await sesiones(page), { 1: {} }, 'given once');
+    assert.deepEqual(await sesiones(page, '1'), {}, 'given once');
 
     // Asleep again (the new view's own state), then the panel closes: nothing is kept.
     await minimizar(page, '1');
     await dormirHasta(page, 2);
-    assert.equal(Object.keys((await sesiones(page))['1']).length, 1);
+    assert.equal(Object.keys(await sesiones(page, '1')).length, 1);
     await modulo(page, 'pantallas.js', 'cerrarPantalla', '1');
-    assert.deepEqual(await sesiones(page), {});
+    assert.equal(await sesiones(page, '1'), null);
   });
 
   test("a background tab's page sleeps with its state, gets it back when chosen, and loses it when the tab closes", async (t) => {
@@ -482,7 +474,7 @@ describe('hidden pages sleep', () => {
     await dormirHasta(page, 1);
     assert.deepEqual(Object.keys(await vistas(page)), ['wv-1__ta'], 'only the background page slept');
     const estado = btoa('fake-state wv-1__tb https://b.example/');
-    assert.deepEqual(await sesiones(page), { 1: { 'wv-1__tb': { estado, url: 'https://b.example/' } } });
+    assert.deepEqual(await sesiones(page, '1'), { 'wv-1__tb': 'https://b.example/' });
 
     await chip(1).click();
     await page.clock.runFor(200);
@@ -493,13 +485,13 @@ describe('hidden pages sleep', () => {
     await chip(0).click();
     await page.clock.runFor(200);
     await dormirHasta(page, 2);
-    assert.deepEqual(Object.keys((await sesiones(page))['1']), ['wv-1__tb']);
+    assert.deepEqual(Object.keys(await sesiones(page, '1')), ['wv-1__tb']);
     await chip(1).locator('.tab-chip-x').click();
     await page.clock.runFor(200);
     // The tab's close runs in the panel's queue: wait (bounded) for it.
     let quedan = null;
     for (let i = 0; i < 50; i++) {
-      quedan = (await sesiones(page))['1'];
+      quedan = await sesiones(page, '1');
       if (quedan && Object.keys(quedan).length === 0) break;
       await new Promise((ok) => setTimeout(ok, 100));
     }
@@ -516,7 +508,7 @@ describe('hidden pages sleep', () => {
     await minimizar(page, '2');
     await dormirHasta(page, 2);
     assert.deepEqual(Object.keys(await vistas(page)), [], 'both closed, the failed read did not keep a view open');
-    assert.deepEqual(Object.keys((await sesiones(page))['2']), ['wv-2__ta']);
+    assert.deepEqual(Object.keys(await sesiones(page, '2')), ['wv-2__ta']);
     await page.evaluate(async () => {
       const { buscarPantalla } = await import('/modules/state.js');
       const data = buscarPantalla('2');

@@ -181,8 +181,7 @@ describe('panel start schedule', () => {
     // overlays) ask too, whenever layout settles, which on a loaded machine
     // can be late; their own tests cover them.
     await page.evaluate(async (id) => {
-      const w = await import('/modules/webviews.js');
-      for (const o of w.webviewObservers.get(id) ?? []) o.disconnect();
+      (await import('/modules/webviews.js')).desconectarObservers(id);
       (await import('/modules/mascaras.js')).dejarDeObservarOverlays();
     }, data.id);
     await hasta(250);
@@ -350,12 +349,13 @@ describe('closing', () => {
     const rec = registro('300', { tabs, tabActiva: 1 });
     const { page } = await shell(t, { config: { createdDelay: 0 }, almacen: { miniPantallasState: JSON.stringify([rec]) } });
     await esperarCreado(page, 'wv-300__tb');
+    // A background tab the registry knows (chosen once, then left), and one it lost.
     await page.evaluate(async () => {
-      const { panelWv } = await import('/modules/webviews.js');
-      const zt = window.__ZENTILE__;
-      // A background tab the registry knows, and one it lost.
-      panelWv.get('300').set('wv-300__ta', zt.webview.create('wv-300__ta', 'https://ta.example/', { x: 0, y: 0, width: 10, height: 10 }));
-      zt.webview.create('wv-300__tc', 'https://tc.example/', { x: 0, y: 0, width: 10, height: 10 });
+      const { buscarPantalla } = await import('/modules/state.js');
+      const { cambiarTab } = await import('/modules/tabs-panel.js');
+      await cambiarTab(buscarPantalla('300'), 0);
+      await cambiarTab(buscarPantalla('300'), 1);
+      window.__ZENTILE__.webview.create('wv-300__tc', 'https://tc.example/', { x: 0, y: 0, width: 10, height: 10 });
     });
     assert.equal(Object.keys(await page.evaluate(() => window.__FAKE_HOST__.views())).length, 3);
 
@@ -364,11 +364,7 @@ describe('closing', () => {
     assert.equal(await page.locator('#pantalla-300').count(), 0);
     assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem('miniPantallasState'))), []);
     assert.equal(await page.locator('#empty-state').isVisible(), true);
-    const r = await page.evaluate(async () => {
-      const w = await import('/modules/webviews.js');
-      return [w.panelWv.has('300'), w.webviewsActivos.has('300'), w.timersPeriodicos.has('300'), w.webviewObservers.has('300')];
-    });
-    assert.deepEqual(r, [false, false, false, false]);
+    assert.equal(await modulo(page, 'webviews.js', 'estadoDe', '300'), null, 'no view, observer or timer is kept');
   });
 
   test('a failing close is logged and does not stop the others; the look-up by label is the second chance', async (t) => {
@@ -378,14 +374,17 @@ describe('closing', () => {
     const errores = [];
     page.on('console', (m) => m.type() === 'error' && errores.push(m.text()));
     await page.evaluate(async () => {
-      const { panelWv } = await import('/modules/webviews.js');
-      const zt = window.__ZENTILE__;
-      panelWv.get('301').set('wv-301__tb', zt.webview.create('wv-301__tb', 'https://tb.example/', { x: 0, y: 0, width: 10, height: 10 }));
-      // The first close of the active page fails once.
-      const h = panelWv.get('301').get('wv-301__ta');
+      const { buscarPantalla } = await import('/modules/state.js');
+      const { cambiarTab } = await import('/modules/tabs-panel.js');
+      await cambiarTab(buscarPantalla('301'), 1);
+      await cambiarTab(buscarPantalla('301'), 0);
+      // The first close of the active page fails once (the host hands out
+      // the handle the shell holds).
+      const h = await window.__ZENTILE__.webview.getByLabel('wv-301__ta');
       const close = h.close;
       h.close = () => { h.close = close; return Promise.reject('busy'); };
     });
+    assert.deepEqual(Object.keys(await page.evaluate(() => window.__FAKE_HOST__.views())).sort(), ['wv-301__ta', 'wv-301__tb']);
     await modulo(page, 'pantallas.js', 'cerrarPantalla', '301');
     assert.deepEqual(await page.evaluate(() => window.__FAKE_HOST__.views()), {});
     await hasta(() => errores.some((e) => e.includes('wv-301__ta')));
@@ -414,11 +413,12 @@ describe('page reports and whole-board operations', () => {
     const { page } = await shell(t, { config: { createdDelay: 0 }, almacen: { miniPantallasState: JSON.stringify([registro('400', { tabs })]) } });
     await esperarCreado(page, 'wv-400__ta');
     await page.evaluate(async () => {
-      const { panelWv } = await import('/modules/webviews.js');
-      const h = window.__ZENTILE__.webview.create('wv-400__tb', 'https://tb.example/', { x: 0, y: 0, width: 10, height: 10 });
-      await h.show();
-      panelWv.get('400').set('wv-400__tb', h);
+      const { buscarPantalla } = await import('/modules/state.js');
+      const { cambiarTab } = await import('/modules/tabs-panel.js');
+      await cambiarTab(buscarPantalla('400'), 1);
+      await cambiarTab(buscarPantalla('400'), 0);
     });
+    await esperarLlamadas(page, 'hook_popup', 2);
     await page.evaluate(() => window.__FAKE_HOST__.clearCalls());
 
     await page.evaluate(async () => {
