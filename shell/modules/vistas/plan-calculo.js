@@ -49,7 +49,7 @@ export function planVistas({ vistas, foco, menu, levantada, fijos, paneles, dpr 
       label: v.label,
       visible: !ocultoPorEstado(v.data) && !v.parada,
       pos: r && conTamano && v.label !== levantada ? { x: Math.round(r.left), y: Math.round(r.top) } : null,
-      tam: r && conTamano ? tamanoColocacion(r, v.data) : null,
+      tam: r && conTamano ? _tam(tamanoColocacion(r, v.data)) : null,
       // While a menu is open no page takes input (a click over one closes the menu).
       interactivo: !bloqueado && foco === v.id && !menu,
       zoom: p ? p.zoom : null,
@@ -58,6 +58,11 @@ export function planVistas({ vistas, foco, menu, levantada, fijos, paneles, dpr 
       clip: r && v.lectura ? argsClip(r, overlaysDe(v.lectura, fijos, paneles), dpr) : null,
     };
   });
+}
+
+/** @param {{ width: number, height: number }} t */
+function _tam({ width, height }) {
+  return { width, height };
 }
 
 /**
