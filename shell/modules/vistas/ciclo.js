@@ -38,10 +38,10 @@ import { alTerminar, paradaActiva, pintarParada, recargar } from './parada.js';
 /** @typedef {import('./registro.js').Vista} Vista */
 /** @typedef {import('./plan-inicio.js').VistaPreparada} VistaPreparada */
 
-export const RETARDO_INICIO = 25;
-export const REAPLICAR_INICIO = [500, 2000, 5000];
-export const PERIODO_REAPLICAR = 3000;
-export const REAPLICAR_RECARGA = [700, 1600];
+const RETARDO_INICIO = 25;
+const REAPLICAR_INICIO = [500, 2000, 5000];
+const PERIODO_REAPLICAR = 3000;
+const REAPLICAR_RECARGA = [700, 1600];
 
 /**
  * What higher layers do when a view reports something. Registered once at
@@ -472,11 +472,11 @@ export async function ocultarTodosLosWebviews() {
 }
 
 /** Before the shell document unloads, close every web view it knows, without waiting. */
-export function cerrarTodoAlDescargar() {
+function _cerrarTodoAlDescargar() {
   for (const m of minis()) for (const v of m.vistas.values()) llamarCapa(v.h, 'close');
 }
 
 /** Registers the unload clean-up once. */
 export function instalarCierreAlDescargar() {
-  window.addEventListener('pagehide', cerrarTodoAlDescargar);
+  window.addEventListener('pagehide', _cerrarTodoAlDescargar);
 }

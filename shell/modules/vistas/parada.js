@@ -15,7 +15,7 @@ import { solicitar } from './pedidos.js';
 /** @typedef {import('./registro.js').Vista} Vista */
 /** Makes a mini-screen's active page again. @typedef {(id: string, urlFallback: string, contenido: HTMLElement) => unknown} Rehacer */
 
-export const RETARDO_RECARGA_PARADA = 1500;
+const RETARDO_RECARGA_PARADA = 1500;
 
 /**
  * A view's web process ended. The page stops: its view is hidden (the panel

@@ -131,12 +131,12 @@ let _planTimer = /** @type {ReturnType<typeof setTimeout>|null} */ (null);
 /** The plan the host keeps, as text; null until one was sent. */
 let _planEnviado = /** @type {string|null} */ (null);
 /** The plan is sent this long after the views last changed (not during a drag). */
-export const RETARDO_PLAN = 1000;
+const RETARDO_PLAN = 1000;
 /**
  * The host makes at most this many views at start and refuses a longer plan;
  * a refused plan would also lose the window's size, so only the top ones go.
  */
-export const MAX_VISTAS_PLAN = 64;
+const MAX_VISTAS_PLAN = 64;
 
 /** The views changed: the plan is sent once they settle. */
 export function planPendiente() {
