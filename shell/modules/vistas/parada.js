@@ -32,12 +32,12 @@ export function alTerminar(v, motivo, rehacer) {
   v.sonando = false;
   marcarVistaNueva(v);
   const m = mini(id);
-  const { paradas: tiempos, recargar: sola } = trasParada(m.tiemposParada.get(label) ?? [], Date.now());
+  const { paradas: tiempos, recargar: recargaSola } = trasParada(m.tiemposParada.get(label) ?? [], Date.now());
   m.tiemposParada.set(label, tiempos);
   v.parada = true;
   pintarParada(id);
   solicitar(id);
-  if (!sola) {
+  if (!recargaSola) {
     ztLog('pagina detenida otra vez, espera a que la recarguen ' + label);
     return;
   }

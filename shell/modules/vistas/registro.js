@@ -170,7 +170,7 @@ export function registrarVista(id, label, h, enviado) {
   const m = mini(id);
   const vieja = m.vistas.get(label);
   if (vieja) olvidarVista(vieja);
-  olvidarLabel(label);
+  _olvidarLabel(label);
   /** @type {Vista} */
   const v = {
     id,
@@ -201,11 +201,11 @@ export function olvidarVista(v) {
   if (m && m.vistas.get(v.label) === v) m.vistas.delete(v.label);
   if (m && m.activa === v) m.activa = null;
   if (Object.keys(v.enviado).length > 0) _cambios++;
-  olvidarLabel(v.label);
+  _olvidarLabel(v.label);
 }
 
 /** What spans views under a label: its place in the stacking and the lift. @param {string} label */
-function olvidarLabel(label) {
+function _olvidarLabel(label) {
   if (pila.includes(label)) pila = pila.filter((l) => l !== label);
   if (levantada?.label === label) levantada = null;
 }
