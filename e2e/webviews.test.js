@@ -201,6 +201,22 @@ describe('panel start schedule', () => {
       visto.push((await zooms()).includes(z));
     }
     assert.deepEqual(visto, Array(5).fill([false, true]).flat());
+    // An unchanged board: the periodic checks send nothing and ask the engine
+    // for no animation frame, so the window can sleep between them. (The
+    // start plan follows the last zoom a second later: let it go first.)
+    await page.clock.runFor(1500);
+    await page.evaluate(() => {
+      const raf = window.requestAnimationFrame.bind(window);
+      window.__frames = 0;
+      window.requestAnimationFrame = (cb) => (window.__frames++, raf(cb));
+    });
+    const enviadas = (await llamadas(page)).length;
+    await page.clock.runFor(6100);
+    assert.equal(await page.evaluate(() => window.__frames), 0, 'no frame asked for by two idle checks');
+    assert.deepEqual((await llamadas(page)).slice(enviadas).map((c) => c.op), [], 'nothing sent by two idle checks');
+    await cambiar(1.3);
+    await page.clock.runFor(3100);
+    assert.ok((await zooms()).includes(1.3), 'a check still sends what changed');
     await modulo(page, 'pantallas.js', 'cerrarPantalla', data.id);
     const antes = (await zooms()).length;
     await page.clock.runFor(10000);
