@@ -56,6 +56,7 @@ import { renderFavorites } from './favoritos.js';
 import { historial, liberarEspacioHistorial, limpiarHistorial, renderHistorial } from './historial.js';
 import { anotarPantallaDePopup, initDescargas } from './descargas.js';
 import { initWorkspaces } from './workspaces.js';
+import { initDeshacer } from './deshacer.js';
 import { registrarApertura } from './apertura.js';
 import { state } from './state.js';
 import { acotarTitulo } from './almacen-calculo.js';
@@ -256,6 +257,7 @@ function iniciar() {
     }
   }, 400); // 17
   initWorkspaces(); // 18
+  initDeshacer();
   if (esOscuro()) pintarBotonTema(); // 19
   cablearBotonTema();
   $('addBtn')?.addEventListener('click', () => crearPantallaVacia()); // 20
