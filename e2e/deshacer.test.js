@@ -61,7 +61,6 @@ function hooked(page, label, desde = 0) {
 const tablero = (page) => page.evaluate(async () => (await import('/modules/state.js')).state.pantallas.map((p) => JSON.parse(JSON.stringify(p))));
 const guardado = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('miniPantallasState')));
 const ids = async (page) => (await tablero(page)).map((p) => p.id);
-const sinZ = (lista) => lista.map(({ zIndex, ...resto }) => resto);
 const cajaDe = (p) => ({ x: p.x, y: p.y, width: p.width, height: p.height });
 /** Waits (bounded) until the board holds exactly these ids, in this order. */
 const esperarIds = (page, esperados) =>
@@ -102,11 +101,10 @@ describe('a template in place of the board', () => {
     const desde = await ultimoSeq(page);
     await page.click('#zt-undo-toast .zt-undo-btn');
     await esperarIds(page, ['1', '2', '3', '9']);
-    // A panel whose web view is made again comes to the front: only its stacking value may differ.
-    assert.deepEqual(sinZ(await tablero(page)), sinZ(antes), 'every record exactly as it was');
-    assert.deepEqual(sinZ(await guardado(page)), sinZ(antes), 'and stored');
-    assert.equal(await page.inputValue('#pantalla-9 .note-textarea'), 'Comprar pan\ny leche');
     for (const id of ['1', '2', '3']) await hooked(page, `wv-${id}__ta`, desde);
+    assert.deepEqual(await tablero(page), antes, 'every record exactly as it was, stacking included');
+    assert.deepEqual(await guardado(page), antes, 'and stored');
+    assert.equal(await page.inputValue('#pantalla-9 .note-textarea'), 'Comprar pan\ny leche');
     assert.equal(await page.locator('#pantalla-m1').count(), 0);
     const cerradas = (await llamadas(page, 'close')).filter((c) => c.seq > desde).map((c) => c.label).sort();
     assert.deepEqual(cerradas, ['wv-m1__ta', 'wv-m2__ta'], 'the template’s web views are closed');
@@ -179,9 +177,13 @@ describe('Ctrl+Z and Ctrl+Shift+Z', () => {
     const desde = await ultimoSeq(page);
     await page.keyboard.press('Control+z');
     await esperarIds(page, ['1', '2', '3']);
-    assert.deepEqual(sinZ([(await tablero(page))[2]]), sinZ([inicio['3']]), 'the closed panel is back with its tabs, zoom, place and size');
-    assert.deepEqual(sinZ([(await guardado(page))[2]]), sinZ([inicio['3']]), 'and its record is stored again');
     await hooked(page, 'wv-3__ta', desde);
+    // The press on its close button brought it to the front first: it comes back at that stacking.
+    const { zIndex: _z, ...sinZ } = inicio['3'];
+    const vuelto = (await tablero(page))[2];
+    assert.deepEqual({ ...vuelto, zIndex: undefined }, { ...sinZ, zIndex: undefined }, 'the closed panel is back with its tabs, zoom, place and size');
+    assert.equal(vuelto.zIndex, Math.max(...(await tablero(page)).map((p) => p.zIndex)));
+    assert.deepEqual((await guardado(page))[2], vuelto, 'and its record is stored again');
 
     await page.keyboard.press('Control+z');
     await page.waitForFunction(async (w) => (await import('/modules/state.js')).state.pantallas[1].width === w, inicio['2'].width, { timeout: 5000 });

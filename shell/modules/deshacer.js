@@ -58,6 +58,8 @@ let _comenzados = 0;
 /** The undo or redo being drawn: they run one after the other. */
 let _cola = /** @type {Promise<unknown>} */ (Promise.resolve());
 let _aplicando = false;
+/** Panels an undo or a redo drew again, until their web view is created: they keep their stacking. */
+const _redibujadas = new Set();
 
 /**
  * @template T @param {string} etiqueta @param {() => T} fn @param {(paso: Paso) => void} [alRegistrar]
@@ -146,6 +148,7 @@ async function _aplicar(paso, sentido) {
     }
     for (const data of [...redibujar.map((id) => buscarPantalla(id)), ...puestos]) {
       if (!data) continue;
+      if (!data.isNote) _redibujadas.add(String(data.id));
       try {
         renderPantalla(data);
       } catch (e) {
@@ -198,6 +201,17 @@ export function deshacerHasta(paso) {
   return _encolar(() => (_pila.hechos.includes(paso) ? tomarParaDeshacer(_pila) : null), 'deshacer').then(async (hecho) => {
     if (hecho && _pila.deshechos[_pila.deshechos.length - 1] !== paso) await deshacerHasta(paso);
   });
+}
+
+/**
+ * Whether a panel's web view, just created, belongs to a panel that an undo
+ * or a redo drew again (asked once per drawing): such a panel keeps the
+ * stacking it had rather than coming to the front, so the board is back as
+ * it was, an open bubble above the panels included.
+ * @param {string} id
+ */
+export function tomarRedibujada(id) {
+  return _redibujadas.delete(String(id));
 }
 
 /** How many steps can be undone and redone now. */
