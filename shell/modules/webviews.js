@@ -600,7 +600,7 @@ function _reconciliar() {
   for (const v of vistas) {
     const r = v.lectura?.contenido;
     if (!r || !v.lectura) continue;
-    const args = argsClip(r, overlaysDe(v.lectura, fijos, paneles), d);
+    const args = argsClip(r, overlaysDe(v.lectura, fijos, paneles), d, v.data);
     if (!args) continue;
     const clave = _claveClip(args);
     if (_de(v.label).clip !== clave) {
