@@ -56,6 +56,7 @@ import { renderFavorites } from './favoritos.js';
 import { historial, liberarEspacioHistorial, limpiarHistorial, renderHistorial } from './historial.js';
 import { anotarPantallaDePopup, initDescargas } from './descargas.js';
 import { initWorkspaces } from './workspaces.js';
+import { initDeshacer, tomarRedibujada } from './deshacer.js';
 import { registrarApertura } from './apertura.js';
 import { state } from './state.js';
 import { acotarTitulo } from './almacen-calculo.js';
@@ -205,7 +206,9 @@ function iniciar() {
   _activarFuenteWeb();
   registrarApertura((url) => crearPantalla(url));
   registrarManejadoresWebview({
-    alCrearse: (data) => traerAlFrente(data),
+    alCrearse: (data) => {
+      if (!tomarRedibujada(data.id)) traerAlFrente(data);
+    },
     // A title names its tab in the strip, and a bubble's title carries its badge.
     titulo: (id, label, titulo) => {
       manejarTituloWebview(id, label, typeof titulo === 'string' ? acotarTitulo(titulo) : titulo);
@@ -256,6 +259,7 @@ function iniciar() {
     }
   }, 400); // 17
   initWorkspaces(); // 18
+  initDeshacer();
   if (esOscuro()) pintarBotonTema(); // 19
   cablearBotonTema();
   $('addBtn')?.addEventListener('click', () => crearPantallaVacia()); // 20

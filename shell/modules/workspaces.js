@@ -1,7 +1,8 @@
 // @ts-check
 // Templates: saved boards under a name, the three examples put in place
-// once, and loading one in place of the whole board.
-import { isStubbornUrl, state } from './state.js';
+// once, loading one in place of the whole board, and adding one's panels to
+// the board. Both loads are steps that can be undone.
+import { generarId, isStubbornUrl, state } from './state.js';
 import { guardarEstado } from './storage.js';
 import { $, crearEl } from './dom.js';
 import { t } from './i18n.js';
@@ -10,7 +11,9 @@ import { cablearDropdown, cerrarDropdown } from './toolbar.js';
 import { solicitar } from './webviews.js';
 import { renderPantalla } from './panel.js';
 import { actualizarEmptyState, desmontarPantalla, nuevoRegistro } from './pantallas.js';
-import { alturaBarra, aplicarAutoOrden, areaUtilW, autoTileActivo } from './orden.js';
+import { alturaBarra, aplicarAutoOrden, areaUtilW, autoTileActivo, autoTileSiProcede, encajarEnTablero, posicionLibre } from './orden.js';
+import { maxZIndex } from './frente.js';
+import { conPaso } from './pasos.js';
 import { renderizarDock } from './burbujas.js';
 import { copiaProfunda, encajarPlantilla, ponerPlantilla, quitarPlantilla, sembrarEn, tienePlantilla } from './workspaces-calculo.js';
 import { LARGO_MAX_NOMBRE_PLANTILLA, nombresEnOrden } from './almacen-calculo.js';
@@ -129,7 +132,8 @@ export async function cargarWorkspace(nombre) {
   }
   if (!tienePlantilla(state.workspaces, nombre)) return false;
   const plantilla = copiaProfunda(state.workspaces[nombre]);
-  _cargando = _cargar(Array.isArray(plantilla) ? plantilla : []);
+  const lista = Array.isArray(plantilla) ? plantilla : [];
+  _cargando = conPaso('plantilla', () => _cargar(lista));
   try {
     return await _cargando;
   } finally {
@@ -164,6 +168,72 @@ async function _cargar(plantilla) {
   }
   // With auto-arrange on, the loaded board is tiled to this window, whatever window it was saved in.
   if (autoTileActivo()) aplicarAutoOrden();
+  guardarEstado();
+  actualizarEmptyState();
+  renderizarDock();
+  solicitar();
+  return true;
+}
+
+/**
+ * Adds a copy of a template's panels to the board, removing nothing: each
+ * gets a new id and, like a new panel, a free spot fitted into the board
+ * (bubbles go to the dock as they were); a site that does not display well
+ * in a mini-screen opens as a new mini-screen. With auto-arrange on, the
+ * board is tiled afterwards. Answers false when nothing was added.
+ * @param {string} nombre
+ */
+export async function agregarWorkspace(nombre) {
+  if (_cargando) {
+    ztLog('plantilla: carga rechazada, otra sigue en curso');
+    return false;
+  }
+  if (!tienePlantilla(state.workspaces, nombre)) return false;
+  const plantilla = copiaProfunda(state.workspaces[nombre]);
+  const lista = Array.isArray(plantilla) ? plantilla : [];
+  _cargando = Promise.resolve(conPaso('plantilla_anadir', () => _anadir(lista)));
+  try {
+    return await _cargando;
+  } finally {
+    _cargando = null;
+  }
+}
+
+/** @param {Pantalla[]} plantilla */
+function _anadir(plantilla) {
+  const nuevos = [];
+  for (const p of plantilla) {
+    if (!p || typeof p !== 'object') continue;
+    if (!p.isNote && isStubbornUrl(p.url)) {
+      const data = nuevoRegistro(/** @type {string} */ (p.url));
+      if (data) {
+        state.pantallas.push(data);
+        nuevos.push(data);
+      }
+      continue;
+    }
+    /** @type {Pantalla} */
+    const data = { ...p, id: generarId(), zIndex: maxZIndex() + 1 + nuevos.length };
+    if (!data.flotante) {
+      const w = Number.isFinite(data.width) && data.width > 0 ? data.width : 400;
+      const h = Number.isFinite(data.height) && data.height > 0 ? data.height : 300;
+      const pos = posicionLibre(w, h);
+      Object.assign(data, { x: pos.x, y: pos.y, width: w, height: h });
+      encajarEnTablero(/** @type {any} */ (data));
+    }
+    // On the board before the next one looks for its free spot.
+    state.pantallas.push(data);
+    nuevos.push(data);
+  }
+  if (nuevos.length === 0) return false;
+  for (const p of nuevos) {
+    try {
+      renderPantalla(p);
+    } catch (e) {
+      console.error('No se pudo dibujar la mini-pantalla', p.id, e);
+    }
+  }
+  autoTileSiProcede();
   guardarEstado();
   actualizarEmptyState();
   renderizarDock();
@@ -211,12 +281,15 @@ export function renderWorkspaces() {
   }
   for (const nombre of nombres) {
     const fila = crearEl('div', 'tab-item ws-item');
-    const titulo = crearEl('span', 'tab-title ws-nombre', nombre);
-    titulo.addEventListener('click', () => {
+    /** @param {(n: string) => unknown} cargar */
+    const alElegir = (cargar) => () => {
       cerrarDropdown('workspacesDropdown');
       solicitar();
-      cargarWorkspace(nombre);
-    });
+      cargar(nombre);
+    };
+    const titulo = crearEl('span', 'tab-title ws-nombre', nombre);
+    titulo.title = t('btn_replace_board');
+    titulo.addEventListener('click', alElegir(cargarWorkspace));
     const borrar = crearEl('span', 'delete-workspace-btn', '✖');
     borrar.title = t('tooltip_delete');
     borrar.addEventListener('click', () => {
@@ -224,7 +297,15 @@ export function renderWorkspaces() {
       _mostrarFallo(r.ok ? null : r.codigo);
       renderWorkspaces();
     });
-    fila.append(titulo, borrar);
+    const acciones = crearEl('div', 'ws-acciones');
+    const reemplazar = /** @type {HTMLButtonElement} */ (crearEl('button', 'ws-accion ws-reemplazar', t('btn_replace_board')));
+    reemplazar.type = 'button';
+    reemplazar.addEventListener('click', alElegir(cargarWorkspace));
+    const anadir = /** @type {HTMLButtonElement} */ (crearEl('button', 'ws-accion ws-anadir', t('btn_add_to_board')));
+    anadir.type = 'button';
+    anadir.addEventListener('click', alElegir(agregarWorkspace));
+    acciones.append(reemplazar, anadir);
+    fila.append(titulo, borrar, acciones);
     cont.append(fila);
   }
 }
