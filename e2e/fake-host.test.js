@@ -1,19 +1,10 @@
 // The fake host must offer exactly the documented interface and answer like
 // the real one where the shell's tests depend on it.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { abrirShell, iniciarServidor, lanzarNavegador } from './harness.js';
+import { abrirShell, navegador, servidor, usarNavegador } from './harness.js';
 
-let servidor;
-let navegador;
-before(async () => {
-  servidor = await iniciarServidor();
-  navegador = await lanzarNavegador();
-});
-after(async () => {
-  await navegador?.close();
-  await servidor?.cerrar();
-});
+usarNavegador();
 
 test('window.__ZENTILE__ has exactly the documented properties', async (t) => {
   const { page, context } = await abrirShell(navegador, servidor.url);

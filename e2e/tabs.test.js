@@ -2,40 +2,18 @@
 // tab, made once and kept (a switch hides and shows), the strip, the mirror
 // between the record and its active tab, and operations that come faster
 // than the window layer answers.
-import { test, describe, before, after } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { abrirShell, esperarLlamadas, iniciarServidor, lanzarNavegador, llamadas } from './harness.js';
+import { abrir, almacenTablero, esperarLlamadas, fabricaRegistros, guardado, llamadas, usarNavegador, vistas } from './harness.js';
 
-let servidor;
-let navegador;
-before(async () => {
-  servidor = await iniciarServidor();
-  navegador = await lanzarNavegador();
-});
-after(async () => {
-  await navegador?.close();
-  await servidor?.cerrar();
-});
+usarNavegador();
 
-function registro(id, extra = {}) {
-  return {
-    id, url: `https://site-${id}.example/`, isEmpty: false, x: 40, y: 80, width: 500, height: 360,
-    zoom: 0.6, modo: 'adaptar', interactuar: true, zIndex: 2,
-    tabs: [{ url: `https://site-${id}.example/`, titulo: null, wid: 'ta' }], tabActiva: 0, ...extra,
-  };
-}
+const registro = fabricaRegistros({ x: 40, y: 80, width: 500, height: 360 });
 
 async function tablero(t, registros, op = {}) {
-  const s = await abrirShell(navegador, servidor.url, {
-    ...op,
-    almacen: { miniPantallasState: JSON.stringify(registros), zt_autotile: '0', user_lang: 'en' },
-  });
-  t.after(() => s.context.close());
-  return s;
+  return abrir(t, { ...op, almacen: almacenTablero(registros) });
 }
 
-const guardado = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('miniPantallasState')));
-const vistas = (page) => page.evaluate(() => window.__FAKE_HOST__.views());
 
 /** Calls of `op` for `label`. */
 async function de(page, op, label) {

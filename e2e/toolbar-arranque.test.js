@@ -1,28 +1,15 @@
 // The shell's start-up and its toolbar in Chromium against the fake host:
 // dropdown rules, the settings card, themes, the first-run language dialog,
 // the version badge, the update check and the diagnostic log line.
-import { test, describe, before, after } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { FAKE_HOST, abrirShell, esperarLlamadas, iniciarServidor, lanzarNavegador } from './harness.js';
+import { FAKE_HOST, abrir, esperarLlamadas, navegador, servidor, usarNavegador } from './harness.js';
 
-let servidor;
-let navegador;
-before(async () => {
-  servidor = await iniciarServidor();
-  navegador = await lanzarNavegador();
-});
-after(async () => {
-  await navegador?.close();
-  await servidor?.cerrar();
-});
+usarNavegador();
 
 const PANEL = { id: '1', url: 'https://a.example.com/', x: 20, y: 60, width: 400, height: 300, zoom: 0.6, modo: 'adaptar', interactuar: true, zIndex: 2 };
 
-async function shell(t, almacen = { user_lang: 'en' }, config) {
-  const s = await abrirShell(navegador, servidor.url, { almacen, config });
-  t.after(() => s.context.close());
-  return s;
-}
+const shell = (t, almacen = { user_lang: 'en' }, config) => abrir(t, { almacen, config });
 
 const abiertos = (page) =>
   page.evaluate(() =>
