@@ -307,7 +307,8 @@ TEST(FakeHost, ChecksCallsAgainstTheHostsOwnTables) {
       << "e2e/command-table.json differs from the host's tables; refresh it with "
          "`cmake --build build/dev --target command-table` and commit it";
   // A sample row, so that an empty table on both sides cannot pass.
-  EXPECT_EQ(committed["commands"]["set_webview_zoom"], json::parse(R"([["label", "text", false], ["factor", "real", false]])"));
+  EXPECT_EQ(committed["commands"]["set_webview_zoom"],
+            json::parse(R"([["label", "text", false], ["factor", "real", false]])"));
 }
 
 TEST(FakeHost, RefusesCallsWithTheHostsOwnTexts) {
