@@ -25,6 +25,22 @@ from benchsuite.sections import (section_asleep, section_drag, section_idle, sec
                                  section_memory_separate, section_rtt, section_sharing, section_startup)
 
 
+# The sections in the order they run: the name --only takes, the key of the
+# results, the line printed as it starts, and its run under the plan.
+SECTIONS = (
+    ("memory", "memory", "memory", lambda s, plan: section_memory(s, plan["memory_runs"], plan["memory_counts"])),
+    ("sharing", "sharing", "process sharing", lambda s, plan: section_sharing(s, plan["memory_runs"])),
+    ("startup", "startup", "start-up", lambda s, plan: section_startup(s, plan["startup_runs"])),
+    ("separate", "memory_separate", "memory, a process per page",
+     lambda s, plan: section_memory_separate(s, plan["memory_runs"])),
+    ("asleep", "asleep", "hidden panels asleep", lambda s, plan: section_asleep(s, plan["memory_runs"])),
+    ("levers", "levers", "the engine's memory levers", lambda s, plan: section_levers(s, plan["memory_runs"])),
+    ("drag", "drag", "drag", lambda s, plan: section_drag(s, plan["drag_runs"])),
+    ("idle", "idle", "idle", lambda s, plan: section_idle(s, plan["idle_s"])),
+    ("rtt", "rtt", "round trip", lambda s, plan: section_rtt(s, plan["rtt_count"], plan["flood_s"])),
+)
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--quick", action="store_true", help="a short smoke run (few runs, short idle and flood)")
@@ -61,33 +77,10 @@ def main():
         # application lays 16 panels' views: the bare reference uses the same places.
         warm = s.app("startup", 16)
         s.make_layout(warm.get("child_rects", {}))
-        if "memory" in only:
-            print("memory", flush=True)
-            res["memory"] = section_memory(s, plan["memory_runs"], plan["memory_counts"])
-        if "sharing" in only:
-            print("process sharing", flush=True)
-            res["sharing"] = section_sharing(s, plan["memory_runs"])
-        if "startup" in only:
-            print("start-up", flush=True)
-            res["startup"] = section_startup(s, plan["startup_runs"])
-        if "separate" in only:
-            print("memory, a process per page", flush=True)
-            res["memory_separate"] = section_memory_separate(s, plan["memory_runs"])
-        if "asleep" in only:
-            print("hidden panels asleep", flush=True)
-            res["asleep"] = section_asleep(s, plan["memory_runs"])
-        if "levers" in only:
-            print("the engine's memory levers", flush=True)
-            res["levers"] = section_levers(s, plan["memory_runs"])
-        if "drag" in only:
-            print("drag", flush=True)
-            res["drag"] = section_drag(s, plan["drag_runs"])
-        if "idle" in only:
-            print("idle", flush=True)
-            res["idle"] = section_idle(s, plan["idle_s"])
-        if "rtt" in only:
-            print("round trip", flush=True)
-            res["rtt"] = section_rtt(s, plan["rtt_count"], plan["flood_s"])
+        for name, key, title, run in SECTIONS:
+            if name in only:
+                print(title, flush=True)
+                res[key] = run(s, plan)
     finally:
         s.note_load()
         res["duration_s"] = time.time() - started

@@ -3,7 +3,7 @@
 // window that narrows under an open bubble.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { abrir, almacenTablero, fabricaRegistros, guardado, llamadas, usarNavegador } from './harness.js';
+import { abrir, almacenTablero, esperarVisible, fabricaRegistros, guardado, llamadas, usarNavegador } from './harness.js';
 
 usarNavegador();
 
@@ -15,17 +15,6 @@ async function tablero(t, registros, almacen = {}) {
 }
 
 const vista = (page, label) => page.evaluate((l) => window.__FAKE_HOST__.views()[l] ?? null, label);
-
-function esperarVisible(page, label, visible) {
-  return page.waitForFunction(
-    ([l, v]) => {
-      const x = window.__FAKE_HOST__.views()[l];
-      return !!x && x.created && x.visible === v;
-    },
-    [label, visible],
-    { timeout: 8000 },
-  );
-}
 
 /** Waits until the view owner has placed `label` where its panel's content area is. */
 function esperarColocada(page, id, label) {

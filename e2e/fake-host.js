@@ -409,51 +409,35 @@
       },
       once: function (kind, handler) {
         record('webview', 'once', label, [kind]);
-        var l = listenersOf(label)[kind === 'error' ? 'error' : 'created'];
-        l.push(handler);
-        return function () {
-          var i = l.indexOf(handler);
-          if (i >= 0) l.splice(i, 1);
-        };
+        return subscribe(listenersOf(label)[kind === 'error' ? 'error' : 'created'], handler);
       },
       onTitleChanged: function (handler) {
         record('webview', 'onTitleChanged', label, []);
-        var l = listenersOf(label).title;
-        l.push(handler);
-        return function () {
-          var i = l.indexOf(handler);
-          if (i >= 0) l.splice(i, 1);
-        };
+        return subscribe(listenersOf(label).title, handler);
       },
       onLoadCommitted: function (handler) {
         record('webview', 'onLoadCommitted', label, []);
-        var l = listenersOf(label).committed;
-        l.push(handler);
-        return function () {
-          var i = l.indexOf(handler);
-          if (i >= 0) l.splice(i, 1);
-        };
+        return subscribe(listenersOf(label).committed, handler);
       },
       onProcessTerminated: function (handler) {
         record('webview', 'onProcessTerminated', label, []);
-        var l = listenersOf(label).terminated;
-        l.push(handler);
-        return function () {
-          var i = l.indexOf(handler);
-          if (i >= 0) l.splice(i, 1);
-        };
+        return subscribe(listenersOf(label).terminated, handler);
       },
       onAudioChanged: function (handler) {
         record('webview', 'onAudioChanged', label, []);
-        var l = listenersOf(label).audio;
-        l.push(handler);
-        return function () {
-          var i = l.indexOf(handler);
-          if (i >= 0) l.splice(i, 1);
-        };
+        return subscribe(listenersOf(label).audio, handler);
       },
     };
     return handle;
+  }
+
+  // Adds `handler` to `list`; answers the function that takes it out again.
+  function subscribe(list, handler) {
+    list.push(handler);
+    return function () {
+      var i = list.indexOf(handler);
+      if (i >= 0) list.splice(i, 1);
+    };
   }
 
   function checkArgs(command, args) {

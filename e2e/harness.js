@@ -300,6 +300,18 @@ export function esperarCreada(page, label, timeout = 5000) {
   );
 }
 
+/** Waits (bounded) until the fake host's view of `label` exists, was created, and is shown (or hidden). */
+export function esperarVisible(page, label, visible, timeout = 8000) {
+  return page.waitForFunction(
+    ([l, v]) => {
+      const x = window.__FAKE_HOST__.views()[l];
+      return !!x && x.created && x.visible === v;
+    },
+    [label, visible],
+    { timeout },
+  );
+}
+
 /** The fake host's open views: { label: { url, x, y, width, height, visible, ... } }. */
 export const vistas = (page) => page.evaluate(() => window.__FAKE_HOST__.views());
 

@@ -4,7 +4,7 @@
 // than the window layer answers.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { abrir, almacenTablero, esperarLlamadas, fabricaRegistros, guardado, llamadas, usarNavegador, vistas } from './harness.js';
+import { abrir, almacenTablero, esperarLlamadas, esperarVisible, fabricaRegistros, guardado, llamadas, usarNavegador, vistas } from './harness.js';
 
 usarNavegador();
 
@@ -25,18 +25,6 @@ function esperarDe(page, op, label, n = 1) {
   return page.waitForFunction(
     ([o, l, k]) => window.__FAKE_HOST__.calls.filter((c) => c.op === o && c.label === l).length >= k,
     [op, label, n],
-    { timeout: 8000 },
-  );
-}
-
-/** Waits until the fake host's view of `label` is shown (or hidden). */
-function esperarVisible(page, label, visible) {
-  return page.waitForFunction(
-    ([l, v]) => {
-      const x = window.__FAKE_HOST__.views()[l];
-      return !!x && x.created && x.visible === v;
-    },
-    [label, visible],
     { timeout: 8000 },
   );
 }

@@ -20,6 +20,28 @@ namespace {
 
 double wall_ms() { return static_cast<double>(g_get_real_time()) / 1000.0; }
 
+// One signal handler, disconnected at disconnect() or when this goes.
+class SignalConnection {
+ public:
+  SignalConnection() = default;
+  ~SignalConnection() { disconnect(); }
+  SignalConnection(const SignalConnection&) = delete;
+  SignalConnection& operator=(const SignalConnection&) = delete;
+  void connect(gpointer instance, const char* signal, GCallback handler, gpointer data) {
+    disconnect();
+    m_instance = instance;
+    m_id = g_signal_connect(instance, signal, handler, data);
+  }
+  void disconnect() {
+    if (m_id) g_signal_handler_disconnect(m_instance, m_id);
+    m_id = 0;
+  }
+
+ private:
+  gpointer m_instance = nullptr;
+  gulong m_id = 0;
+};
+
 // The shell's side, run before the drag: counts the messages to the host
 // while the button is down, records the animation frames and each move of
 // the dragged panel's record (the element stays put while the host moves a
@@ -62,27 +84,21 @@ constexpr char kInstrumentDrag[] = R"JS(
 // shell's timeOrigin + now()): how far the view lags behind its panel.
 class ViewAllocations {
  public:
-  explicit ViewAllocations(GtkWidget* view) : m_view(view) {
-    if (!m_view) return;
+  explicit ViewAllocations(GtkWidget* view) {
+    if (!view) return;
     // GtkOverlay gives each overlay child a window of its own, moves that
     // window, and allocates the child at 0, 0 inside it.
-    gdk_window_get_position(gtk_widget_get_parent_window(m_view), &m_x0, &m_y0);
-    m_handler = g_signal_connect(m_view, "size-allocate", G_CALLBACK(+[](GtkWidget* w, GdkRectangle*, gpointer data) {
-                                   int x = 0;
-                                   int y = 0;
-                                   gdk_window_get_position(gtk_widget_get_parent_window(w), &x, &y);
-                                   static_cast<ViewAllocations*>(data)->m_at.push_back(
-                                       {wall_ms(), static_cast<double>(x), static_cast<double>(y)});
-                                 }),
-                                 this);
+    gdk_window_get_position(gtk_widget_get_parent_window(view), &m_x0, &m_y0);
+    m_allocated.connect(view, "size-allocate", G_CALLBACK(+[](GtkWidget* w, GdkRectangle*, gpointer data) {
+                          int x = 0;
+                          int y = 0;
+                          gdk_window_get_position(gtk_widget_get_parent_window(w), &x, &y);
+                          static_cast<ViewAllocations*>(data)->m_at.push_back(
+                              {wall_ms(), static_cast<double>(x), static_cast<double>(y)});
+                        }),
+                        this);
   }
-  ~ViewAllocations() { stop(); }
-  ViewAllocations(const ViewAllocations&) = delete;
-  ViewAllocations& operator=(const ViewAllocations&) = delete;
-  void stop() {
-    if (m_handler) g_signal_handler_disconnect(m_view, m_handler);
-    m_handler = 0;
-  }
+  void stop() { m_allocated.disconnect(); }
   // [ms, dx, dy] against the place before the drag.
   json offsets() const {
     json out = json::array();
@@ -91,8 +107,7 @@ class ViewAllocations {
   }
 
  private:
-  GtkWidget* m_view;
-  gulong m_handler = 0;
+  SignalConnection m_allocated;
   int m_x0 = 0, m_y0 = 0;
   std::vector<std::array<double, 3>> m_at;  // ms, x, y
 };
@@ -103,25 +118,23 @@ class ViewAllocations {
 // placed it).
 class HostMoves {
  public:
-  HostMoves(WebKitWebView* shell, zt::WindowLayer* layer, const std::string& label)
-      : m_shell(shell), m_layer(layer), m_label(label) {
+  HostMoves(WebKitWebView* shell, zt::WindowLayer* layer, const std::string& label) : m_layer(layer), m_label(label) {
     if (!label.empty()) m_r0 = layer->webview_rect(label);
     if (!m_r0) return;
-    m_handler = g_signal_connect(shell, "motion-notify-event",
-                                 G_CALLBACK(+[](GtkWidget*, GdkEventMotion*, gpointer data) -> gboolean {
-                                   static_cast<HostMoves*>(data)->on_motion();
-                                   return FALSE;
-                                 }),
-                                 this);
+    m_motion.connect(shell, "motion-notify-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventMotion*, gpointer data) -> gboolean {
+                       static_cast<HostMoves*>(data)->on_motion();
+                       return FALSE;
+                     }),
+                     this);
   }
-  ~HostMoves() { stop(); }
-  HostMoves(const HostMoves&) = delete;
-  HostMoves& operator=(const HostMoves&) = delete;
+  // The readings still queued hold this object.
+  ~HostMoves() {
+    stop();
+    drain();
+  }
   // No more moves are watched.
-  void stop() {
-    if (m_handler) g_signal_handler_disconnect(m_shell, m_handler);
-    m_handler = 0;
-  }
+  void stop() { m_motion.disconnect(); }
   // Runs the main loop until every move's reading has been taken.
   void drain() {
     while (m_pending > 0) g_main_context_iteration(nullptr, TRUE);
@@ -154,11 +167,10 @@ class HostMoves {
     if (m_at.empty() || m_at.back()[1] != dx || m_at.back()[2] != dy) m_at.push_back({m_t, dx, dy});
   }
 
-  WebKitWebView* m_shell;
   zt::WindowLayer* m_layer;
   std::string m_label;
   std::optional<zt::Rect> m_r0;
-  gulong m_handler = 0;
+  SignalConnection m_motion;
   std::vector<std::array<double, 3>> m_at;  // ms, dx, dy
   int m_pointer_moves = 0;
   int m_pending = 0;
@@ -169,21 +181,15 @@ class HostMoves {
 // Every paint of the window meanwhile: what the user sees move.
 class WindowPaints {
  public:
-  explicit WindowPaints(WebKitWebView* shell)
-      : m_clock(gtk_widget_get_frame_clock(gtk_widget_get_toplevel(GTK_WIDGET(shell)))) {
-    if (!m_clock) return;
-    m_handler = g_signal_connect(m_clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
-                                   static_cast<WindowPaints*>(data)->m_at.push_back(wall_ms());
-                                 }),
-                                 this);
+  explicit WindowPaints(WebKitWebView* shell) {
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(gtk_widget_get_toplevel(GTK_WIDGET(shell)));
+    if (!clock) return;
+    m_painted.connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+                        static_cast<WindowPaints*>(data)->m_at.push_back(wall_ms());
+                      }),
+                      this);
   }
-  ~WindowPaints() { stop(); }
-  WindowPaints(const WindowPaints&) = delete;
-  WindowPaints& operator=(const WindowPaints&) = delete;
-  void stop() {
-    if (m_handler) g_signal_handler_disconnect(m_clock, m_handler);
-    m_handler = 0;
-  }
+  void stop() { m_painted.disconnect(); }
   // The gaps between paints from the panel's first move to its last.
   json intervals_between(const json& panel_moves) const {
     json out = json::array();
@@ -197,8 +203,7 @@ class WindowPaints {
   }
 
  private:
-  GdkFrameClock* m_clock;
-  gulong m_handler = 0;
+  SignalConnection m_painted;
   std::vector<double> m_at;
 };
 
