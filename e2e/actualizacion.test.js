@@ -15,10 +15,7 @@ async function conActualizacion(t, update) {
     relojDesde: new Date('2030-01-01T00:00:00Z'),
     almacen: almacenTablero([PANEL]),
     config: { createdDelay: 0, update },
-    antes: async (p) => {
-      await registrarDialogos(p);
-      p.on('dialog', (d) => d.accept());
-    },
+    antes: (p) => registrarDialogos(p, (d) => d.accept()),
   });
   await esperarLlamadas(page, 'hook_popup');
   await page.clock.runFor(4100);

@@ -321,9 +321,13 @@ export const guardado = (page) => page.evaluate(() => JSON.parse(localStorage.ge
 /**
  * Keeps each blocking dialog (confirm, alert) the page opens in
  * `window.__dialogos`, with what the fake host's web views showed as it
- * opened: [{ tipo, texto, vistas: [visible, ...] }]. Before the page loads.
+ * opened: [{ tipo, texto, vistas: [visible, ...] }], and answers each with
+ * `responder(dialog)`. Before the page loads.
+ * @param {import('playwright-core').Page} page
+ * @param {(d: import('playwright-core').Dialog) => Promise<void>} responder
  */
-export function registrarDialogos(page) {
+export function registrarDialogos(page, responder) {
+  page.on('dialog', responder);
   return page.addInitScript(() => {
     window.__dialogos = [];
     for (const tipo of ['confirm', 'alert']) {

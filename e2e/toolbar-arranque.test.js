@@ -174,10 +174,7 @@ describe('start-up', () => {
         almacen: almacenTablero([PANEL]),
         config: { createdDelay: 0, update },
         // What the web views look like at the moment each blocking dialog opens.
-        antes: async (p) => {
-          await registrarDialogos(p);
-          p.on('dialog', (d) => (d.type() === 'confirm' && !aceptar ? d.dismiss() : d.accept()));
-        },
+        antes: (p) => registrarDialogos(p, (d) => (d.type() === 'confirm' && !aceptar ? d.dismiss() : d.accept())),
       });
       await esperarLlamadas(page, 'hook_popup');
       const vistas = () => page.evaluate(() => Object.values(window.__FAKE_HOST__.views()).map((v) => v.visible));
