@@ -12,11 +12,13 @@
 //
 // opens the shell in a context of its own, closed when the test `t` ends.
 // `registro` comes from `fabricaRegistros({...})`, one stored web panel per
-// id. The rest are readers and waits over what the fake host recorded
-// (`llamadas`, `esperarLlamadas`, `esperarCreada`, `vistas`), the stored
-// board (`guardado`), and `modulo` to run a shell module's function in the
-// page. `abrirShell` is the opener underneath, for a browser of one's own;
-// FAKE_HOST is the fake host as one script, for a page set up by hand.
+// id, and `almacenTablero` stores a board of them. The rest are readers and
+// waits over what the fake host recorded (`llamadas`, `esperarLlamadas`,
+// `esperarCreada`, `esperarVisible`, `vistas`), the stored board
+// (`guardado`), `registrarDialogos` for the blocking dialogs, and `modulo`
+// to run a shell module's function in the page. `abrirShell` is the opener
+// underneath, for a browser of one's own; FAKE_HOST is the fake host as one
+// script, for a page set up by hand.
 import http from 'node:http';
 import fs from 'node:fs';
 import fsp from 'node:fs/promises';
