@@ -1,30 +1,19 @@
 // Addresses reaching the board and what pages report afterwards, in Chromium
 // against the fake host: popups (and their bound), address changes, unread
 // badges, dropped links and the desktop browser's tabs dropdown.
-import { test, describe, before, after } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { abrirShell, esperarLlamadas, iniciarServidor, lanzarNavegador, llamadas } from './harness.js';
+import { abrir, almacenTablero, esperarLlamadas, fabricaRegistros, llamadas, servidor, usarNavegador } from './harness.js';
 
-let servidor;
-let navegador;
-before(async () => {
-  servidor = await iniciarServidor();
-  navegador = await lanzarNavegador();
+usarNavegador();
+
+const registro = fabricaRegistros({
+  url: (id) => `https://site${id}.example.com/`,
+  x: (id) => 20 + 420 * (Number(id) - 1),
+  y: 80,
+  pan: true,
+  pestana: (id) => 'w' + id,
 });
-after(async () => {
-  await navegador?.close();
-  await servidor?.cerrar();
-});
-
-function registro(id, extra = {}) {
-  return {
-    id, url: `https://site${id}.example.com/`, isEmpty: false, x: 20 + 420 * (Number(id) - 1), y: 80, width: 400, height: 300,
-    panX: 0, panY: 0, zoom: 0.6, modo: 'adaptar', interactuar: true, zIndex: 2,
-    tabs: [{ url: `https://site${id}.example.com/`, titulo: null, wid: 'w' + id }], tabActiva: 0, ...extra,
-  };
-}
-
-const almacen = (pantallas) => ({ miniPantallasState: JSON.stringify(pantallas), user_lang: 'en', zt_autotile: '0' });
 
 /**
  * Opens the shell with a stored board, waits for every web view; closes it
@@ -33,8 +22,7 @@ const almacen = (pantallas) => ({ miniPantallasState: JSON.stringify(pantallas),
  * of waiting.
  */
 async function shell(t, pantallas = []) {
-  const s = await abrirShell(navegador, servidor.url, { reloj: true, almacen: almacen(pantallas), config: { createdDelay: 0 } });
-  t.after(() => s.context.close());
+  const s = await abrir(t, { reloj: true, almacen: almacenTablero(pantallas), config: { createdDelay: 0 } });
   await s.page.clock.resume();
   await s.page.waitForFunction((n) => document.querySelectorAll('.mini-pantalla').length === n, pantallas.length);
   const webs = pantallas.filter((p) => !p.isNote).length;

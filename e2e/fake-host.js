@@ -70,29 +70,20 @@
 // Open web views outlive a reload of the shell document, as in the real host:
 // the view table is kept in sessionStorage, so a reloaded shell finds the
 // previous instance's views with getByLabel. Configuration may be given
-// beforehand in `window.__FAKE_HOST_CONFIG__`.
+// beforehand in `window.__FAKE_HOST_CONFIG__`; the host's command table comes
+// in `window.__FAKE_HOST_TABLES__` (e2e/harness.js's FAKE_HOST script sets it
+// from e2e/command-table.json and then runs this file).
 (function () {
   'use strict';
 
   var STORE_KEY = '__FAKE_HOST_VIEWS__';
   var LABEL_RE = /^[A-Za-z0-9\-/:_]+$/;
-  // BEGIN COMMAND TABLE: the host's own table (name -> [key, type] in order);
-  // a native unit test checks that the two stay the same.
-  var COMMANDS = {
-    "execute_webview_script": [["label", "text"], ["js", "text"]],
-    "set_webview_clip": [["label", "text"], ["x", "whole"], ["y", "whole"], ["w", "whole"], ["h", "whole"], ["radius", "whole"], ["holes", "rects"], ["roundHoles", "circles"], ["enable", "flag"]],
-    "raise_webview": [["label", "text"]],
-    "set_webview_interactive": [["label", "text"], ["interactive", "flag"]],
-    "hook_popup": [["label", "text"]],
-    "navegar_historial": [["label", "text"], ["atras", "flag"]],
-    "set_webview_zoom": [["label", "text"], ["factor", "real"]],
-    "open_external_url": [["url", "text"]],
-    "mostrar_en_carpeta": [["ruta", "text"]],
-    "emitcrop": [["event", "text"], ["payload", "text"]],
-    "get_bridge_token": [],
-    "get_bridge_port": []
-  };
-  // END COMMAND TABLE
+  // The host's own command table (name -> [[key, type, optional], ...] in
+  // decoding order), from e2e/command-table.json, which the harness puts in
+  // window.__FAKE_HOST_TABLES__ ahead of this script; a native unit test
+  // checks that file against the host's table.
+  var TABLES = window.__FAKE_HOST_TABLES__ || null;
+  var COMMANDS = TABLES ? TABLES.commands : null;
 
   // The host's argument decoder, with its error texts word for word.
   var WHOLE = 'a whole number that fits a signed 32-bit value';
@@ -418,54 +409,39 @@
       },
       once: function (kind, handler) {
         record('webview', 'once', label, [kind]);
-        var l = listenersOf(label)[kind === 'error' ? 'error' : 'created'];
-        l.push(handler);
-        return function () {
-          var i = l.indexOf(handler);
-          if (i >= 0) l.splice(i, 1);
-        };
+        return subscribe(listenersOf(label)[kind === 'error' ? 'error' : 'created'], handler);
       },
       onTitleChanged: function (handler) {
         record('webview', 'onTitleChanged', label, []);
-        var l = listenersOf(label).title;
-        l.push(handler);
-        return function () {
-          var i = l.indexOf(handler);
-          if (i >= 0) l.splice(i, 1);
-        };
+        return subscribe(listenersOf(label).title, handler);
       },
       onLoadCommitted: function (handler) {
         record('webview', 'onLoadCommitted', label, []);
-        var l = listenersOf(label).committed;
-        l.push(handler);
-        return function () {
-          var i = l.indexOf(handler);
-          if (i >= 0) l.splice(i, 1);
-        };
+        return subscribe(listenersOf(label).committed, handler);
       },
       onProcessTerminated: function (handler) {
         record('webview', 'onProcessTerminated', label, []);
-        var l = listenersOf(label).terminated;
-        l.push(handler);
-        return function () {
-          var i = l.indexOf(handler);
-          if (i >= 0) l.splice(i, 1);
-        };
+        return subscribe(listenersOf(label).terminated, handler);
       },
       onAudioChanged: function (handler) {
         record('webview', 'onAudioChanged', label, []);
-        var l = listenersOf(label).audio;
-        l.push(handler);
-        return function () {
-          var i = l.indexOf(handler);
-          if (i >= 0) l.splice(i, 1);
-        };
+        return subscribe(listenersOf(label).audio, handler);
       },
     };
     return handle;
   }
 
+  // Adds `handler` to `list`; answers the function that takes it out again.
+  function subscribe(list, handler) {
+    list.push(handler);
+    return function () {
+      var i = list.indexOf(handler);
+      if (i >= 0) list.splice(i, 1);
+    };
+  }
+
   function checkArgs(command, args) {
+    if (!COMMANDS) return 'the fake host was loaded without the command table: load it as e2e/harness.js does (FAKE_HOST)';
     if (!Object.prototype.hasOwnProperty.call(COMMANDS, command)) return 'command ' + command + ' not found';
     if (args === null || args === undefined) args = {};
     if (typeof args !== 'object' || Array.isArray(args)) {
@@ -476,7 +452,7 @@
       var key = params[i][0], type = params[i][1];
       // undefined is dropped on the way to the real host, like a missing key.
       if (!(key in args) || args[key] === undefined) {
-        if (type === 'rects' || type === 'circles') continue;
+        if (params[i][2]) continue;
         return 'command ' + command + ' missing required key ' + key;
       }
       var err = valueError(args[key], type);

@@ -2,21 +2,12 @@
 // first-run choice switching the shell at once and surviving a reload, and a
 // toolbar whose every control stays reachable in every language from 600 px
 // wide up without the document growing wider than the window.
-import { test, describe, before, after } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { abrirShell, iniciarServidor, lanzarNavegador } from './harness.js';
+import { abrir, usarNavegador } from './harness.js';
 import { TEXTOS } from '../shell/modules/i18n.js';
 
-let servidor;
-let navegador;
-before(async () => {
-  servidor = await iniciarServidor();
-  navegador = await lanzarNavegador();
-});
-after(async () => {
-  await navegador?.close();
-  await servidor?.cerrar();
-});
+usarNavegador();
 
 const CONTROLES = [
   'openTabsBtn', 'openWorkspacesBtn', 'openFavoritesBtn', 'addBtn', 'autoTileBtn',
@@ -25,8 +16,7 @@ const CONTROLES = [
 const PANEL = { id: '1', url: 'https://a.example.com/', x: 60, y: 120, width: 400, height: 300, zoom: 1, modo: 'adaptar', interactuar: true, zIndex: 2 };
 
 async function shell(t, almacen, ancho = 1280, alto = 800) {
-  const s = await abrirShell(navegador, servidor.url, { almacen, config: { version: '1.0.14', createdDelay: 0 } });
-  t.after(() => s.context.close());
+  const s = await abrir(t, { almacen, config: { version: '1.0.14', createdDelay: 0 } });
   await tamano(s.page, ancho, alto);
   return s;
 }

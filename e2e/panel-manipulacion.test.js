@@ -1,34 +1,19 @@
 // Panels under the mouse, in Chromium against the fake host: dragging with
 // bounds, snapping and swapping, resizing, minimising, renaming, the address
 // bar and the header buttons.
-import { test, describe, before, after } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { FAKE_HOST, abrirShell, esperarLlamadas, iniciarServidor, lanzarNavegador, llamadas } from './harness.js';
+import { abrir, abrirShell, almacenTablero, esperarLlamadas, fabricaRegistros, llamadas, navegador, servidor, usarNavegador } from './harness.js';
 
-let servidor;
-let navegador;
-before(async () => {
-  servidor = await iniciarServidor();
-  navegador = await lanzarNavegador();
-});
-after(async () => {
-  await navegador?.close();
-  await servidor?.cerrar();
-});
+usarNavegador();
 
-function registro(id, extra = {}) {
-  return {
-    id, url: `https://site${id}.example.com/`, isEmpty: false, x: 20, y: 60, width: 400, height: 300,
-    panX: 0, panY: 0, zoom: 0.6, modo: 'adaptar', interactuar: true, zIndex: 2, ...extra,
-  };
-}
+const registro = fabricaRegistros({ url: (id) => `https://site${id}.example.com/`, x: 20, y: 60, pan: true, pestana: null });
 
-const almacen = (pantallas) => ({ miniPantallasState: JSON.stringify(pantallas), user_lang: 'en', zt_autotile: '0' });
+const almacen = (pantallas) => almacenTablero(pantallas);
 
 /** Opens the shell with a stored board; closes it when the test ends. */
 async function shell(t, pantallas, config = { createdDelay: 0 }) {
-  const s = await abrirShell(navegador, servidor.url, { almacen: almacen(pantallas), config });
-  t.after(() => s.context.close());
+  const s = await abrir(t, { almacen: almacen(pantallas), config });
   await s.page.waitForFunction((n) => document.querySelectorAll('.mini-pantalla').length === n, pantallas.length);
   return s;
 }
@@ -38,17 +23,7 @@ async function shell(t, pantallas, config = { createdDelay: 0 }) {
  * the board is drawn), for the rules that depend on a delay.
  */
 async function shellConReloj(t, pantallas) {
-  const context = await navegador.newContext({ viewport: { width: 1280, height: 800 } });
-  t.after(() => context.close());
-  const page = await context.newPage();
-  await page.route('http://127.0.0.1:14233/**', (r) => r.fulfill({ status: 204, body: '' }));
-  await page.clock.install({ time: new Date('2030-01-01T00:00:00Z') });
-  await page.addInitScript((items) => {
-    for (const [k, v] of Object.entries(items)) localStorage.setItem(k, v);
-  }, almacen(pantallas));
-  await page.addInitScript(() => (window.__FAKE_HOST_CONFIG__ = { createdDelay: 0 }));
-  await page.addInitScript({ path: FAKE_HOST });
-  await page.goto(servidor.url + 'index.html');
+  const { page } = await abrir(t, { relojDesde: new Date('2030-01-01T00:00:00Z'), almacen: almacen(pantallas), config: { createdDelay: 0 } });
   await page.waitForFunction((n) => document.querySelectorAll('.mini-pantalla').length === n, pantallas.length);
   await page.clock.pauseAt(new Date('2030-01-01T00:01:00Z'));
   return page;

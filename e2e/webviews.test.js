@@ -1,40 +1,20 @@
 // The shell in Chromium against the fake host: mini-screens, their web views,
 // placement, focus and clean-up.
-import { test, describe, before, after } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { FAKE_HOST, abrirShell, esperarLlamadas, iniciarServidor, lanzarNavegador, llamadas, modulo } from './harness.js';
+import { FAKE_HOST, abrir, esperarCreada, esperarLlamadas, fabricaRegistros, llamadas, modulo, navegador, servidor, usarNavegador } from './harness.js';
 
-let servidor;
-let navegador;
-before(async () => {
-  servidor = await iniciarServidor();
-  navegador = await lanzarNavegador();
-});
-after(async () => {
-  await navegador?.close();
-  await servidor?.cerrar();
-});
+usarNavegador();
 
 /** Opens the shell; closes its context when the test ends. */
-async function shell(t, op) {
-  const s = await abrirShell(navegador, servidor.url, op);
-  t.after(() => s.context.close());
-  return s;
-}
+const shell = abrir;
 
 /** Calls for one label, optionally of one op. */
 async function de(page, label, op) {
   return (await llamadas(page, op)).filter((c) => c.label === label);
 }
 
-/** Waits until the created event of `label` was handled (the popup hook is its last step). */
-function esperarCreado(page, label) {
-  return page.waitForFunction(
-    (l) => window.__FAKE_HOST__.calls.some((c) => c.op === 'hook_popup' && c.label === l),
-    label,
-    { timeout: 5000 },
-  );
-}
+const esperarCreado = esperarCreada;
 
 /** Polls a condition in the test process (bounded). */
 async function hasta(cond, timeout = 5000) {
@@ -50,12 +30,7 @@ function dosFrames(page) {
   return page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
 }
 
-function registro(id, extra = {}) {
-  return {
-    id, url: `https://site-${id}.example/`, isEmpty: false, x: 20, y: 60, width: 400, height: 300,
-    panX: 0, panY: 0, zoom: 0.6, modo: 'adaptar', interactuar: true, zIndex: 2, ...extra,
-  };
-}
+const registro = fabricaRegistros({ x: 20, y: 60, pan: true, pestana: null });
 
 describe('creating a mini-screen from an address', () => {
   test('gets a record, a panel and exactly one web view over the content area, requested after a delay', async (t) => {

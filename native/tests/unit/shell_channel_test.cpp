@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/command_table_json.h"
 #include "core/version.h"
 #include "fake_host_ops.h"
 
@@ -298,34 +299,16 @@ std::string read_source(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-const char* type_name(ArgType t) {
-  switch (t) {
-    case ArgType::Text: return "text";
-    case ArgType::Whole: return "whole";
-    case ArgType::Real: return "real";
-    case ArgType::Flag: return "flag";
-    case ArgType::RectList: return "rects";
-    case ArgType::CircleList: return "circles";
-  }
-  return "?";
-}
-
-TEST(FakeHost, OffersExactlyTheHostsCommandTable) {
-  const std::string source = read_source("e2e/fake-host.js");
-  const auto begin = source.find("// BEGIN COMMAND TABLE"), end = source.find("// END COMMAND TABLE");
-  ASSERT_NE(begin, std::string::npos);
-  ASSERT_NE(end, std::string::npos);
-  std::string block = source.substr(begin, end - begin);
-  block = block.substr(block.find('{'));
-  block = block.substr(0, block.rfind('}') + 1);
-  json fake = json::parse(block);
-  json real = json::object();
-  for (const CommandDef& def : command_table()) {
-    json args = json::array();
-    for (const ArgDesc& a : def.args) args.push_back(json::array({a.key, type_name(a.type)}));
-    real[std::string(def.name)] = args;
-  }
-  EXPECT_EQ(fake, real);
+TEST(FakeHost, ChecksCallsAgainstTheHostsOwnTables) {
+  // The fake host reads the tables from this file; it must be the tables the
+  // host decodes with.
+  const json committed = json::parse(read_source("e2e/command-table.json"), nullptr, false);
+  EXPECT_EQ(committed, command_table_json())
+      << "e2e/command-table.json differs from the host's tables; refresh it with "
+         "`cmake --build build/dev --target command-table` and commit it";
+  // A sample row, so that an empty table on both sides cannot pass.
+  EXPECT_EQ(committed["commands"]["set_webview_zoom"],
+            json::parse(R"([["label", "text", false], ["factor", "real", false]])"));
 }
 
 TEST(FakeHost, RefusesCallsWithTheHostsOwnTexts) {
