@@ -3,6 +3,7 @@ bare reference in a fresh profile of its own, seeded once per board size."""
 import json
 import os
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -10,6 +11,15 @@ from pathlib import Path
 
 from .pages import records, slot, start_page_server
 from .paths import APP, BARE, HEIGHT, WIDTH
+
+
+def copy_profile(src, dst):
+    """Copies a seeded profile. Sockets that a desktop session left in it (the
+    accessibility bus puts one under the cache folder) are not files: they stay
+    behind, and the copy's own session makes its own."""
+    def sockets(folder, names):
+        return [n for n in names if stat.S_ISSOCK(os.lstat(os.path.join(folder, n)).st_mode)]
+    shutil.copytree(src, dst, ignore=sockets)
 
 class Suite:
     def __init__(self, args):
@@ -43,7 +53,7 @@ class Suite:
             self.seeds[n] = seed
         run = Path(tempfile.mkdtemp(prefix="run-", dir=self.tmp))
         shutil.rmtree(run)
-        shutil.copytree(self.seeds[n], run)
+        copy_profile(self.seeds[n], run)
         return run
 
     def run(self, argv, profile, timeout=240, stdout=None):
