@@ -16,11 +16,10 @@ namespace {
 
 using nlohmann::json;
 
-class FakeWindow : public WindowPrimitives {
+class FakeWindow : public testing::FakeHost<WindowPrimitives> {
  public:
-  std::vector<std::string> calls;
-  bool has_webview(const std::string& label) override { return label == "wv-1__a"; }
-  std::vector<std::string> webview_labels() override { return {"wv-2__a", "wv-1__a"}; }
+  FakeWindow() { labels = {"wv-1__a"}; }
+  std::vector<std::string> webview_labels() const override { return {"wv-2__a", "wv-1__a"}; }
   Result<void> create_webview(const CreateWebview& r) override {
     return record("create " + r.label + " " + r.url + " " + std::to_string(r.x) + "," + std::to_string(r.y) + " " +
                   std::to_string(r.width) + "x" + std::to_string(r.height) + (r.separate_process ? " separate" : "") +
@@ -273,14 +272,22 @@ TEST(ShellChannel, PagesReachOnlyTheAllowedCommands) {
   };
   for (const PageRow& row : rows) {
     SCOPED_TRACE(row.message);
-    testing::FakeHostOps ops;
-    auto r = handle_page_message(row.message, ops);
+    // A bus that delivers at once, and one listener that records.
+    auto bus = std::make_shared<EventBus>([](EventBus::Task task) {
+      task();
+      return true;
+    });
+    std::vector<std::pair<std::string, std::string>> emitted;
+    bus->listen(std::string(EventBus::kAllEvents), [&emitted](const std::string& event, const std::string& payload) {
+      emitted.emplace_back(event, payload);
+    });
+    auto r = handle_page_message(row.message, AppHandle(bus));
     EXPECT_EQ(r ? r.value().dump() : "error: " + r.error(), row.answer);
     if (std::string(row.answer) == "null") {
-      ASSERT_EQ(ops.emitted.size(), 1u);
-      EXPECT_EQ(ops.emitted[0], (std::pair<std::string, std::string>{"webview-crop-event", "{\"id\":\"1\"}"}));
+      ASSERT_EQ(emitted.size(), 1u);
+      EXPECT_EQ(emitted[0], (std::pair<std::string, std::string>{"webview-crop-event", "{\"id\":\"1\"}"}));
     } else {
-      EXPECT_TRUE(ops.calls.empty());
+      EXPECT_TRUE(emitted.empty());
     }
   }
 }
