@@ -174,6 +174,26 @@ Result<json> webview_op(const json& msg, WindowPrimitives& window) {
 
 }  // namespace
 
+bool is_valid_webview_label(std::string_view label) {
+  if (label.empty()) return false;
+  for (unsigned char c : label) {
+    bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '/' ||
+              c == ':' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::optional<std::string> new_webview_error(const CreateWebview& r, bool label_taken) {
+  if (!is_valid_webview_label(r.label) || r.label == "main") {
+    return "invalid web view label `" + r.label + "`: use letters, digits, '-', '/', ':' and '_' (and not \"main\")";
+  }
+  if (label_taken) return "a web view with label `" + r.label + "` already exists";
+  if (r.width < 0 || r.height < 0) return "a web view's size cannot be negative";
+  if (is_app_scheme_address(r.url)) return "a child web view cannot load the application's own pages";
+  return std::nullopt;
+}
+
 std::optional<std::string> lift_request_error(const LiftRequest& r) {
   // A lift is a drawn picture: its size is bounded like a window's.
   constexpr int kMaxSide = 16384;

@@ -40,6 +40,13 @@ struct CreateWebview {
   std::string session_state;
 };
 
+// Web-view labels: letters, digits, "-", "/", ":", "_", not empty.
+bool is_valid_webview_label(std::string_view label);
+// Why a child web view cannot be made as asked (`label_taken`: a view has
+// that label already), or nothing: its label, its size and its address
+// (never one of the application's own pages).
+std::optional<std::string> new_webview_error(const CreateWebview& request, bool label_taken);
+
 // The longest session state that crosses the channel, in base64 characters:
 // `sessionState` answers none for a larger one and `create` refuses it, so a
 // page with a huge history or form contents wakes on its address instead.

@@ -44,7 +44,8 @@ using SchemeHandler = std::function<SchemeResponse(const SchemeRequest&)>;
 // One line per web-view event (drag and drop over the shell).
 using WebviewEventLog = std::function<void(const std::string& label, const std::string& event)>;
 using SetupFn = std::function<Result<void>(AppHandle)>;
-using CommandDispatcher = std::function<Result<nlohmann::json>(std::string_view command, const nlohmann::json& args)>;
+// Runs one native command (normally dispatch_command over host_ops()).
+using CommandDispatcher = CommandDispatch;
 
 // How the web engine spends memory. Zero leaves a value to the engine.
 struct EngineTuning {
@@ -119,8 +120,5 @@ class WindowLayer : public WindowPrimitives {
 };
 
 std::unique_ptr<WindowLayer> create_window_layer();
-
-// Web-view labels: letters, digits, "-", "/", ":", "_", not empty.
-bool is_valid_webview_label(std::string_view label);
 
 }  // namespace zt

@@ -9,10 +9,9 @@
 // This file wires the pieces together; each piece lives in its own file:
 // child_view (one child web view), lifted_panel, downloads, page_channel,
 // shell_view (the shell view's rules and script dialogs), shell_recovery,
-// web_engine (context, settings, schemes) and desktop (programs started for
-// the user). The protocol with the shell is the core's (shell_channel,
+// web_engine (context, settings, schemes), main_window and desktop (programs
+// started for the user). The protocol with the shell is the core's (shell_channel,
 // shell_notices, host_api.js, shell_updater).
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -23,7 +22,6 @@
 #include <thread>
 
 #include "core/commands.h"
-#include "core/host_api_js.h"
 #include "core/output.h"
 #include "core/shell_channel.h"
 #include "core/shell_notices.h"
@@ -34,43 +32,21 @@
 #include "platform/gtk/downloads.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/lifted_panel.h"
+#include "platform/gtk/main_window.h"
 #include "platform/gtk/page_channel.h"
 #include "platform/gtk/post_gate.h"
 #include "platform/gtk/shell_recovery.h"
+#include "platform/gtk/shell_transport.h"
 #include "platform/gtk/shell_view.h"
 #include "platform/gtk/site.h"
 #include "platform/gtk/web_engine.h"
 #include "platform/window_layer.h"
 
 namespace zt {
-
-bool is_valid_webview_label(std::string_view label) {
-  if (label.empty()) return false;
-  for (unsigned char c : label) {
-    bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '/' ||
-              c == ':' || c == '_';
-    if (!ok) return false;
-  }
-  return true;
-}
-
 namespace gtk {
 namespace {
 
 std::string app_url(std::string_view path) { return std::string(kAppOrigin) + "/" + std::string(path); }
-
-// The arguments of one notice: kind, then a and b as JSON literals (a
-// GVariant string ends at the first NUL; the literals hold none). Answers
-// a full (non-floating) reference.
-GVariant* dispatch_arguments(const ShellNotice& notice) {
-  GVariantBuilder builder;
-  g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
-  const std::string kind(notice.kind);
-  g_variant_builder_add(&builder, "{sv}", "kind", g_variant_new_string(kind.c_str()));
-  g_variant_builder_add(&builder, "{sv}", "a", g_variant_new_string(json_literal(notice.a).c_str()));
-  if (notice.b) g_variant_builder_add(&builder, "{sv}", "b", g_variant_new_string(json_literal(*notice.b).c_str()));
-  return g_variant_ref_sink(g_variant_builder_end(&builder));
-}
 
 class GtkWindowLayer final : public WindowLayer, private ChildViewHost {
  public:
@@ -89,8 +65,8 @@ class GtkWindowLayer final : public WindowLayer, private ChildViewHost {
     // Nothing the toolkit still delivers (a late signal while the widgets are
     // torn down) may reach this object again.
     drop_window_parts();
-    for (gpointer object :
-         {static_cast<gpointer>(m_main_ucm.get()), static_cast<gpointer>(m_overlay), static_cast<gpointer>(m_window)}) {
+    m_shell_channel.disconnect();
+    for (gpointer object : {static_cast<gpointer>(m_overlay), static_cast<gpointer>(m_window)}) {
       if (object) g_signal_handlers_disconnect_by_data(object, this);
     }
     if (m_window) gtk_widget_destroy(m_window);
@@ -255,11 +231,7 @@ class GtkWindowLayer final : public WindowLayer, private ChildViewHost {
   // --- ChildViewHost ---------------------------------------------------------------------
   // Calls window.__ZENTILE_INTERNAL__.dispatch(kind, a, b) in the shell.
   void notify_shell(ShellNotice notice) override {
-    if (!m_main_view) return;
-    g_autoptr(GVariant) args = dispatch_arguments(notice);
-    webkit_web_view_call_async_javascript_function(m_main_view, kShellDispatchBody.data(),
-                                                   static_cast<gssize>(kShellDispatchBody.size()), args, nullptr,
-                                                   nullptr, nullptr, nullptr, nullptr);
+    if (m_main_view) send_notice(m_main_view, notice);
   }
   void child_destroyed(ChildView& child) override {
     auto it = m_children.find(child.label());
@@ -321,17 +293,20 @@ class GtkWindowLayer final : public WindowLayer, private ChildViewHost {
     return m_gate->post(std::move(task));
   }
 
-  // What goes with the window, while its widgets still exist: the lift,
-  // the child views and what watches the shell's view.
-  void drop_window_parts() {
+  // Every child view goes (and the lift with them).
+  void drop_views() {
     m_lift.reset();
     m_children.clear();
     m_prepared.clear();
+  }
+  // What goes with the window, while its widgets still exist: the views and
+  // what watches the shell's view.
+  void drop_window_parts() {
+    drop_views();
     m_recovery.reset();
     m_shell_rules.reset();
   }
 
-  void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
   Result<void> build_main_window(const AppConfig& config);
   void build_shell_view(const AppConfig& config, WebKitSettings* settings);
   // Makes the views of the start plan while the shell document loads, when
@@ -355,6 +330,7 @@ class GtkWindowLayer final : public WindowLayer, private ChildViewHost {
   GObjectPtr<WebKitSettings> m_child_settings;
   GObjectPtr<WebKitUserContentManager> m_child_ucm;
   GObjectPtr<WebKitUserContentManager> m_main_ucm;
+  SignalConnection m_shell_channel;  // on m_main_ucm, which outlives it
   // Widgets are made floating and held by what they are put in: the window
   // by GTK until it is destroyed, the overlay by the window, the views by the
   // overlay (each ChildView holds a reference of its own too).
@@ -421,8 +397,6 @@ Result<void> GtkWindowLayer::build_main_window(const AppConfig& config) {
   m_child_ucm = adopt(webkit_user_content_manager_new());
   attach_page_channel(m_child_ucm.get(), app_handle());
 
-  m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(m_window), config.main_window.title.c_str());
   // The window comes back at the size the last board was shown in.
   m_plan_file = std::filesystem::path(data_dir.get()) / "start-plan.json";
   auto plan = read_start_plan(m_plan_file);
@@ -431,20 +405,8 @@ Result<void> GtkWindowLayer::build_main_window(const AppConfig& config) {
     write_line("the start plan is not used: " + plan.error());
     plan = StartPlan{};
   }
-  GdkRectangle work{0, 0, config.main_window.width, config.main_window.height};
-  GdkDisplay* display = gdk_display_get_default();
-  GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
-  if (!monitor && display && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
-  if (monitor) gdk_monitor_get_workarea(monitor, &work);
-  const auto [width, height] =
-      start_window_size(plan.value(), config.main_window.width, config.main_window.height, work.width, work.height);
-  gtk_window_set_default_size(GTK_WINDOW(m_window), width, height);
-  if (!config.icon_rgba.empty()) {
-    g_autoptr(GBytes) bytes = g_bytes_new_static(config.icon_rgba.data(), config.icon_rgba.size());
-    auto icon = adopt(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, config.icon_size, config.icon_size,
-                                                config.icon_size * 4));
-    gtk_window_set_icon(GTK_WINDOW(m_window), icon.get());
-  }
+  const auto [window, width, height] = make_main_window(config, plan.value());
+  m_window = window;
   g_signal_connect(m_window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      auto* layer = static_cast<GtkWindowLayer*>(self);
                      // The widgets inside go with the window: nothing may touch them later.
@@ -489,25 +451,10 @@ void GtkWindowLayer::build_shell_view(const AppConfig& config, WebKitSettings* s
   // The shell's view: its own settings, content manager and user agent, the
   // shell's half of the protocol injected at document start.
   m_main_ucm = adopt(webkit_user_content_manager_new());
-  WebKitUserContentManager* main_ucm = m_main_ucm.get();
-  const std::string origin_pattern = std::string(kAppOrigin) + "/*";
-  const char* allow[] = {origin_pattern.c_str(), nullptr};
-  g_autoptr(WebKitUserScript) script =
-      webkit_user_script_new(host_api_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-  webkit_user_content_manager_add_script(main_ucm, script);
-  webkit_user_content_manager_register_script_message_handler_with_reply(main_ucm, kShellChannel, nullptr);
-  const std::string signal = std::string("script-message-with-reply-received::") + kShellChannel;
-  g_signal_connect(main_ucm, signal.c_str(),
-                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                  gpointer self) -> gboolean {
-                     static_cast<GtkWindowLayer*>(self)->handle_message(value, reply);
-                     return TRUE;
-                   }),
-                   this);
+  m_shell_channel = attach_shell_channel(m_main_ucm.get(), &m_main_view, &m_dispatcher, this);
 
   m_main_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(), "settings", settings,
-                                             "user-content-manager", main_ucm, nullptr));
+                                             "user-content-manager", m_main_ucm.get(), nullptr));
   gtk_container_add(GTK_CONTAINER(m_overlay), GTK_WIDGET(m_main_view));
   // The log may be set later than this (it is read at each event).
   m_shell_rules = std::make_unique<ShellViewRules>(m_main_view, m_window, [this](const auto& label, const auto& event) {
@@ -521,11 +468,7 @@ void GtkWindowLayer::build_shell_view(const AppConfig& config, WebKitSettings* s
       });
 
   const std::string start_url = app_url(config.main_window.start_document);
-  m_recovery = std::make_unique<ShellRecovery>(m_main_view, start_url, [this] {
-    m_lift.reset();
-    m_children.clear();
-    m_prepared.clear();
-  });
+  m_recovery = std::make_unique<ShellRecovery>(m_main_view, start_url, [this] { drop_views(); });
   webkit_web_view_load_uri(m_main_view, start_url.c_str());
 }
 
@@ -544,53 +487,11 @@ void GtkWindowLayer::prepare_planned_views(const StartPlan& plan, int window_wid
 }
 
 // ---------------------------------------------------------------------------
-// The shell's message channel
-
-void GtkWindowLayer::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
-  // Only the shell document, on the application's own origin, may talk to us.
-  const char* uri = m_main_view ? webkit_web_view_get_uri(m_main_view) : nullptr;
-  if (!uri || !std::string_view(uri).starts_with(std::string(kAppOrigin) + "/")) {
-    webkit_script_message_reply_return_error_message(reply, "not allowed from this document");
-    return;
-  }
-  std::string text;
-  if (jsc_value_is_string(value)) {
-    GCharPtr s(jsc_value_to_string(value));
-    if (s) text = s.get();
-  }
-  // Most answers are given at once; the updater's come later, from the main
-  // loop. The references taken here belong to the answer, given once, which
-  // releases them. They are not tied to the copies of the answer function:
-  // one that is dropped unanswered may go on the updater's thread, where
-  // WebKit's objects must not be released. A reply that never comes (the
-  // window closed meanwhile) is dropped with the process.
-  webkit_script_message_reply_ref(reply);
-  auto* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-  handle_shell_message(text, m_dispatcher, *this, [reply, context](Result<nlohmann::json> result) {
-    OwnedPtr<WebKitScriptMessageReply, webkit_script_message_reply_unref> reply_ref(reply);
-    auto context_ref = adopt(context);
-    if (!result) {
-      webkit_script_message_reply_return_error_message(reply, error_answer(result).c_str());
-    } else {
-      std::string answer_text = result.value().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-      auto answer = adopt(jsc_value_new_string(context, answer_text.c_str()));
-      webkit_script_message_reply_return_value(reply, answer.get());
-    }
-  });
-}
-
-// ---------------------------------------------------------------------------
 // Child web views
 
 Result<void> GtkWindowLayer::make_child(const CreateWebview& r, bool announce) {
   if (!m_overlay) return make_error("the main window does not exist");
-  if (!is_valid_webview_label(r.label) || r.label == "main") {
-    return make_error("invalid web view label `" + r.label +
-                      "`: use letters, digits, '-', '/', ':' and '_' (and not \"main\")");
-  }
-  if (m_children.contains(r.label)) return make_error("a web view with label `" + r.label + "` already exists");
-  if (r.width < 0 || r.height < 0) return make_error("a web view's size cannot be negative");
-  if (is_app_scheme_address(r.url)) return make_error("a child web view cannot load the application's own pages");
+  if (auto bad = new_webview_error(r, m_children.contains(r.label))) return make_error(*bad);
 
   // Pages of one site already trust each other: a new one joins the web
   // process of a live view of its site, as a browser's tabs do. Different

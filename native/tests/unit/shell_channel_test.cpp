@@ -232,6 +232,56 @@ TEST(ShellChannel, DecodesEveryKindOfMessage) {
   }
 }
 
+TEST(ShellChannel, NewWebviewsAreCheckedBeforeAnyIsMade) {
+  struct Case {
+    const char* why;
+    CreateWebview request;
+    bool taken;
+    const char* error;  // "" = accepted
+  };
+  const Case cases[] = {
+      {"a board label", {"wv-1__a", "https://a.test/", 0, 0, 10, 10, false, {}}, false, ""},
+      {"every allowed character", {"a-Z/9:_", "about:blank", 0, 0, 0, 0, false, {}}, false, ""},
+      {"a space",
+       {"bad label", "https://a.test/", 0, 0, 1, 1, false, {}},
+       false,
+       "invalid web view label `bad label`: use letters, digits, '-', '/', ':' and '_' (and not \"main\")"},
+      {"the empty label",
+       {"", "https://a.test/", 0, 0, 1, 1, false, {}},
+       false,
+       "invalid web view label ``: use letters, digits, '-', '/', ':' and '_' (and not \"main\")"},
+      {"non-ASCII letters",
+       {"wv-\xc3\xb1", "https://a.test/", 0, 0, 1, 1, false, {}},
+       false,
+       "invalid web view label `wv-\xc3\xb1`: use letters, digits, '-', '/', ':' and '_' (and not \"main\")"},
+      {"the shell's own label",
+       {"main", "https://a.test/", 0, 0, 1, 1, false, {}},
+       false,
+       "invalid web view label `main`: use letters, digits, '-', '/', ':' and '_' (and not \"main\")"},
+      // A taken label is named before the other faults of the request.
+      {"a label in use",
+       {"wv-1", "zentile://app/index.html", 0, 0, -1, 1, false, {}},
+       true,
+       "a web view with label `wv-1` already exists"},
+      {"a negative width",
+       {"wv-1", "https://a.test/", 0, 0, -1, 1, false, {}},
+       false,
+       "a web view's size cannot be negative"},
+      {"a negative height",
+       {"wv-1", "https://a.test/", 0, 0, 1, -1, false, {}},
+       false,
+       "a web view's size cannot be negative"},
+      {"the application's own pages",
+       {"wv-1", "ZENTILE://app/index.html", 0, 0, 1, 1, false, {}},
+       false,
+       "a child web view cannot load the application's own pages"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(new_webview_error(c.request, c.taken).value_or(""), c.error);
+  }
+}
+
 TEST(ShellChannel, PreparedViewsAreHandedOverOnce) {
   testing::FakeHostOps ops;
   FakeWindow window;
