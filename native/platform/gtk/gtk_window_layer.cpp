@@ -12,12 +12,10 @@
 // web_engine (context, settings, schemes), main_window and desktop (programs
 // started for the user). The protocol with the shell is the core's (shell_channel,
 // shell_notices, host_api.js, shell_updater).
-#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
-#include <csignal>
 #include <map>
 #include <thread>
 
@@ -350,18 +348,7 @@ class GtkWindowLayer final : public WindowLayer, private ChildViewHost {
 
 Result<void> GtkWindowLayer::run(const AppConfig& config) {
   if (auto r = start(config); !r) return r;
-  // A desktop session that ends, Ctrl+C in a terminal or a plain `kill`
-  // close the window the normal way: the engine writes the profile's storage
-  // out and its helper processes end with it.
-  auto on_signal = +[](gpointer self) -> gboolean {
-    static_cast<GtkWindowLayer*>(self)->quit();
-    return G_SOURCE_CONTINUE;
-  };
-  const guint signal_sources[] = {g_unix_signal_add(SIGTERM, on_signal, this),
-                                  g_unix_signal_add(SIGINT, on_signal, this),
-                                  g_unix_signal_add(SIGHUP, on_signal, this)};
-  gtk_main();
-  for (guint id : signal_sources) g_source_remove(id);
+  run_until_closed([this] { quit(); });
   m_loop_ended = true;
   return {};
 }

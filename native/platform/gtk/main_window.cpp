@@ -1,6 +1,9 @@
 #include "platform/gtk/main_window.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glib-unix.h>
+
+#include <csignal>
 
 #include "platform/gtk/gobject_ptr.h"
 
@@ -24,6 +27,19 @@ MainWindow make_main_window(const AppConfig& config, const StartPlan& plan) {
     gtk_window_set_icon(GTK_WINDOW(window), icon.get());
   }
   return {window, width, height};
+}
+
+void run_until_closed(const std::function<void()>& close) {
+  auto on_signal = +[](gpointer data) -> gboolean {
+    (*static_cast<const std::function<void()>*>(data))();
+    return G_SOURCE_CONTINUE;
+  };
+  auto* data = const_cast<std::function<void()>*>(&close);
+  const guint signal_sources[] = {g_unix_signal_add(SIGTERM, on_signal, data),
+                                  g_unix_signal_add(SIGINT, on_signal, data),
+                                  g_unix_signal_add(SIGHUP, on_signal, data)};
+  gtk_main();
+  for (guint id : signal_sources) g_source_remove(id);
 }
 
 }  // namespace zt::gtk
