@@ -23,12 +23,6 @@ using testing::FakeHostOps;
 
 }  // namespace
 
-Result<void> testing::FakeHostOps::emit(const std::string& event, const std::string& payload) {
-  if (!is_valid_event_name(event)) return make_error(invalid_event_name_error(event));
-  emitted.emplace_back(event, payload);
-  return {};
-}
-
 namespace {
 
 Result<json> run(FakeHostOps& ops, std::string_view cmd, const char* args) {

@@ -1,15 +1,18 @@
-// A HostOps that records every call, for the command tests.
+// A HostOps that records every call, for the command and channel tests.
+// FakeHost<WindowPrimitives> is the start of a fake window.
 #pragma once
 
 #include <set>
 #include <string>
 #include <vector>
 
+#include "core/event_bus.h"
 #include "core/host_ops.h"
 
 namespace zt::testing {
 
-class FakeHostOps : public HostOps {
+template <class Base = HostOps>
+class FakeHost : public Base {
  public:
   std::set<std::string> labels{"main", "wv-1__a"};
   std::vector<std::string> calls;
@@ -19,7 +22,7 @@ class FakeHostOps : public HostOps {
   std::vector<std::pair<std::string, std::string>> emitted;
   bool fail_handover = false;
 
-  bool has_webview(const std::string& label) override { return labels.contains(label); }
+  bool has_webview(std::string_view label) const override { return labels.contains(std::string(label)); }
   Result<void> evaluate_script(const std::string& label, const std::string& js) override {
     return record("evaluate_script " + label + " " + js);
   }
@@ -47,7 +50,11 @@ class FakeHostOps : public HostOps {
     last_path = path;
     return record("show_in_folder");
   }
-  Result<void> emit(const std::string& event, const std::string& payload) override;
+  Result<void> emit(const std::string& event, const std::string& payload) override {
+    if (!is_valid_event_name(event)) return make_error(invalid_event_name_error(event));
+    emitted.emplace_back(event, payload);
+    return {};
+  }
 
  private:
   Result<void> record(std::string call) {
@@ -56,5 +63,7 @@ class FakeHostOps : public HostOps {
     return {};
   }
 };
+
+using FakeHostOps = FakeHost<HostOps>;
 
 }  // namespace zt::testing

@@ -1,5 +1,7 @@
 // The script interface that the shell's view receives at document start
-// (window.__ZENTILE__), built into the executable. Kept in sync with
+// (window.__ZENTILE__), built into the executable: the shell's half of the
+// protocol whose host half is core/shell_channel (shell to host) and
+// core/shell_notices (host to shell). Kept in sync with
 // docs/HOST-INTERFACE.md and the shell's fake host (e2e/fake-host.js).
 (() => {
   'use strict';
