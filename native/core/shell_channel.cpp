@@ -132,14 +132,6 @@ constexpr auto kMoveLift = fields<MoveLift>({{"x", &MoveLift::x}, {"y", &MoveLif
 Result<json> view_move_lift(WindowPrimitives& w, const MoveLift& a) { return done(w.move_lift(a.x, a.y)); }
 Result<json> view_drop_lift(WindowPrimitives& w, const NoArgs&) { return done(w.drop_lift()); }
 
-// The web-view operations as a table, like the commands: name, arguments
-// and runner.
-struct WebviewOpDef {
-  std::string_view name;
-  std::span<const ArgDesc> args;
-  Result<json> (*run)(WindowPrimitives&, std::string_view name, const json& args);
-};
-
 // One row, its argument descriptions and runner taken from the same field list.
 template <const auto& Fields, auto Run>
 constexpr WebviewOpDef op(std::string_view name) {
@@ -173,6 +165,8 @@ Result<json> webview_op(const json& msg, WindowPrimitives& window) {
 }
 
 }  // namespace
+
+std::span<const WebviewOpDef> webview_op_table() { return kWebviewOps; }
 
 bool is_valid_webview_label(std::string_view label) {
   if (label.empty()) return false;

@@ -145,6 +145,15 @@ class WindowPrimitives : public HostOps {
   virtual void cancel_update(Reply done) = 0;
 };
 
+// The web-view operations as a table, like the commands: name, arguments
+// and runner (the fake host of the shell's tests is checked against it).
+struct WebviewOpDef {
+  std::string_view name;
+  std::span<const ArgDesc> args;
+  Result<nlohmann::json> (*run)(WindowPrimitives&, std::string_view name, const nlohmann::json& args);
+};
+std::span<const WebviewOpDef> webview_op_table();
+
 // Runs one native command by name with its JSON arguments (the application's
 // command dispatcher, normally dispatch_command over the layer's HostOps).
 using CommandDispatch = std::function<Result<nlohmann::json>(std::string_view, const nlohmann::json&)>;
