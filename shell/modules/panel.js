@@ -159,7 +159,7 @@ export function renderPantalla(data) {
     (e) => {
       const tgt = /** @type {Element} */ (e.target);
       if (tgt.closest && tgt.closest(SEL_CONTROLES)) return;
-      traerAlFrente(data, el);
+      traerAlFrente(data, el, true);
     },
     true,
   );
@@ -167,7 +167,7 @@ export function renderPantalla(data) {
     'click',
     (e) => {
       const tgt = /** @type {Element} */ (e.target);
-      if (tgt.closest && tgt.closest(SEL_CONTROLES)) traerAlFrente(data, el);
+      if (tgt.closest && tgt.closest(SEL_CONTROLES)) traerAlFrente(data, el, true);
     },
     true,
   );
