@@ -158,7 +158,8 @@ export function renderPantalla(data) {
     'pointerdown',
     (e) => {
       const tgt = /** @type {Element} */ (e.target);
-      if (tgt.closest && tgt.closest(SEL_CONTROLES)) return;
+      // A resize handle brings forward the panel it resizes (panel-arrastre.js).
+      if (tgt.closest && tgt.closest(SEL_CONTROLES + ', .resizer')) return;
       traerAlFrente(data, el, true);
     },
     true,
