@@ -313,6 +313,7 @@ export function direccionBajoPuntero(caja, px, py) {
   const T = caja.y;
   const R = caja.x + caja.width;
   const B = caja.y + caja.height;
+  /** @param {number} v @param {number} a @param {number} b */
   const en = (v, a, b) => v >= a && v <= b;
   const izq = en(px, L - 7, L + 15);
   const der = en(px, R - 15, R + 7);
