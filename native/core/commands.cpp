@@ -19,7 +19,7 @@ namespace {
 // arguments in the table's order.
 
 Result<json> done(const Result<void>& r) {
-  if (!r) return Error{r.error()};
+  if (!r) return Error{r.error(), r.error_code()};
   return json(nullptr);
 }
 

@@ -1,6 +1,7 @@
 // A HostOps that records every call, for the command tests.
 #pragma once
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@ class FakeHostOps : public HostOps {
   std::string last_url, last_path;
   std::vector<std::pair<std::string, std::string>> emitted;
   bool fail_handover = false;
+  // show_in_folder fails with this error when set (a host with no file manager).
+  std::optional<Error> show_in_folder_error;
 
   bool has_webview(const std::string& label) override { return labels.contains(label); }
   Result<void> evaluate_script(const std::string& label, const std::string& js) override {
@@ -45,6 +48,7 @@ class FakeHostOps : public HostOps {
   }
   Result<void> show_in_folder(const std::string& path) override {
     last_path = path;
+    if (show_in_folder_error) return *show_in_folder_error;
     return record("show_in_folder");
   }
   Result<void> emit(const std::string& event, const std::string& payload) override;
