@@ -200,7 +200,7 @@ describe('downloads', () => {
     await toast.locator('button').click();
     await esperarLlamadas(page, 'mostrar_en_carpeta');
     assert.deepEqual((await llamadas(page, 'mostrar_en_carpeta')).map((c) => c.args), [{ ruta: RUTA }]);
-    assert.equal(await toast.count(), 0, 'the toast goes once used');
+    await page.waitForFunction(() => !document.getElementById('zt-download-toast'), null, { timeout: 5000 });
 
     await page.click('#downloadsBtn');
     assert.deepEqual(await textos(page, '#downloadsList .lista-item-sub'), ['Show in folder']);

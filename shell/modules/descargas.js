@@ -140,9 +140,15 @@ export function mostrarToastDescarga(ruta) {
   const texto = crearEl('span', 'zt-download-toast-texto', rellenar(t('downloads_saved'), { name: nombreArchivo(ruta) }));
   const btn = /** @type {HTMLButtonElement} */ (crearEl('button', 'zt-download-toast-btn', t('downloads_done')));
   btn.type = 'button';
-  btn.addEventListener('click', () => {
-    quitarToastDescarga();
-    _mostrarEnCarpeta(ruta);
+  // The toast goes once the file is shown (or the user was told why not):
+  // taking it away at once would reconcile the web views again under a
+  // blocking message that hid them.
+  btn.addEventListener('click', async () => {
+    btn.disabled = true;
+    if (_timerToast !== null) clearTimeout(_timerToast);
+    _timerToast = null;
+    await _mostrarEnCarpeta(ruta);
+    if (toast.isConnected) quitarToastDescarga();
   });
   toast.append(icono('descarga', 16), texto, btn);
   document.body.append(toast);
