@@ -50,7 +50,7 @@ describe('names of local pages', () => {
     await host(page, 'emit', 'webview-url-changed', 'wv-1__w1;http://localhost:5173/app');
     await host(page, 'emit', 'webview-url-changed', 'wv-2__w2;https://www.mail.example.org/x');
     await page.click('#historyBtn');
-    assert.deepEqual(await textos(page, '#historyList .lista-item-titulo'), ['Mail', 'Localhost:5173'.toLowerCase()]);
+    assert.deepEqual(await textos(page, '#historyList .lista-item-titulo'), ['Mail', 'localhost:5173']);
     await page.keyboard.press('Escape');
     await page.click('#pantalla-1 .fav-btn');
     await page.click('#openFavoritesBtn');
