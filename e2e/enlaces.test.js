@@ -171,7 +171,7 @@ describe('address changes', () => {
 describe('titles and unread badges', () => {
   const aviso = (page, id) =>
     page.evaluate((i) => {
-      const b = document.querySelector(`#pantalla-${i} > .panel-badge`);
+      const b = document.querySelector(`#pantalla-${i} .header-badge-slot > .panel-badge`);
       return b ? { texto: b.textContent, punto: b.classList.contains('solo-punto') } : null;
     }, id);
   const titulo = (page, label, texto) => page.evaluate(([l, tx]) => window.__FAKE_HOST__.title(l, tx), [label, texto]);
@@ -181,7 +181,7 @@ describe('titles and unread badges', () => {
     await page.waitForFunction(() => document.querySelector('#pantalla-2').classList.contains('activa'));
   }
 
-  test('count, 99+, dot, nothing; hidden while focused and back when the focus leaves', async (t) => {
+  test('count, 99+, dot, nothing; muted once focused, bright again when the count rises', async (t) => {
     const { page } = await shell(t, [registro('1'), registro('2')]);
     await enfocarDos(page);
     const casos = [
@@ -198,10 +198,17 @@ describe('titles and unread badges', () => {
       assert.deepEqual(await aviso(page, '1'), esperado, tx);
     }
     assert.equal(await page.evaluate(() => document.querySelectorAll('#pantalla-1 .panel-badge').length), 1, 'one badge');
+    const apagado = () => page.evaluate(() => document.querySelector('#pantalla-1 .panel-badge')?.classList.contains('apagada'));
+    assert.equal(await apagado(), false);
     await page.click('#pantalla-1 .panel-title');
-    await page.waitForFunction(() => !document.querySelector('#pantalla-1 > .panel-badge'));
+    await page.waitForFunction(() => document.querySelector('#pantalla-1 .panel-badge')?.classList.contains('apagada'));
+    assert.deepEqual(await aviso(page, '1'), { texto: '3', punto: false }, 'the focused panel keeps its badge');
     await enfocarDos(page);
-    assert.deepEqual(await aviso(page, '1'), { texto: '3', punto: false });
+    assert.equal(await apagado(), true, 'a count already seen stays muted');
+    await titulo(page, 'wv-1__w1', '[2] Room');
+    assert.deepEqual([await aviso(page, '1'), await apagado()], [{ texto: '2', punto: false }, true], 'reading is no news');
+    await titulo(page, 'wv-1__w1', '[5] Room');
+    assert.deepEqual([await aviso(page, '1'), await apagado()], [{ texto: '5', punto: false }, false], 'a rise is');
   });
 
   test('a stored title shows its badge at start; a title with markup shows as text', async (t) => {

@@ -30,6 +30,10 @@
 //   __FAKE_HOST__.files()          paths that exist: mostrar_en_carpeta refuses any
 //                                  other with the host's coded error { code: "file-gone",
 //                                  message: "El archivo ya no existe" }
+//   __FAKE_HOST__.noFileManager(on) while on, mostrar_en_carpeta refuses a file that exists
+//                                  with the host's coded error { code: "no-file-manager" }:
+//                                  no program to show it with could be started
+//   .downloadState(ruta, estado, bytes) also carries the finished file's size when given
 //   __FAKE_HOST__.created(label) / .error(label, text) / .title(label, text)
 //                                  / .committed(label) (the view's page committed a load;
 //                                  created(label) commits the first load too, as a real
@@ -145,6 +149,9 @@
   // The host's coded error, as its interface script hands it over: the code
   // and text, and the text when made a string.
   var FILE_GONE = Object.freeze({ code: 'file-gone', message: 'El archivo ya no existe', toString: function () { return 'El archivo ya no existe'; } });
+  var NO_FILE_MANAGER_TEXT = 'Failed to execute child process \u201cxdg-open\u201d (No such file or directory)';
+  var NO_FILE_MANAGER = Object.freeze({ code: 'no-file-manager', message: NO_FILE_MANAGER_TEXT, toString: function () { return NO_FILE_MANAGER_TEXT; } });
+  var fileManager = true;
   var shownDocument = {}; // label -> true: a load of that view committed
   // The host's code for an install stopped by the offer's cancel().
   var UPDATE_CANCELLED = 'update-cancelled';
@@ -479,6 +486,7 @@
       if (command === 'mostrar_en_carpeta' && !Object.prototype.hasOwnProperty.call(files, args.ruta)) {
         return Promise.reject(FILE_GONE);
       }
+      if (command === 'mostrar_en_carpeta' && !fileManager) return Promise.reject(NO_FILE_MANAGER);
       return Promise.resolve(null);
     },
     listen: function (event, handler) {
@@ -655,8 +663,13 @@
     popup: function (label, url, gesto) {
       return fakeHost.emit('crear-minipantalla-popup', JSON.stringify({ url: url, label: label, gesto: gesto === true }));
     },
-    downloadState: function (ruta, estado) {
-      return fakeHost.emit('descarga-estado', JSON.stringify({ ruta: ruta, estado: estado }));
+    downloadState: function (ruta, estado, bytes) {
+      var payload = { ruta: ruta, estado: estado };
+      if (typeof bytes === 'number') payload.bytes = bytes;
+      return fakeHost.emit('descarga-estado', JSON.stringify(payload));
+    },
+    noFileManager: function (on) {
+      fileManager = on === false;
     },
     files: function () {
       return Object.keys(files);

@@ -138,7 +138,7 @@ inline constexpr auto kNoArgs = fields<NoArgs>();
 
 // The answer of a call that has no value of its own: null, or its error.
 inline Result<nlohmann::json> done(const Result<void>& r) {
-  if (!r) return Error{r.error()};
+  if (!r) return Error{r.error(), r.error_code()};
   return nlohmann::json(nullptr);
 }
 

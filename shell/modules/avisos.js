@@ -1,34 +1,71 @@
 // @ts-check
-// Unread badges: the count a page puts in its title, shown at the top-right
-// corner of its panel while the user is looking at another one.
+// Unread badges: the count that the pages of a mini-screen put in their
+// titles (background tabs included), shown in its panel's header beside the
+// title. Bringing a panel to the front marks its count as seen: the badge
+// stays, muted, and turns bright again when the count rises.
 import { buscarPantalla } from './state.js';
 import { elementoPanel } from './dom.js';
-import { focusedPantallaId } from './webviews.js';
 import { renderizarDock } from './burbujas.js';
-import { _noLeidosDelTitulo, textoAviso } from './enlaces.js';
+import { indiceTabActiva } from './utils.js';
+import { noLeidosDePaginas, vistaAviso, vistoTrasCambio } from './enlaces.js';
+
+/** @typedef {import('./utils.js').Pantalla} Pantalla */
+
+/** The titles of a mini-screen's pages; the active one's as the panel last heard it. @param {Pantalla} data */
+function _titulos(data) {
+  if (!Array.isArray(data.tabs) || data.tabs.length === 0) return [data.tituloPagina];
+  const activa = indiceTabActiva(data);
+  return data.tabs.map((tab, i) => (i === activa ? (data.tituloPagina ?? tab?.titulo) : tab?.titulo));
+}
+
+/** The count seen on a panel, kept on its element (a redrawn panel starts unseen). @param {HTMLElement} el */
+function _visto(el) {
+  const v = el.dataset.avisoVisto;
+  return v === undefined || v === '' ? null : Number(v);
+}
+
+/** @param {HTMLElement} el @param {number|null} n */
+function _ponerVisto(el, n) {
+  if (n === null) delete el.dataset.avisoVisto;
+  else el.dataset.avisoVisto = String(n);
+}
+
+/** The user looked at a panel (it came to the front): its count is seen. @param {string} id */
+export function marcarAvisoVisto(id) {
+  const data = buscarPantalla(id);
+  const el = elementoPanel(id);
+  if (!data || data.isNote || !el) return;
+  _ponerVisto(el, noLeidosDePaginas(_titulos(data)));
+  actualizarAvisoPanel(id);
+}
 
 /**
- * Recomputes a panel's unread badge: none on the focused panel or without a
- * count, the number ("99+" above 99) or a plain dot otherwise.
+ * Recomputes a panel's unread badge: the number ("99+" above 99) or a plain
+ * dot, muted when already seen; none without news.
  * @param {string} id
  */
 export function actualizarAvisoPanel(id) {
   const data = buscarPantalla(id);
   const el = elementoPanel(id);
   if (!data || data.isNote || !el) return;
-  const n = focusedPantallaId === id ? null : _noLeidosDelTitulo(data.tituloPagina);
-  let aviso = /** @type {HTMLElement|null} */ (el.querySelector(':scope > .panel-badge'));
-  if (n === null) {
+  const n = noLeidosDePaginas(_titulos(data));
+  const visto = vistoTrasCambio(n, _visto(el));
+  _ponerVisto(el, visto);
+  const vista = vistaAviso(n, visto);
+  const hueco = el.querySelector('.header-badge-slot');
+  let aviso = /** @type {HTMLElement|null} */ (el.querySelector('.panel-badge'));
+  if (!vista || !hueco) {
     aviso?.remove();
   } else {
     if (!aviso) {
-      aviso = document.createElement('div');
+      aviso = document.createElement('span');
       aviso.className = 'panel-badge';
-      // The panel element itself holds it: inside the header it would be clipped.
-      el.append(aviso);
+      aviso.setAttribute('aria-hidden', 'true');
+      hueco.append(aviso);
     }
-    aviso.textContent = textoAviso(n);
-    aviso.classList.toggle('solo-punto', n === 0);
+    aviso.textContent = vista.texto;
+    aviso.classList.toggle('solo-punto', vista.punto);
+    aviso.classList.toggle('apagada', vista.apagado);
   }
   if (data.flotante) renderizarDock();
 }

@@ -12,20 +12,30 @@
 // and a popup's panel the user has a page in, stay.
 import { state } from './state.js';
 import { $, crearEl } from './dom.js';
-import { t } from './i18n.js';
+import { idiomaActual, rellenar, t } from './i18n.js';
 import { icono } from './iconos.js';
 import { escuchar, invocar } from './host.js';
 import { labelsDe } from './utils.js';
 import { ztLog } from './log.js';
 import { cablearDropdown, cerrarDropdown } from './toolbar.js';
-import { ocultarTodosLosWebviews, solicitar } from './webviews.js';
+import { ocultarTodosLosWebviews, solicitar, solicitarDurante } from './webviews.js';
+import { ID_TOAST_DESCARGA, VENTANA_REFRESCO } from './mascaras.js';
+import { etiquetaHora } from './historial-calculo.js';
 import { cerrarPantalla } from './pantallas.js';
-import { aplicarEstado, claveEstado, conDescarga, leerEstado, leerInicio, nombreArchivo } from './descargas-calculo.js';
+import { aplicarEstado, claveEstado, conDescarga, leerEstado, leerInicio, nombreArchivo, tamanoLegible } from './descargas-calculo.js';
 
 /** @typedef {import('./descargas-calculo.js').Descarga} Descarga */
 
 /** The code of the host's error from `mostrar_en_carpeta` for a file that is no longer there. */
 export const CODIGO_ARCHIVO_NO_EXISTE = 'file-gone';
+/** The code of the host's error from `mostrar_en_carpeta` when no file manager could be started. */
+export const CODIGO_SIN_GESTOR = 'no-file-manager';
+/** How long the toast of a finished download stays. */
+export const DURACION_TOAST_DESCARGA = 6000;
+
+/** What the user is told when showing a file failed, by the host's code. */
+/** @type {Record<string, string>} */
+const _AVISO_POR_CODIGO = { [CODIGO_ARCHIVO_NO_EXISTE]: 'downloads_missing', [CODIGO_SIN_GESTOR]: 'downloads_no_file_manager' };
 
 /** @type {Descarga[]} */
 let _lista = [];
@@ -82,7 +92,7 @@ export function manejarDescargaIniciada(payload) {
     console.error('descarga-iniciada ilegible:', payload);
     return;
   }
-  _lista = conDescarga(_lista, inicio);
+  _lista = conDescarga(_lista, inicio, Date.now());
   renderDescargas();
   marcarDescargasNuevas(true);
   cerrarPantallaFantasmaDeDescarga(inicio);
@@ -95,7 +105,55 @@ export function manejarDescargaEstado(payload) {
     console.error('descarga-estado ilegible:', payload);
     return;
   }
-  if (aplicarEstado(_lista, cambio)) renderDescargas();
+  if (!aplicarEstado(_lista, cambio, Date.now())) return;
+  renderDescargas();
+  if (cambio.estado === 'completada') mostrarToastDescarga(cambio.ruta);
+}
+
+// ---------------------------------------------------------------- toast
+
+/** @type {ReturnType<typeof setTimeout>|null} */
+let _timerToast = null;
+
+/** Removes the finished-download toast, if shown. */
+export function quitarToastDescarga() {
+  if (_timerToast !== null) clearTimeout(_timerToast);
+  _timerToast = null;
+  const previo = $(ID_TOAST_DESCARGA);
+  if (!previo) return;
+  previo.remove();
+  solicitarDurante(VENTANA_REFRESCO);
+}
+
+/**
+ * Says that a download finished, for a few seconds at the bottom right:
+ * "Saved report.pdf" and a button that shows it in its folder. A later
+ * download's toast takes its place.
+ * @param {string} ruta
+ */
+export function mostrarToastDescarga(ruta) {
+  quitarToastDescarga();
+  const toast = crearEl('div', 'zt-download-toast');
+  toast.id = ID_TOAST_DESCARGA;
+  toast.setAttribute('role', 'status');
+  toast.title = ruta;
+  const texto = crearEl('span', 'zt-download-toast-texto', rellenar(t('downloads_saved'), { name: nombreArchivo(ruta) }));
+  const btn = /** @type {HTMLButtonElement} */ (crearEl('button', 'zt-download-toast-btn', t('downloads_done')));
+  btn.type = 'button';
+  // The toast goes once the file is shown (or the user was told why not):
+  // taking it away at once would reconcile the web views again under a
+  // blocking message that hid them.
+  btn.addEventListener('click', async () => {
+    btn.disabled = true;
+    if (_timerToast !== null) clearTimeout(_timerToast);
+    _timerToast = null;
+    await _mostrarEnCarpeta(ruta);
+    if (toast.isConnected) quitarToastDescarga();
+  });
+  toast.append(icono('descarga', 16), texto, btn);
+  document.body.append(toast);
+  _timerToast = setTimeout(quitarToastDescarga, DURACION_TOAST_DESCARGA);
+  solicitarDurante(VENTANA_REFRESCO);
 }
 
 /**
@@ -108,10 +166,11 @@ async function _mostrarEnCarpeta(ruta) {
     await invocar('mostrar_en_carpeta', { ruta });
   } catch (e) {
     const codigo = e !== null && typeof e === 'object' ? /** @type {{ code?: unknown }} */ (e).code : undefined;
-    if (codigo !== CODIGO_ARCHIVO_NO_EXISTE) console.error('mostrar_en_carpeta falló para', ruta, String(e));
+    const clave = typeof codigo === 'string' && Object.hasOwn(_AVISO_POR_CODIGO, codigo) ? _AVISO_POR_CODIGO[codigo] : null;
+    if (!clave) console.error('mostrar_en_carpeta falló para', ruta, String(e));
     // A blocking message freezes the document: no page may lie over it unclipped.
     await ocultarTodosLosWebviews();
-    window.alert(t(codigo === CODIGO_ARCHIVO_NO_EXISTE ? 'downloads_missing' : 'downloads_show_failed'));
+    window.alert(t(clave ?? 'downloads_show_failed'));
     solicitar();
   }
 }
@@ -125,6 +184,11 @@ function _fila(d) {
   const col = crearEl('div', 'lista-item-texto');
   col.append(crearEl('div', 'lista-item-titulo', nombreArchivo(d.ruta)), crearEl('div', 'lista-item-sub', t(claveEstado(d.estado))));
   fila.append(ic, col);
+  // Its size (when the host said) and when it finished, or started.
+  const meta = crearEl('div', 'lista-item-meta');
+  if (d.bytes !== null) meta.append(crearEl('div', 'lista-item-tamano', tamanoLegible(d.bytes, idiomaActual())));
+  meta.append(crearEl('div', 'lista-item-hora', etiquetaHora(d.fin ?? d.inicio, Date.now())));
+  fila.append(meta);
   fila.addEventListener('click', () => {
     cerrarDropdown('downloadsDropdown');
     solicitar();

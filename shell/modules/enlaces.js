@@ -63,6 +63,49 @@ export function textoAviso(n) {
   return n > 99 ? '99+' : String(n);
 }
 
+/**
+ * Unread count of a mini-screen from the titles of all its pages, the
+ * background tabs included: the sum of their counts; 0 (a dot) when no page
+ * counts but one shows a dot mark; null when none has news.
+ * @param {unknown[]} titulos
+ * @returns {number|null}
+ */
+export function noLeidosDePaginas(titulos) {
+  let suma = 0;
+  let punto = false;
+  for (const tt of titulos) {
+    const n = _noLeidosDelTitulo(tt);
+    if (n === null) continue;
+    if (n === 0) punto = true;
+    suma += n;
+  }
+  return suma > 0 ? suma : punto ? 0 : null;
+}
+
+/**
+ * The count the user has seen on a panel after its count became `n`: none
+ * once the news is gone; lower when the count fell (reading is no news);
+ * unchanged when it rose, so the rise shows as new. Bringing the panel to
+ * the front sets it to the current count.
+ * @param {number|null} n @param {number|null} visto
+ * @returns {number|null}
+ */
+export function vistoTrasCambio(n, visto) {
+  if (n === null || visto === null) return null;
+  return Math.min(n, visto);
+}
+
+/**
+ * How a panel's badge looks: hidden without news; else its text, whether it
+ * is a plain dot, and muted when the user has seen this count already.
+ * @param {number|null} n @param {number|null} visto
+ * @returns {{ texto: string, punto: boolean, apagado: boolean } | null}
+ */
+export function vistaAviso(n, visto) {
+  if (n === null) return null;
+  return { texto: textoAviso(n), punto: n === 0, apagado: visto !== null && n <= visto };
+}
+
 /** Popups of one address within this many ms count as one. */
 export const POPUP_REPETIDO_MS = 1000;
 /** Without the user's gesture, one page opens at most POPUPS_MAX popups within POPUPS_VENTANA_MS. */

@@ -217,7 +217,7 @@ export function manejarTituloWebview(id, label, titulo) {
   }
   if (titulo.startsWith('FOCUS_ME_')) {
     const el = elementoPanel(id);
-    if (activa && el) traerAlFrente(data, el);
+    if (activa && el) traerAlFrente(data, el, true);
     return;
   }
   const limpio = titulo.trim();
@@ -234,6 +234,8 @@ export function manejarTituloWebview(id, label, titulo) {
     cambio = true;
   }
   if (cambio) {
+    // A background tab's count shows on its panel too.
+    if (!activa) actualizarAvisoPanel(id);
     renderTabs(data);
     guardarEstado();
   }

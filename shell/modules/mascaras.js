@@ -23,6 +23,8 @@ export const DROPDOWNS = ['tabsDropdown', 'workspacesDropdown', 'favoritesDropdo
  * it is shown.
  */
 export const ID_TOAST_DESHACER = 'zt-undo-toast';
+/** The toast of a finished download (descargas.js), at the bottom right: a hole too. */
+export const ID_TOAST_DESCARGA = 'zt-download-toast';
 /** How long every view is reconciled on each animation frame after an overlay or a panel changed. */
 export const VENTANA_REFRESCO = 250;
 
@@ -53,8 +55,10 @@ export function leerOverlays() {
     if (el && !el.classList.contains('hidden') && _mostrado(el)) rects.push(el.getBoundingClientRect());
   }
   const menu = rects.length > 0;
-  const toast = $(ID_TOAST_DESHACER);
-  if (_mostrado(toast)) rects.push(/** @type {HTMLElement} */ (toast).getBoundingClientRect());
+  for (const elId of [ID_TOAST_DESHACER, ID_TOAST_DESCARGA]) {
+    const toast = $(elId);
+    if (_mostrado(toast)) rects.push(/** @type {HTMLElement} */ (toast).getBoundingClientRect());
+  }
   return { rects, menu };
 }
 

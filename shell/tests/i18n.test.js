@@ -46,6 +46,7 @@ describe('string tables', () => {
     update_downloading: ['{version}'],
     msg_update_failed: ['{reason}'],
     popups_blocked: ['{n}'],
+    downloads_saved: ['{name}'],
   };
   for (const lang of ['en', ...OTROS]) {
     test(`${lang}: same keys as English, no empty text, same edge spaces, placeholders only where filled in`, () => {

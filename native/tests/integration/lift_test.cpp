@@ -55,7 +55,9 @@ TEST_F(AppTest, ADraggedPanelIsLiftedAndMovedByTheHostWithItsPage) {
     const g = el.querySelector('.drag-handle').getBoundingClientRect();
     const h = el.querySelector('.header-bar').getBoundingClientRect();
     return { gx: Math.round(g.left + g.width / 2), gy: Math.round(g.top + g.height / 2),
-             hx: Math.round(h.left + h.width / 2), hy: Math.round(h.top + h.height / 2),
+             // A bare spot of the header: its left padding, before the grip
+             // (its middle may hold a control with a colour of its own).
+             hx: Math.round(h.left + 6), hy: Math.round(h.top + h.height / 2),
              left: el.style.left, top: el.style.top };
   )js");
   ASSERT_TRUE(grip.ok()) << grip.error();

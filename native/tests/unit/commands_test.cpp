@@ -292,6 +292,15 @@ TEST(Commands, MostrarEnCarpeta) {
       EXPECT_TRUE(ops.calls.empty());
     }
   }
+
+  // The host's own failure keeps its code: with no file manager the shell
+  // says so instead of a general failure.
+  FakeHostOps ops;
+  ops.show_in_folder_error = Error{"Failed to execute child process \"xdg-open\"", std::string(kNoFileManagerCode)};
+  auto r = dispatch_command(ops, "mostrar_en_carpeta", json{{"ruta", file.string()}});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error_code(), "no-file-manager");
+  EXPECT_EQ(r.error(), "Failed to execute child process \"xdg-open\"");
   fs::remove_all(dir);
 }
 

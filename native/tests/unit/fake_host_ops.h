@@ -2,6 +2,7 @@
 // FakeHost<WindowPrimitives> is the start of a fake window.
 #pragma once
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ class FakeHost : public Base {
   std::string last_url, last_path;
   std::vector<std::pair<std::string, std::string>> emitted;
   bool fail_handover = false;
+  // show_in_folder fails with this error when set (a host with no file manager).
+  std::optional<Error> show_in_folder_error;
 
   bool has_webview(std::string_view label) const override { return labels.contains(std::string(label)); }
   Result<void> evaluate_script(const std::string& label, const std::string& js) override {
@@ -48,6 +51,7 @@ class FakeHost : public Base {
   }
   Result<void> show_in_folder(const std::string& path) override {
     last_path = path;
+    if (show_in_folder_error) return *show_in_folder_error;
     return record("show_in_folder");
   }
   Result<void> emit(const std::string& event, const std::string& payload) override {
