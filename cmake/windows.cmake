@@ -89,6 +89,12 @@ add_library(zt_bridge STATIC ${ZT_BRIDGE_SOURCES})
 target_link_libraries(zt_bridge PUBLIC zt_core)
 zt_warnings(zt_bridge)
 
+# --- Win32 window layer (in progress: the child host windows) ------------------
+file(GLOB ZT_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/native/platform/win32/*.cpp)
+add_library(zt_win32 STATIC ${ZT_WIN32_SOURCES})
+target_link_libraries(zt_win32 PUBLIC zt_core user32 gdi32)
+zt_warnings(zt_win32)
+
 # --- Unit tests, run under Wine -------------------------------------------------
 if(ZT_BUILD_TESTS)
   enable_testing()
@@ -111,4 +117,12 @@ if(ZT_BUILD_TESTS)
   zt_warnings(zt_unit_tests)
   add_test(NAME zt_unit_tests COMMAND zt_unit_tests)
   set_tests_properties(zt_unit_tests PROPERTIES LABELS "unit;windows" TIMEOUT 300)
+
+  # The Win32 layer against real windows: needs a display under Wine.
+  file(GLOB ZT_WIN32_TEST_SOURCES CONFIGURE_DEPENDS ${ZT_TESTS}/win32/*.cpp)
+  add_executable(zt_win32_tests ${ZT_WIN32_TEST_SOURCES})
+  target_link_libraries(zt_win32_tests PRIVATE zt_win32 gtest gtest_main)
+  zt_warnings(zt_win32_tests)
+  add_test(NAME zt_win32_tests COMMAND zt_win32_tests)
+  set_tests_properties(zt_win32_tests PROPERTIES LABELS "win32;windows" TIMEOUT 300)
 endif()
