@@ -90,9 +90,18 @@ target_link_libraries(zt_bridge PUBLIC zt_core)
 zt_warnings(zt_bridge)
 
 # --- Win32 window layer (in progress: the child host windows) ------------------
+if(NOT EXISTS ${ZT_WEBVIEW2_SDK}/include/WebView2.h)
+  message(FATAL_ERROR "ZT_WEBVIEW2_SDK must name the restored SDK's build/native folder (scripts/build-windows)")
+endif()
+# The SDK's header includes "EventToken.h"; mingw-w64 spells it eventtoken.h.
+file(WRITE ${CMAKE_BINARY_DIR}/sdk-shim/EventToken.h "#include <eventtoken.h>\n")
+add_library(zt_webview2_sdk INTERFACE)
+target_include_directories(zt_webview2_sdk SYSTEM INTERFACE ${ZT_WEBVIEW2_SDK}/include ${CMAKE_BINARY_DIR}/sdk-shim)
+set(ZT_WEBVIEW2_LOADER ${ZT_WEBVIEW2_SDK}/x64/WebView2Loader.dll)
+
 file(GLOB ZT_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/native/platform/win32/*.cpp)
 add_library(zt_win32 STATIC ${ZT_WIN32_SOURCES})
-target_link_libraries(zt_win32 PUBLIC zt_core user32 gdi32)
+target_link_libraries(zt_win32 PUBLIC zt_core zt_webview2_sdk user32 gdi32 ole32)
 zt_warnings(zt_win32)
 
 # --- Unit tests, run under Wine -------------------------------------------------
@@ -122,6 +131,9 @@ if(ZT_BUILD_TESTS)
   file(GLOB ZT_WIN32_TEST_SOURCES CONFIGURE_DEPENDS ${ZT_TESTS}/win32/*.cpp)
   add_executable(zt_win32_tests ${ZT_WIN32_TEST_SOURCES})
   target_link_libraries(zt_win32_tests PRIVATE zt_win32 gtest gtest_main)
+  # The SDK's loader beside the tests, as it is beside the program.
+  add_custom_command(TARGET zt_win32_tests POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${ZT_WEBVIEW2_LOADER} $<TARGET_FILE_DIR:zt_win32_tests>)
   zt_warnings(zt_win32_tests)
   add_test(NAME zt_win32_tests COMMAND zt_win32_tests)
   set_tests_properties(zt_win32_tests PROPERTIES LABELS "win32;windows" TIMEOUT 300)
