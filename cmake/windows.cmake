@@ -129,8 +129,29 @@ if(ZT_BUILD_TESTS)
 
   # The Win32 layer against real windows: needs a display under Wine.
   file(GLOB ZT_WIN32_TEST_SOURCES CONFIGURE_DEPENDS ${ZT_TESTS}/win32/*.cpp)
+  # The fake WebView2 runtime: stubs generated from the SDK's header, so the
+  # fake implements the very interfaces the layer is compiled against.
+  set(ZT_FAKE_WV2 ${ZT_TESTS}/win32/fake_webview2)
+  set(ZT_FAKE_STUBS ${CMAKE_BINARY_DIR}/generated/fake_webview2/fake_webview2_stubs.h)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_custom_command(
+    OUTPUT ${ZT_FAKE_STUBS}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated/fake_webview2
+    COMMAND Python3::Interpreter ${ZT_FAKE_WV2}/generate_stubs.py ${ZT_WEBVIEW2_SDK}/include/WebView2.h
+            ${ZT_FAKE_STUBS} ICoreWebView2Environment ICoreWebView2Controller ICoreWebView2
+            ICoreWebView2WebMessageReceivedEventArgs
+    DEPENDS ${ZT_FAKE_WV2}/generate_stubs.py ${ZT_WEBVIEW2_SDK}/include/WebView2.h
+    COMMENT "Generating the fake WebView2 runtime's stubs"
+    VERBATIM)
+  add_library(zt_fake_webview2 STATIC ${ZT_FAKE_WV2}/fake_webview2.cpp ${ZT_FAKE_STUBS})
+  target_include_directories(zt_fake_webview2 PUBLIC ${ZT_TESTS}/win32 ${CMAKE_BINARY_DIR}/generated/fake_webview2)
+  target_link_libraries(zt_fake_webview2 PUBLIC zt_win32)
+  zt_warnings(zt_fake_webview2)
+  # The stubs leave every argument unused.
+  target_compile_options(zt_fake_webview2 PUBLIC -Wno-unused-parameter)
+
   add_executable(zt_win32_tests ${ZT_WIN32_TEST_SOURCES})
-  target_link_libraries(zt_win32_tests PRIVATE zt_win32 gtest gtest_main)
+  target_link_libraries(zt_win32_tests PRIVATE zt_win32 zt_fake_webview2 gtest gtest_main)
   # The SDK's loader beside the tests, as it is beside the program.
   add_custom_command(TARGET zt_win32_tests POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${ZT_WEBVIEW2_LOADER} $<TARGET_FILE_DIR:zt_win32_tests>)

@@ -1,0 +1,152 @@
+#include "fake_webview2.h"
+
+#include <cstring>
+
+namespace zt::fake_webview2 {
+
+namespace {
+
+LPWSTR task_copy(const std::wstring& text) {
+  auto* out = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
+  if (out) std::memcpy(out, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+  return out;
+}
+
+class FakeMessageArgs final
+    : public Object<StubICoreWebView2WebMessageReceivedEventArgs, ICoreWebView2WebMessageReceivedEventArgs,
+                    IID_ICoreWebView2WebMessageReceivedEventArgs> {
+ public:
+  FakeMessageArgs(std::wstring json, const std::wstring* text) : m_json(std::move(json)) {
+    if (text) m_text = *text, m_is_string = true;
+  }
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override {
+    *source = task_copy(L"https://app.zentile.invalid/index.html");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) override {
+    *json = task_copy(m_json);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* text) override {
+    // As the runtime does: E_INVALIDARG when the message is not a string.
+    if (!m_is_string) {
+      *text = nullptr;
+      return E_INVALIDARG;
+    }
+    *text = task_copy(m_text);
+    return S_OK;
+  }
+
+ private:
+  std::wstring m_json, m_text;
+  bool m_is_string = false;
+};
+
+}  // namespace
+
+HRESULT FakeWebView::add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
+                                            EventRegistrationToken* token) {
+  if (!handler || !token) return E_POINTER;
+  token->value = m_next_token++;
+  m_handlers.emplace(token->value, win32::ComPtr<ICoreWebView2WebMessageReceivedEventHandler>(handler));
+  return S_OK;
+}
+
+HRESULT FakeWebView::remove_WebMessageReceived(EventRegistrationToken token) {
+  m_handlers.erase(token.value);
+  return S_OK;
+}
+
+HRESULT FakeWebView::PostWebMessageAsJson(LPCWSTR json) {
+  if (!json) return E_INVALIDARG;
+  posted_json.emplace_back(json);
+  return S_OK;
+}
+
+void FakeWebView::page_posts(const std::wstring& json, const std::wstring* text) {
+  // Handlers may remove themselves while they run: call a copy.
+  auto handlers = m_handlers;
+  for (auto& [token, handler] : handlers) {
+    win32::ComPtr<FakeMessageArgs> args;
+    *args.put() = new FakeMessageArgs(json, text);
+    handler->Invoke(this, args.get());
+  }
+}
+
+void FakeWebView::page_posts_string(const std::wstring& text) {
+  std::wstring json = L"\"";
+  for (wchar_t c : text) {
+    if (c == L'"' || c == L'\\') json += L'\\';
+    json += c;
+  }
+  json += L'"';
+  page_posts(json, &text);
+}
+
+FakeController::FakeController(HWND parent) : m_parent(parent) { *m_webview.put() = new FakeWebView(); }
+
+HRESULT FakeController::get_CoreWebView2(ICoreWebView2** webview) {
+  if (!webview) return E_POINTER;
+  *webview = m_webview.get();
+  m_webview->AddRef();
+  return S_OK;
+}
+
+HRESULT FakeController::get_Bounds(RECT* bounds) {
+  *bounds = m_bounds;
+  return S_OK;
+}
+
+HRESULT FakeController::put_Bounds(RECT bounds) {
+  m_bounds = bounds;
+  return S_OK;
+}
+
+HRESULT FakeController::get_IsVisible(BOOL* visible) {
+  *visible = m_visible;
+  return S_OK;
+}
+
+HRESULT FakeController::put_IsVisible(BOOL visible) {
+  m_visible = visible;
+  return S_OK;
+}
+
+HRESULT FakeController::get_ParentWindow(HWND* parent) {
+  *parent = m_parent;
+  return S_OK;
+}
+
+HRESULT FakeController::Close() {
+  m_closed = true;
+  return S_OK;
+}
+
+HRESULT FakeEnvironment::CreateCoreWebView2Controller(
+    HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
+  if (!handler) return E_POINTER;
+  if (!IsWindow(parent)) return E_INVALIDARG;
+  win32::ComPtr<FakeController> controller;
+  *controller.put() = new FakeController(parent);
+  runtime().controllers.push_back(controller);
+  return handler->Invoke(S_OK, controller.get());
+}
+
+Runtime& runtime() {
+  static Runtime state;
+  return state;
+}
+
+void reset_runtime() { runtime() = Runtime{}; }
+
+HRESULT create_environment(PCWSTR, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions*,
+                           ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+  if (!handler) return E_POINTER;
+  runtime().user_data_folders.emplace_back(user_data_folder ? user_data_folder : L"");
+  if (FAILED(runtime().environment_status)) return handler->Invoke(runtime().environment_status, nullptr);
+  win32::ComPtr<FakeEnvironment> environment;
+  *environment.put() = new FakeEnvironment();
+  return handler->Invoke(S_OK, environment.get());
+}
+
+}  // namespace zt::fake_webview2

@@ -1,0 +1,114 @@
+// A fake WebView2 runtime for the Win32 layer's tests under Wine, where no
+// real runtime exists: environment, controller, core web view and the web
+// message event, implemented on the SDK's own COM interfaces (the generated
+// stubs answer E_NOTIMPL for everything not written here). Completion
+// handlers run at once, inside the call that starts them.
+#pragma once
+
+#include <windows.h>
+// windows.h first: the SDK's header needs its types.
+#include <WebView2.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fake_webview2_stubs.h"
+#include "platform/win32/com.h"
+
+namespace zt::fake_webview2 {
+
+// Reference counting and QueryInterface for one SDK interface.
+template <typename Stub, typename Interface, const IID& iid>
+class Object : public Stub {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (!out) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, iid)) {
+      *out = static_cast<Interface*>(this);
+      this->AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --m_refs;
+    if (left == 0) delete this;
+    return left;
+  }
+
+ protected:
+  virtual ~Object() = default;
+
+ private:
+  std::atomic<ULONG> m_refs{1};
+};
+
+class FakeWebView final : public Object<StubICoreWebView2, ICoreWebView2, IID_ICoreWebView2> {
+ public:
+  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
+                                                   EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken token) override;
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override;
+
+  // The page's side: window.chrome.webview.postMessage(value), with `json`
+  // the value as JSON and `text` set when the value is a string.
+  void page_posts(const std::wstring& json, const std::wstring* text);
+  void page_posts_string(const std::wstring& text);
+
+  std::vector<std::wstring> posted_json;  // what the host posted, in order
+  std::size_t message_handlers() const { return m_handlers.size(); }
+
+ private:
+  std::map<std::int64_t, win32::ComPtr<ICoreWebView2WebMessageReceivedEventHandler>> m_handlers;
+  std::int64_t m_next_token = 1;
+};
+
+class FakeController final
+    : public Object<StubICoreWebView2Controller, ICoreWebView2Controller, IID_ICoreWebView2Controller> {
+ public:
+  explicit FakeController(HWND parent);
+  HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** webview) override;
+  HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override;
+  HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override;
+  HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override;
+  HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override;
+  HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* parent) override;
+  HRESULT STDMETHODCALLTYPE Close() override;
+
+  FakeWebView& webview() { return *m_webview.get(); }
+  bool closed() const { return m_closed; }
+
+ private:
+  HWND m_parent;
+  RECT m_bounds{};
+  BOOL m_visible = FALSE;
+  bool m_closed = false;
+  win32::ComPtr<FakeWebView> m_webview;
+};
+
+class FakeEnvironment final
+    : public Object<StubICoreWebView2Environment, ICoreWebView2Environment, IID_ICoreWebView2Environment> {
+ public:
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+      HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override;
+};
+
+// What the fake runtime made, for the tests to look at and drive.
+struct Runtime {
+  HRESULT environment_status = S_OK;  // what environment creation reports
+  std::vector<win32::ComPtr<FakeController>> controllers;
+  std::vector<std::wstring> user_data_folders;
+};
+Runtime& runtime();
+void reset_runtime();
+
+// CreateCoreWebView2EnvironmentWithOptions of the fake runtime.
+HRESULT create_environment(PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
+                           ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
+
+}  // namespace zt::fake_webview2

@@ -1,0 +1,139 @@
+// The shell's web view and channel on the fake WebView2 runtime.
+#include "platform/win32/shell_webview.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fake_webview2/fake_webview2.h"
+
+namespace zt::win32 {
+namespace {
+
+LRESULT CALLBACK main_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+class ShellWebViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake_webview2::reset_runtime();
+    static const bool registered = [] {
+      WNDCLASSEXW wc{};
+      wc.cbSize = sizeof wc;
+      wc.lpfnWndProc = main_proc;
+      wc.hInstance = GetModuleHandleW(nullptr);
+      wc.lpszClassName = L"ZentileTestMain";
+      return RegisterClassExW(&wc) != 0;
+    }();
+    ASSERT_TRUE(registered);
+    m_main = CreateWindowExW(0, L"ZentileTestMain", L"main", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(m_main, nullptr);
+  }
+  void TearDown() override {
+    m_view.reset();
+    fake_webview2::reset_runtime();
+    if (m_main) DestroyWindow(m_main);
+  }
+
+  void start() {
+    ShellWebView::Handlers handlers;
+    handlers.ready = [this](Result<void> outcome) {
+      ++m_ready_calls;
+      m_ready_error = outcome.ok() ? "" : outcome.error();
+    };
+    handlers.message = [this](const std::string& text) { m_messages.push_back(text); };
+    auto create = [](const std::filesystem::path& folder,
+                     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+      return fake_webview2::create_environment(nullptr, folder.c_str(), nullptr, handler);
+    };
+    m_view = ShellWebView::start(create, m_main, L"C:\\profile\\WebView2", handlers);
+  }
+
+  fake_webview2::FakeController& controller() { return *fake_webview2::runtime().controllers.at(0).get(); }
+
+  HWND m_main = nullptr;
+  std::shared_ptr<ShellWebView> m_view;
+  int m_ready_calls = 0;
+  std::string m_ready_error;
+  std::vector<std::string> m_messages;
+};
+
+TEST_F(ShellWebViewTest, FillsTheMainWindowAndReportsReadyOnce) {
+  start();
+  EXPECT_EQ(m_ready_calls, 1);
+  EXPECT_EQ(m_ready_error, "");
+  ASSERT_EQ(fake_webview2::runtime().controllers.size(), 1u);
+  EXPECT_EQ(fake_webview2::runtime().user_data_folders, std::vector<std::wstring>{L"C:\\profile\\WebView2"});
+  HWND parent = nullptr;
+  controller().get_ParentWindow(&parent);
+  EXPECT_EQ(parent, m_main);
+  RECT client{}, bounds{};
+  GetClientRect(m_main, &client);
+  controller().get_Bounds(&bounds);
+  EXPECT_TRUE(EqualRect(&client, &bounds));
+  BOOL visible = FALSE;
+  controller().get_IsVisible(&visible);
+  EXPECT_TRUE(visible);
+
+  SetWindowPos(m_main, nullptr, 0, 0, 900, 700, SWP_NOMOVE | SWP_NOZORDER);
+  m_view->fit_to_parent();
+  GetClientRect(m_main, &client);
+  controller().get_Bounds(&bounds);
+  EXPECT_TRUE(EqualRect(&client, &bounds));
+}
+
+TEST_F(ShellWebViewTest, TheChannelCarriesACommandInAndItsAnswerOut) {
+  start();
+  ASSERT_EQ(m_ready_error, "");
+  auto& page = controller().webview();
+  // UTF-8 in the core, UTF-16 in WebView2: the text crosses whole.
+  const std::wstring command = L"{\"kind\":\"invoke\",\"id\":7,\"cmd\":\"emitcrop\",\"args\":{\"t\":\"é ✓ 😀\"}}";
+  page.page_posts_string(command);
+  ASSERT_EQ(m_messages.size(), 1u);
+  EXPECT_EQ(m_messages[0],
+            "{\"kind\":\"invoke\",\"id\":7,\"cmd\":\"emitcrop\",\"args\":{\"t\":\"\xc3\xa9 \xe2\x9c\x93 "
+            "\xf0\x9f\x98\x80\"}}");
+
+  const std::string answer = "{\"kind\":\"answer\",\"id\":7,\"ok\":true,\"value\":\"\xc3\xa9\"}";
+  ASSERT_TRUE(m_view->post_json(answer).ok());
+  EXPECT_EQ(page.posted_json, std::vector<std::wstring>{L"{\"kind\":\"answer\",\"id\":7,\"ok\":true,\"value\":\"é\"}"});
+}
+
+TEST_F(ShellWebViewTest, MessagesThatAreNotStringsAreDropped) {
+  start();
+  auto& page = controller().webview();
+  page.page_posts(L"{\"kind\":\"invoke\"}", nullptr);  // an object, not a string
+  page.page_posts(L"42", nullptr);
+  EXPECT_TRUE(m_messages.empty());
+  page.page_posts_string(L"after");
+  EXPECT_EQ(m_messages, std::vector<std::string>{"after"});
+}
+
+TEST_F(ShellWebViewTest, GoingAwayUnhooksTheChannelAndClosesTheController) {
+  start();
+  auto& page = controller().webview();
+  EXPECT_EQ(page.message_handlers(), 1u);
+  m_view.reset();
+  EXPECT_EQ(page.message_handlers(), 0u);
+  EXPECT_TRUE(controller().closed());
+  page.page_posts_string(L"late");  // nobody listens any more
+  EXPECT_TRUE(m_messages.empty());
+}
+
+TEST_F(ShellWebViewTest, ARuntimeThatFailsIsReportedAndNothingIsPosted) {
+  fake_webview2::runtime().environment_status = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  start();
+  EXPECT_EQ(m_ready_calls, 1);
+  EXPECT_NE(m_ready_error.find("cannot start the WebView2 runtime (0x80070002)"), std::string::npos) << m_ready_error;
+  EXPECT_TRUE(fake_webview2::runtime().controllers.empty());
+  auto posted = m_view->post_json("{}");
+  ASSERT_FALSE(posted.ok());
+  EXPECT_EQ(posted.error(), "the shell's web view is not ready");
+}
+
+}  // namespace
+}  // namespace zt::win32
