@@ -101,7 +101,7 @@ set(ZT_WEBVIEW2_LOADER ${ZT_WEBVIEW2_SDK}/x64/WebView2Loader.dll)
 
 file(GLOB ZT_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/native/platform/win32/*.cpp)
 add_library(zt_win32 STATIC ${ZT_WIN32_SOURCES})
-target_link_libraries(zt_win32 PUBLIC zt_core zt_webview2_sdk user32 gdi32 ole32)
+target_link_libraries(zt_win32 PUBLIC zt_core zt_webview2_sdk user32 gdi32 ole32 shlwapi)
 zt_warnings(zt_win32)
 
 # --- Unit tests, run under Wine -------------------------------------------------
@@ -139,7 +139,8 @@ if(ZT_BUILD_TESTS)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated/fake_webview2
     COMMAND Python3::Interpreter ${ZT_FAKE_WV2}/generate_stubs.py ${ZT_WEBVIEW2_SDK}/include/WebView2.h
             ${ZT_FAKE_STUBS} ICoreWebView2Environment ICoreWebView2Controller ICoreWebView2
-            ICoreWebView2WebMessageReceivedEventArgs
+            ICoreWebView2WebMessageReceivedEventArgs ICoreWebView2WebResourceRequestedEventArgs
+            ICoreWebView2WebResourceRequest ICoreWebView2WebResourceResponse
     DEPENDS ${ZT_FAKE_WV2}/generate_stubs.py ${ZT_WEBVIEW2_SDK}/include/WebView2.h
     COMMENT "Generating the fake WebView2 runtime's stubs"
     VERBATIM)

@@ -1,5 +1,7 @@
 #include "platform/win32/shell_webview.h"
 
+#include <shlwapi.h>
+
 #include <cstdio>
 #include <utility>
 
@@ -19,6 +21,27 @@ using MessageReceived =
     Callback<ICoreWebView2WebMessageReceivedEventHandler, IID_ICoreWebView2WebMessageReceivedEventHandler,
              ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>;
 
+using ResourceRequested =
+    Callback<ICoreWebView2WebResourceRequestedEventHandler, IID_ICoreWebView2WebResourceRequestedEventHandler,
+             ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs*>;
+
+const wchar_t* reason_phrase(int status) {
+  switch (status) {
+    case 200: return L"OK";
+    case 204: return L"No Content";
+    case 404: return L"Not Found";
+    default: return L"";
+  }
+}
+
+// Takes a string handed out by the runtime.
+std::string take_task_string(LPWSTR text) {
+  if (!text) return {};
+  std::string out = narrow(text);
+  CoTaskMemFree(text);
+  return out;
+}
+
 std::string hresult_text(HRESULT hr) {
   char code[16];
   std::snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(hr));
@@ -28,8 +51,9 @@ std::string hresult_text(HRESULT hr) {
 }  // namespace
 
 std::shared_ptr<ShellWebView> ShellWebView::start(const CreateEnvironmentFn& create_environment, HWND parent,
-                                                  const std::filesystem::path& user_data_folder, Handlers handlers) {
-  std::shared_ptr<ShellWebView> view(new ShellWebView(parent, std::move(handlers)));
+                                                  const std::filesystem::path& user_data_folder, std::wstring origin,
+                                                  Handlers handlers) {
+  std::shared_ptr<ShellWebView> view(new ShellWebView(parent, std::move(origin), std::move(handlers)));
   std::weak_ptr<ShellWebView> weak = view;
   auto done = EnvironmentDone::make([weak](HRESULT status, ICoreWebView2Environment* environment) {
     auto self = weak.lock();
@@ -42,6 +66,10 @@ std::shared_ptr<ShellWebView> ShellWebView::start(const CreateEnvironmentFn& cre
 
 ShellWebView::~ShellWebView() {
   if (m_message_hooked) m_webview->remove_WebMessageReceived(m_message_token);
+  if (m_resource_hooked) {
+    m_webview->remove_WebResourceRequested(m_resource_token);
+    m_webview->RemoveWebResourceRequestedFilter((m_origin + L"/*").c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+  }
   if (m_controller) m_controller->Close();
 }
 
@@ -82,6 +110,19 @@ HRESULT ShellWebView::on_controller(HRESULT status, ICoreWebView2Controller* con
     return S_OK;
   }
   m_message_hooked = true;
+
+  auto requested = ResourceRequested::make([weak](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+    auto self = weak.lock();
+    return self ? self->on_resource(args) : S_OK;
+  });
+  HRESULT filtered =
+      m_webview->AddWebResourceRequestedFilter((m_origin + L"/*").c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+  if (SUCCEEDED(filtered)) filtered = m_webview->add_WebResourceRequested(requested.get(), &m_resource_token);
+  if (FAILED(filtered)) {
+    finish(make_error("cannot serve the shell's files (" + hresult_text(filtered) + ")"));
+    return S_OK;
+  }
+  m_resource_hooked = true;
   fit_to_parent();
   m_controller->put_IsVisible(TRUE);
   finish({});
@@ -100,6 +141,36 @@ HRESULT ShellWebView::on_message(ICoreWebView2WebMessageReceivedEventArgs* args)
   const std::string utf8 = narrow(text);
   CoTaskMemFree(text);
   if (m_handlers.message) m_handlers.message(utf8);
+  return S_OK;
+}
+
+HRESULT ShellWebView::on_resource(ICoreWebView2WebResourceRequestedEventArgs* args) {
+  ComPtr<ICoreWebView2WebResourceRequest> request;
+  if (FAILED(args->get_Request(request.put())) || !request) return S_OK;
+  LPWSTR uri_text = nullptr, method_text = nullptr;
+  request->get_Uri(&uri_text);
+  request->get_Method(&method_text);
+  SchemeRequest scheme{take_task_string(uri_text), {}, take_task_string(method_text)};
+  // Only the origin's own addresses: the filter's wildcard matches by prefix.
+  const std::string prefix = narrow(m_origin) + "/";
+  if (!scheme.uri.starts_with(prefix) || !m_handlers.serve) return S_OK;
+  scheme.path = scheme.uri.substr(prefix.size());
+
+  const SchemeResponse answer = m_handlers.serve(scheme);
+  std::wstring headers;
+  bool has_type = false;
+  for (const auto& [name, value] : answer.headers) {
+    headers += widen(name) + L": " + widen(value) + L"\r\n";
+    has_type = has_type || name == "Content-Type";
+  }
+  if (!has_type && !answer.content_type.empty()) headers += L"Content-Type: " + widen(answer.content_type) + L"\r\n";
+  ComPtr<IStream> body;
+  *body.put() =
+      SHCreateMemStream(reinterpret_cast<const BYTE*>(answer.body.data()), static_cast<UINT>(answer.body.size()));
+  ComPtr<ICoreWebView2WebResourceResponse> response;
+  const HRESULT hr = m_environment->CreateWebResourceResponse(body.get(), answer.status, reason_phrase(answer.status),
+                                                              headers.c_str(), response.put());
+  if (SUCCEEDED(hr) && response) args->put_Response(response.get());
   return S_OK;
 }
 

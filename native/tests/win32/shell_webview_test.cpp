@@ -16,6 +16,8 @@ LRESULT CALLBACK main_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
   return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
+const std::wstring kOrigin = L"https://app.zentile.invalid";
+
 class ShellWebViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -46,11 +48,18 @@ class ShellWebViewTest : public ::testing::Test {
       m_ready_error = outcome.ok() ? "" : outcome.error();
     };
     handlers.message = [this](const std::string& text) { m_messages.push_back(text); };
+    handlers.serve = [this](const SchemeRequest& request) {
+      m_served.push_back(request);
+      if (request.path == "index.html") {
+        return SchemeResponse{200, "text/html", "<p>\xc3\xa9</p>", {{"Content-Security-Policy", "default-src 'self'"}}};
+      }
+      return SchemeResponse{404, "text/plain", "Not found", {}};
+    };
     auto create = [](const std::filesystem::path& folder,
                      ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
       return fake_webview2::create_environment(nullptr, folder.c_str(), nullptr, handler);
     };
-    m_view = ShellWebView::start(create, m_main, L"C:\\profile\\WebView2", handlers);
+    m_view = ShellWebView::start(create, m_main, L"C:\\profile\\WebView2", kOrigin, handlers);
   }
 
   fake_webview2::FakeController& controller() { return *fake_webview2::runtime().controllers.at(0).get(); }
@@ -60,6 +69,7 @@ class ShellWebViewTest : public ::testing::Test {
   int m_ready_calls = 0;
   std::string m_ready_error;
   std::vector<std::string> m_messages;
+  std::vector<SchemeRequest> m_served;
 };
 
 TEST_F(ShellWebViewTest, FillsTheMainWindowAndReportsReadyOnce) {
@@ -103,6 +113,32 @@ TEST_F(ShellWebViewTest, TheChannelCarriesACommandInAndItsAnswerOut) {
   EXPECT_EQ(page.posted_json, std::vector<std::wstring>{L"{\"kind\":\"answer\",\"id\":7,\"ok\":true,\"value\":\"é\"}"});
 }
 
+TEST_F(ShellWebViewTest, TheShellsFilesAreServedUnderTheOriginOnly) {
+  start();
+  auto& page = controller().webview();
+  EXPECT_EQ(page.filters, std::vector<std::wstring>{kOrigin + L"/*"});
+
+  auto document = page.page_requests(kOrigin + L"/index.html");
+  ASSERT_TRUE(document);
+  EXPECT_EQ(document->status, 200);
+  EXPECT_EQ(document->reason, L"OK");
+  EXPECT_EQ(document->body, "<p>\xc3\xa9</p>");
+  EXPECT_EQ(document->headers, L"Content-Security-Policy: default-src 'self'\r\nContent-Type: text/html\r\n");
+  ASSERT_EQ(m_served.size(), 1u);
+  EXPECT_EQ(m_served[0].uri, "https://app.zentile.invalid/index.html");
+  EXPECT_EQ(m_served[0].path, "index.html");
+  EXPECT_EQ(m_served[0].method, "GET");
+
+  auto missing = page.page_requests(kOrigin + L"/modules/none.js");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->status, 404);
+  EXPECT_EQ(missing->reason, L"Not Found");
+
+  // Other sites go to the network.
+  EXPECT_FALSE(page.page_requests(L"https://example.com/index.html"));
+  EXPECT_EQ(m_served.size(), 2u);
+}
+
 TEST_F(ShellWebViewTest, MessagesThatAreNotStringsAreDropped) {
   start();
   auto& page = controller().webview();
@@ -117,8 +153,11 @@ TEST_F(ShellWebViewTest, GoingAwayUnhooksTheChannelAndClosesTheController) {
   start();
   auto& page = controller().webview();
   EXPECT_EQ(page.message_handlers(), 1u);
+  EXPECT_EQ(page.resource_handlers(), 1u);
   m_view.reset();
   EXPECT_EQ(page.message_handlers(), 0u);
+  EXPECT_EQ(page.resource_handlers(), 0u);
+  EXPECT_TRUE(page.filters.empty());
   EXPECT_TRUE(controller().closed());
   page.page_posts_string(L"late");  // nobody listens any more
   EXPECT_TRUE(m_messages.empty());

@@ -1,6 +1,8 @@
 #include "fake_webview2.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace zt::fake_webview2 {
 
@@ -42,7 +44,88 @@ class FakeMessageArgs final
   bool m_is_string = false;
 };
 
+class FakeRequest final : public Object<StubICoreWebView2WebResourceRequest, ICoreWebView2WebResourceRequest,
+                                        IID_ICoreWebView2WebResourceRequest> {
+ public:
+  FakeRequest(std::wstring uri, std::wstring method) : m_uri(std::move(uri)), m_method(std::move(method)) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    *uri = task_copy(m_uri);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) override {
+    *method = task_copy(m_method);
+    return S_OK;
+  }
+
+ private:
+  std::wstring m_uri, m_method;
+};
+
+class FakeResourceArgs final
+    : public Object<StubICoreWebView2WebResourceRequestedEventArgs, ICoreWebView2WebResourceRequestedEventArgs,
+                    IID_ICoreWebView2WebResourceRequestedEventArgs> {
+ public:
+  explicit FakeResourceArgs(FakeRequest* request) : m_request(request) {}
+  HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
+    *request = m_request.get();
+    m_request->AddRef();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* response) override {
+    // Only the fake environment's responses exist here.
+    response_put = win32::ComPtr<FakeResponse>(static_cast<FakeResponse*>(response));
+    return S_OK;
+  }
+  win32::ComPtr<FakeResponse> response_put;
+
+ private:
+  win32::ComPtr<FakeRequest> m_request;
+};
+
+bool filter_matches(const std::wstring& filter, const std::wstring& uri) {
+  if (!filter.empty() && filter.back() == L'*') return uri.starts_with(filter.substr(0, filter.size() - 1));
+  return uri == filter;
+}
+
 }  // namespace
+
+HRESULT FakeWebView::add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
+                                              EventRegistrationToken* token) {
+  if (!handler || !token) return E_POINTER;
+  token->value = m_next_token++;
+  m_resource_handlers.emplace(token->value, win32::ComPtr<ICoreWebView2WebResourceRequestedEventHandler>(handler));
+  return S_OK;
+}
+
+HRESULT FakeWebView::remove_WebResourceRequested(EventRegistrationToken token) {
+  m_resource_handlers.erase(token.value);
+  return S_OK;
+}
+
+HRESULT FakeWebView::AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT) {
+  if (!uri) return E_INVALIDARG;
+  filters.emplace_back(uri);
+  return S_OK;
+}
+
+HRESULT FakeWebView::RemoveWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT) {
+  if (!uri) return E_INVALIDARG;
+  std::erase(filters, std::wstring(uri));
+  return S_OK;
+}
+
+win32::ComPtr<FakeResponse> FakeWebView::page_requests(const std::wstring& uri, const std::wstring& method) {
+  bool filtered = false;
+  for (const std::wstring& filter : filters) filtered = filtered || filter_matches(filter, uri);
+  if (!filtered) return {};
+  win32::ComPtr<FakeRequest> request;
+  *request.put() = new FakeRequest(uri, method);
+  win32::ComPtr<FakeResourceArgs> args;
+  *args.put() = new FakeResourceArgs(request.get());
+  auto handlers = m_resource_handlers;
+  for (auto& [token, handler] : handlers) handler->Invoke(this, args.get());
+  return args->response_put;
+}
 
 HRESULT FakeWebView::add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
                                             EventRegistrationToken* token) {
@@ -130,6 +213,22 @@ HRESULT FakeEnvironment::CreateCoreWebView2Controller(
   *controller.put() = new FakeController(parent);
   runtime().controllers.push_back(controller);
   return handler->Invoke(S_OK, controller.get());
+}
+
+HRESULT FakeEnvironment::CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+                                                   ICoreWebView2WebResourceResponse** response) {
+  if (!response) return E_POINTER;
+  auto* made = new FakeResponse();
+  made->status = status;
+  made->reason = reason ? reason : L"";
+  made->headers = headers ? headers : L"";
+  if (content) {
+    char chunk[4096];
+    ULONG got = 0;
+    while (SUCCEEDED(content->Read(chunk, sizeof chunk, &got)) && got > 0) made->body.append(chunk, got);
+  }
+  *response = made;
+  return S_OK;
 }
 
 Runtime& runtime() {

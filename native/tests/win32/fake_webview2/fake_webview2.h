@@ -48,23 +48,46 @@ class Object : public Stub {
   std::atomic<ULONG> m_refs{1};
 };
 
+// A response the host made with the environment's CreateWebResourceResponse.
+class FakeResponse final : public Object<StubICoreWebView2WebResourceResponse, ICoreWebView2WebResourceResponse,
+                                         IID_ICoreWebView2WebResourceResponse> {
+ public:
+  int status = 0;
+  std::wstring reason, headers;
+  std::string body;  // the content stream, read whole
+};
+
 class FakeWebView final : public Object<StubICoreWebView2, ICoreWebView2, IID_ICoreWebView2> {
  public:
   HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
                                                    EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken token) override;
   HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override;
+  HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
+                                                     EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken token) override;
+  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri,
+                                                          COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override;
+  HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(LPCWSTR uri,
+                                                             COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override;
 
   // The page's side: window.chrome.webview.postMessage(value), with `json`
   // the value as JSON and `text` set when the value is a string.
   void page_posts(const std::wstring& json, const std::wstring* text);
   void page_posts_string(const std::wstring& text);
+  // The page loads `uri`: when a filter matches it (a "*" at the end of a
+  // filter matches any rest), the handlers may answer; the response they
+  // put, or none (the network would be asked).
+  win32::ComPtr<FakeResponse> page_requests(const std::wstring& uri, const std::wstring& method = L"GET");
 
   std::vector<std::wstring> posted_json;  // what the host posted, in order
   std::size_t message_handlers() const { return m_handlers.size(); }
+  std::size_t resource_handlers() const { return m_resource_handlers.size(); }
+  std::vector<std::wstring> filters;
 
  private:
   std::map<std::int64_t, win32::ComPtr<ICoreWebView2WebMessageReceivedEventHandler>> m_handlers;
+  std::map<std::int64_t, win32::ComPtr<ICoreWebView2WebResourceRequestedEventHandler>> m_resource_handlers;
   std::int64_t m_next_token = 1;
 };
 
@@ -96,6 +119,8 @@ class FakeEnvironment final
  public:
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override;
+  HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+                                                      ICoreWebView2WebResourceResponse** response) override;
 };
 
 // What the fake runtime made, for the tests to look at and drive.
