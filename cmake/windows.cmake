@@ -101,7 +101,7 @@ set(ZT_WEBVIEW2_LOADER ${ZT_WEBVIEW2_SDK}/x64/WebView2Loader.dll)
 
 file(GLOB ZT_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/native/platform/win32/*.cpp)
 add_library(zt_win32 STATIC ${ZT_WIN32_SOURCES})
-target_link_libraries(zt_win32 PUBLIC zt_core zt_webview2_sdk user32 gdi32 ole32 shlwapi)
+target_link_libraries(zt_win32 PUBLIC zt_core zt_webview2_sdk user32 gdi32 ole32 shlwapi shell32 uuid)
 zt_warnings(zt_win32)
 
 # --- Unit tests, run under Wine -------------------------------------------------
