@@ -54,6 +54,8 @@ class ShellWebView : public std::enable_shared_from_this<ShellWebView> {
   Result<void> post_json(const std::string& json);
   // The view follows the main window's client area.
   void fit_to_parent();
+  // The runtime's environment, for the child web views; null until ready.
+  ICoreWebView2Environment* environment() const { return m_environment.get(); }
 
  private:
   ShellWebView(HWND parent, std::wstring origin, Handlers handlers)

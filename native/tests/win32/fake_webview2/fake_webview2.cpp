@@ -82,12 +82,61 @@ class FakeResourceArgs final
   win32::ComPtr<FakeRequest> m_request;
 };
 
+class FakeNewWindowArgs final
+    : public Object<StubICoreWebView2NewWindowRequestedEventArgs, ICoreWebView2NewWindowRequestedEventArgs,
+                    IID_ICoreWebView2NewWindowRequestedEventArgs> {
+ public:
+  FakeNewWindowArgs(std::wstring uri, bool gesture) : m_uri(std::move(uri)), m_gesture(gesture) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    *uri = task_copy(m_uri);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* gesture) override {
+    *gesture = m_gesture ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+    handled = value;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override {
+    *value = handled;
+    return S_OK;
+  }
+  BOOL handled = FALSE;
+
+ private:
+  std::wstring m_uri;
+  bool m_gesture;
+};
+
 bool filter_matches(const std::wstring& filter, const std::wstring& uri) {
   if (!filter.empty() && filter.back() == L'*') return uri.starts_with(filter.substr(0, filter.size() - 1));
   return uri == filter;
 }
 
 }  // namespace
+
+HRESULT FakeWebView::add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
+                                            EventRegistrationToken* token) {
+  if (!handler || !token) return E_POINTER;
+  token->value = m_next_token++;
+  m_new_window_handlers.emplace(token->value, win32::ComPtr<ICoreWebView2NewWindowRequestedEventHandler>(handler));
+  return S_OK;
+}
+
+HRESULT FakeWebView::remove_NewWindowRequested(EventRegistrationToken token) {
+  m_new_window_handlers.erase(token.value);
+  return S_OK;
+}
+
+bool FakeWebView::page_opens_window(const std::wstring& uri, bool user_gesture) {
+  win32::ComPtr<FakeNewWindowArgs> args;
+  *args.put() = new FakeNewWindowArgs(uri, user_gesture);
+  auto handlers = m_new_window_handlers;
+  for (auto& [token, handler] : handlers) handler->Invoke(this, args.get());
+  return args->handled != FALSE;
+}
 
 HRESULT FakeWebView::add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
                                               EventRegistrationToken* token) {

@@ -63,6 +63,9 @@ class FakeWebView final : public Object<StubICoreWebView2, ICoreWebView2, IID_IC
                                                    EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken token) override;
   HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override;
+  HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
+                                                   EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken token) override;
   HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
                                                      EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken token) override;
@@ -78,16 +81,21 @@ class FakeWebView final : public Object<StubICoreWebView2, ICoreWebView2, IID_IC
   // The page loads `uri`: when a filter matches it (a "*" at the end of a
   // filter matches any rest), the handlers may answer; the response they
   // put, or none (the network would be asked).
+  // The page asks for a new window (window.open, a link with a target);
+  // answers true when a handler marked it handled, so nothing opens.
+  bool page_opens_window(const std::wstring& uri, bool user_gesture);
   win32::ComPtr<FakeResponse> page_requests(const std::wstring& uri, const std::wstring& method = L"GET");
 
   std::vector<std::wstring> posted_json;  // what the host posted, in order
   std::size_t message_handlers() const { return m_handlers.size(); }
   std::size_t resource_handlers() const { return m_resource_handlers.size(); }
+  std::size_t new_window_handlers() const { return m_new_window_handlers.size(); }
   std::vector<std::wstring> filters;
 
  private:
   std::map<std::int64_t, win32::ComPtr<ICoreWebView2WebMessageReceivedEventHandler>> m_handlers;
   std::map<std::int64_t, win32::ComPtr<ICoreWebView2WebResourceRequestedEventHandler>> m_resource_handlers;
+  std::map<std::int64_t, win32::ComPtr<ICoreWebView2NewWindowRequestedEventHandler>> m_new_window_handlers;
   std::int64_t m_next_token = 1;
 };
 

@@ -1,0 +1,109 @@
+#include "platform/win32/child_webview.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "core/hook_payloads.h"
+#include "platform/win32/text.h"
+
+namespace zt::win32 {
+
+namespace {
+
+using ControllerDone =
+    Callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+             IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>;
+using NewWindowRequested =
+    Callback<ICoreWebView2NewWindowRequestedEventHandler, IID_ICoreWebView2NewWindowRequestedEventHandler,
+             ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs*>;
+
+std::string hresult_text(HRESULT hr) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(hr));
+  return code;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<ChildWebView>> ChildWebView::start(ICoreWebView2Environment* environment, HWND main_window,
+                                                          HostRect bounds, std::string label, Handlers handlers) {
+  if (!environment) return make_error("the WebView2 runtime is not ready");
+  auto host = ChildHostWindow::create(main_window, bounds);
+  if (!host) return make_error(host.error());
+  std::shared_ptr<ChildWebView> view(new ChildWebView(std::move(host.value()), std::move(label), std::move(handlers)));
+  std::weak_ptr<ChildWebView> weak = view;
+  auto done = ControllerDone::make([weak](HRESULT status, ICoreWebView2Controller* controller) {
+    auto self = weak.lock();
+    return self ? self->on_controller(status, controller) : S_OK;
+  });
+  const HRESULT hr = environment->CreateCoreWebView2Controller(view->m_host.hwnd(), done.get());
+  if (FAILED(hr))
+    view->finish(make_error("cannot create the web view " + view->m_label + " (" + hresult_text(hr) + ")"));
+  return view;
+}
+
+ChildWebView::~ChildWebView() {
+  if (m_new_window_token) m_webview->remove_NewWindowRequested(*m_new_window_token);
+  if (m_controller) m_controller->Close();
+}
+
+HRESULT ChildWebView::on_controller(HRESULT status, ICoreWebView2Controller* controller) {
+  if (FAILED(status) || !controller) {
+    finish(make_error("cannot create the web view " + m_label + " (" + hresult_text(status) + ")"));
+    return S_OK;
+  }
+  m_controller = ComPtr<ICoreWebView2Controller>(controller);
+  if (FAILED(m_controller->get_CoreWebView2(m_webview.put())) || !m_webview) {
+    finish(make_error("the web view " + m_label + " has no CoreWebView2"));
+    return S_OK;
+  }
+  std::weak_ptr<ChildWebView> weak = weak_from_this();
+  auto requested = NewWindowRequested::make([weak](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+    auto self = weak.lock();
+    return self ? self->on_new_window(args) : S_OK;
+  });
+  EventRegistrationToken token{};
+  const HRESULT hr = m_webview->add_NewWindowRequested(requested.get(), &token);
+  if (FAILED(hr)) {
+    finish(make_error("cannot hook the web view " + m_label + " (" + hresult_text(hr) + ")"));
+    return S_OK;
+  }
+  m_new_window_token = token;
+  fit_to_host();
+  m_controller->put_IsVisible(TRUE);
+  finish({});
+  return S_OK;
+}
+
+HRESULT ChildWebView::on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
+  // Handled with no new window given: the runtime opens nothing.
+  args->put_Handled(TRUE);
+  LPWSTR uri = nullptr;
+  BOOL gesture = FALSE;
+  args->get_Uri(&uri);
+  args->get_IsUserInitiated(&gesture);
+  std::string address = uri ? narrow(uri) : std::string();
+  if (uri) CoTaskMemFree(uri);
+  if (m_handlers.emit) m_handlers.emit("crear-minipantalla-popup", popup_payload(address, m_label, gesture != FALSE));
+  return S_OK;
+}
+
+void ChildWebView::move(HostRect bounds) {
+  m_host.move(bounds);
+  fit_to_host();
+}
+
+void ChildWebView::fit_to_host() {
+  if (!m_controller) return;
+  RECT client{};
+  GetClientRect(m_host.hwnd(), &client);
+  m_controller->put_Bounds(client);
+}
+
+void ChildWebView::finish(Result<void> outcome) {
+  if (m_reported) return;
+  m_reported = true;
+  if (m_handlers.ready) m_handlers.ready(std::move(outcome));
+}
+
+}  // namespace zt::win32

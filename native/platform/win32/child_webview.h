@@ -1,0 +1,62 @@
+// A child web view on Windows: a WebView2 controller filling its own child
+// host window (win32/child_host.h) of the main window, with the hooks that
+// report to the shell. A page's request for a new window opens nothing: it
+// is reported as "crear-minipantalla-popup" (core/hook_payloads.h) and the
+// shell decides.
+#pragma once
+
+#include <windows.h>
+// windows.h first: the SDK's header needs its types.
+#include <WebView2.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/result.h"
+#include "platform/win32/child_host.h"
+#include "platform/win32/com.h"
+
+namespace zt::win32 {
+
+class ChildWebView : public std::enable_shared_from_this<ChildWebView> {
+ public:
+  struct Handlers {
+    // Once: the view exists in its host window, or why it does not.
+    std::function<void(Result<void>)> ready;
+    // An event for the shell: its name and JSON payload.
+    std::function<void(const std::string& event, const std::string& payload)> emit;
+  };
+
+  // Makes the host window at `bounds` in `main_window` at once, and the web
+  // view inside it when the runtime has it ready.
+  static Result<std::shared_ptr<ChildWebView>> start(ICoreWebView2Environment* environment, HWND main_window,
+                                                     HostRect bounds, std::string label, Handlers handlers);
+  ~ChildWebView();
+  ChildWebView(const ChildWebView&) = delete;
+  ChildWebView& operator=(const ChildWebView&) = delete;
+
+  const std::string& label() const { return m_label; }
+  ChildHostWindow& host() { return m_host; }
+  // Moves the host window and the view with it.
+  void move(HostRect bounds);
+
+ private:
+  ChildWebView(ChildHostWindow host, std::string label, Handlers handlers)
+      : m_host(std::move(host)), m_label(std::move(label)), m_handlers(std::move(handlers)) {}
+  HRESULT on_controller(HRESULT status, ICoreWebView2Controller* controller);
+  HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args);
+  void fit_to_host();
+  void finish(Result<void> outcome);
+
+  ChildHostWindow m_host;
+  std::string m_label;
+  Handlers m_handlers;
+  bool m_reported = false;
+  ComPtr<ICoreWebView2Controller> m_controller;
+  ComPtr<ICoreWebView2> m_webview;
+  std::optional<EventRegistrationToken> m_new_window_token;
+};
+
+}  // namespace zt::win32
