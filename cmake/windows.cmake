@@ -141,7 +141,7 @@ if(ZT_BUILD_TESTS)
             ${ZT_FAKE_STUBS} ICoreWebView2Environment ICoreWebView2Controller ICoreWebView2
             ICoreWebView2WebMessageReceivedEventArgs ICoreWebView2WebResourceRequestedEventArgs
             ICoreWebView2WebResourceRequest ICoreWebView2WebResourceResponse
-            ICoreWebView2NewWindowRequestedEventArgs
+            ICoreWebView2NewWindowRequestedEventArgs ICoreWebView2SourceChangedEventArgs
     DEPENDS ${ZT_FAKE_WV2}/generate_stubs.py ${ZT_WEBVIEW2_SDK}/include/WebView2.h
     COMMENT "Generating the fake WebView2 runtime's stubs"
     VERBATIM)

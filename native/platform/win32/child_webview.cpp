@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "core/config.h"
 #include "core/hook_payloads.h"
 #include "platform/win32/text.h"
 
@@ -16,6 +17,8 @@ using ControllerDone =
 using NewWindowRequested =
     Callback<ICoreWebView2NewWindowRequestedEventHandler, IID_ICoreWebView2NewWindowRequestedEventHandler,
              ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs*>;
+using SourceChanged = Callback<ICoreWebView2SourceChangedEventHandler, IID_ICoreWebView2SourceChangedEventHandler,
+                               ICoreWebView2*, ICoreWebView2SourceChangedEventArgs*>;
 
 std::string hresult_text(HRESULT hr) {
   char code[16];
@@ -44,6 +47,7 @@ Result<std::shared_ptr<ChildWebView>> ChildWebView::start(ICoreWebView2Environme
 
 ChildWebView::~ChildWebView() {
   if (m_new_window_token) m_webview->remove_NewWindowRequested(*m_new_window_token);
+  if (m_source_token) m_webview->remove_SourceChanged(*m_source_token);
   if (m_controller) m_controller->Close();
 }
 
@@ -69,6 +73,16 @@ HRESULT ChildWebView::on_controller(HRESULT status, ICoreWebView2Controller* con
     return S_OK;
   }
   m_new_window_token = token;
+  auto changed = SourceChanged::make([weak](ICoreWebView2*, ICoreWebView2SourceChangedEventArgs*) {
+    auto self = weak.lock();
+    return self ? self->on_source_changed() : S_OK;
+  });
+  const HRESULT source_hr = m_webview->add_SourceChanged(changed.get(), &token);
+  if (FAILED(source_hr)) {
+    finish(make_error("cannot hook the web view " + m_label + " (" + hresult_text(source_hr) + ")"));
+    return S_OK;
+  }
+  m_source_token = token;
   fit_to_host();
   m_controller->put_IsVisible(TRUE);
   finish({});
@@ -85,6 +99,21 @@ HRESULT ChildWebView::on_new_window(ICoreWebView2NewWindowRequestedEventArgs* ar
   std::string address = uri ? narrow(uri) : std::string();
   if (uri) CoTaskMemFree(uri);
   if (m_handlers.emit) m_handlers.emit("crear-minipantalla-popup", popup_payload(address, m_label, gesture != FALSE));
+  return S_OK;
+}
+
+HRESULT ChildWebView::on_source_changed() {
+  // SourceChanged also fires for fragments and the history API, and may
+  // repeat the address: only changes are reported, and never the blank page
+  // or the application's own pages.
+  LPWSTR source = nullptr;
+  if (FAILED(m_webview->get_Source(&source)) || !source) return S_OK;
+  std::string address = narrow(source);
+  CoTaskMemFree(source);
+  if (address == m_last_source) return S_OK;
+  m_last_source = address;
+  if (address.empty() || address == "about:blank" || is_app_scheme_address(address)) return S_OK;
+  if (m_handlers.emit) m_handlers.emit("webview-url-changed", m_label + ";" + address);
   return S_OK;
 }
 

@@ -2,7 +2,8 @@
 // host window (win32/child_host.h) of the main window, with the hooks that
 // report to the shell. A page's request for a new window opens nothing: it
 // is reported as "crear-minipantalla-popup" (core/hook_payloads.h) and the
-// shell decides.
+// shell decides. Each change of the view's address is reported as
+// "webview-url-changed" with "<label>;<address>".
 #pragma once
 
 #include <windows.h>
@@ -47,6 +48,7 @@ class ChildWebView : public std::enable_shared_from_this<ChildWebView> {
       : m_host(std::move(host)), m_label(std::move(label)), m_handlers(std::move(handlers)) {}
   HRESULT on_controller(HRESULT status, ICoreWebView2Controller* controller);
   HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args);
+  HRESULT on_source_changed();
   void fit_to_host();
   void finish(Result<void> outcome);
 
@@ -57,6 +59,8 @@ class ChildWebView : public std::enable_shared_from_this<ChildWebView> {
   ComPtr<ICoreWebView2Controller> m_controller;
   ComPtr<ICoreWebView2> m_webview;
   std::optional<EventRegistrationToken> m_new_window_token;
+  std::optional<EventRegistrationToken> m_source_token;
+  std::string m_last_source;
 };
 
 }  // namespace zt::win32

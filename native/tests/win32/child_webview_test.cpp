@@ -110,13 +110,34 @@ TEST_F(ChildWebViewTest, ANewWindowOpensNothingAndReachesTheShell) {
   EXPECT_EQ(nlohmann::json::parse(second["payload"].get<std::string>())["gesto"], false);
 }
 
+TEST_F(ChildWebViewTest, AddressChangesReachTheShellOncePerChange) {
+  make("pantalla-3", {0, 0, 300, 200});
+  auto& page = controller(1).webview();
+  page.page_source_becomes(L"https://example.com/a;b");
+  page.page_source_becomes(L"https://example.com/a;b");  // the same address again
+  page.page_source_becomes(L"about:blank");
+  page.page_source_becomes(L"zentile://app/index.html");
+  page.page_source_becomes(L"https://example.com/a;b#part");
+
+  std::vector<std::string> payloads;
+  for (const std::wstring& posted : controller(0).webview().posted_json) {
+    auto message = nlohmann::json::parse(narrow(posted));
+    EXPECT_EQ(message["event"], "webview-url-changed");
+    payloads.push_back(message["payload"]);
+  }
+  EXPECT_EQ(payloads, (std::vector<std::string>{"pantalla-3;https://example.com/a;b",
+                                                "pantalla-3;https://example.com/a;b#part"}));
+}
+
 TEST_F(ChildWebViewTest, GoingAwayUnhooksAndDestroysTheHostWindow) {
   ChildWebView& view = make("pantalla-1", {0, 0, 100, 100});
   HWND host = view.host().hwnd();
   auto& page = controller(1).webview();
   EXPECT_EQ(page.new_window_handlers(), 1u);
+  EXPECT_EQ(page.source_handlers(), 1u);
   m_children.clear();
   EXPECT_EQ(page.new_window_handlers(), 0u);
+  EXPECT_EQ(page.source_handlers(), 0u);
   EXPECT_TRUE(controller(1).closed());
   EXPECT_FALSE(IsWindow(host));
   EXPECT_FALSE(page.page_opens_window(L"https://example.com/", true)) << "nobody handles it any more";

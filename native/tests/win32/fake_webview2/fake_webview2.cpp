@@ -110,12 +110,47 @@ class FakeNewWindowArgs final
   bool m_gesture;
 };
 
+class FakeSourceArgs final : public Object<StubICoreWebView2SourceChangedEventArgs, ICoreWebView2SourceChangedEventArgs,
+                                           IID_ICoreWebView2SourceChangedEventArgs> {
+ public:
+  HRESULT STDMETHODCALLTYPE get_IsNewDocument(BOOL* value) override {
+    *value = TRUE;
+    return S_OK;
+  }
+};
+
 bool filter_matches(const std::wstring& filter, const std::wstring& uri) {
   if (!filter.empty() && filter.back() == L'*') return uri.starts_with(filter.substr(0, filter.size() - 1));
   return uri == filter;
 }
 
 }  // namespace
+
+HRESULT FakeWebView::get_Source(LPWSTR* uri) {
+  if (!uri) return E_POINTER;
+  *uri = task_copy(m_source);
+  return S_OK;
+}
+
+HRESULT FakeWebView::add_SourceChanged(ICoreWebView2SourceChangedEventHandler* handler, EventRegistrationToken* token) {
+  if (!handler || !token) return E_POINTER;
+  token->value = m_next_token++;
+  m_source_handlers.emplace(token->value, win32::ComPtr<ICoreWebView2SourceChangedEventHandler>(handler));
+  return S_OK;
+}
+
+HRESULT FakeWebView::remove_SourceChanged(EventRegistrationToken token) {
+  m_source_handlers.erase(token.value);
+  return S_OK;
+}
+
+void FakeWebView::page_source_becomes(const std::wstring& uri) {
+  m_source = uri;
+  win32::ComPtr<FakeSourceArgs> args;
+  *args.put() = new FakeSourceArgs();
+  auto handlers = m_source_handlers;
+  for (auto& [token, handler] : handlers) handler->Invoke(this, args.get());
+}
 
 HRESULT FakeWebView::add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
                                             EventRegistrationToken* token) {

@@ -63,6 +63,10 @@ class FakeWebView final : public Object<StubICoreWebView2, ICoreWebView2, IID_IC
                                                    EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken token) override;
   HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override;
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override;
+  HRESULT STDMETHODCALLTYPE add_SourceChanged(ICoreWebView2SourceChangedEventHandler* handler,
+                                              EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_SourceChanged(EventRegistrationToken token) override;
   HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
                                                    EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken token) override;
@@ -84,18 +88,23 @@ class FakeWebView final : public Object<StubICoreWebView2, ICoreWebView2, IID_IC
   // The page asks for a new window (window.open, a link with a target);
   // answers true when a handler marked it handled, so nothing opens.
   bool page_opens_window(const std::wstring& uri, bool user_gesture);
+  // The view's address becomes `uri` (a load, a fragment, the history API).
+  void page_source_becomes(const std::wstring& uri);
   win32::ComPtr<FakeResponse> page_requests(const std::wstring& uri, const std::wstring& method = L"GET");
 
   std::vector<std::wstring> posted_json;  // what the host posted, in order
   std::size_t message_handlers() const { return m_handlers.size(); }
   std::size_t resource_handlers() const { return m_resource_handlers.size(); }
   std::size_t new_window_handlers() const { return m_new_window_handlers.size(); }
+  std::size_t source_handlers() const { return m_source_handlers.size(); }
   std::vector<std::wstring> filters;
 
  private:
   std::map<std::int64_t, win32::ComPtr<ICoreWebView2WebMessageReceivedEventHandler>> m_handlers;
   std::map<std::int64_t, win32::ComPtr<ICoreWebView2WebResourceRequestedEventHandler>> m_resource_handlers;
   std::map<std::int64_t, win32::ComPtr<ICoreWebView2NewWindowRequestedEventHandler>> m_new_window_handlers;
+  std::map<std::int64_t, win32::ComPtr<ICoreWebView2SourceChangedEventHandler>> m_source_handlers;
+  std::wstring m_source = L"about:blank";
   std::int64_t m_next_token = 1;
 };
 
