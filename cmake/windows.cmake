@@ -138,7 +138,8 @@ if(ZT_BUILD_TESTS)
     OUTPUT ${ZT_FAKE_STUBS}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated/fake_webview2
     COMMAND Python3::Interpreter ${ZT_FAKE_WV2}/generate_stubs.py ${ZT_WEBVIEW2_SDK}/include/WebView2.h
-            ${ZT_FAKE_STUBS} ICoreWebView2Environment ICoreWebView2Controller ICoreWebView2
+            ${ZT_FAKE_STUBS} ICoreWebView2Environment ICoreWebView2Controller ICoreWebView2_4
+            ICoreWebView2DownloadStartingEventArgs ICoreWebView2DownloadOperation
             ICoreWebView2WebMessageReceivedEventArgs ICoreWebView2WebResourceRequestedEventArgs
             ICoreWebView2WebResourceRequest ICoreWebView2WebResourceResponse
             ICoreWebView2NewWindowRequestedEventArgs ICoreWebView2SourceChangedEventArgs

@@ -19,6 +19,18 @@ using NewWindowRequested =
              ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs*>;
 using SourceChanged = Callback<ICoreWebView2SourceChangedEventHandler, IID_ICoreWebView2SourceChangedEventHandler,
                                ICoreWebView2*, ICoreWebView2SourceChangedEventArgs*>;
+using DownloadStarting =
+    Callback<ICoreWebView2DownloadStartingEventHandler, IID_ICoreWebView2DownloadStartingEventHandler, ICoreWebView2*,
+             ICoreWebView2DownloadStartingEventArgs*>;
+using DownloadStateChanged = Callback<ICoreWebView2StateChangedEventHandler, IID_ICoreWebView2StateChangedEventHandler,
+                                      ICoreWebView2DownloadOperation*, IUnknown*>;
+
+std::string take_task_string(LPWSTR text) {
+  if (!text) return {};
+  std::string out = narrow(text);
+  CoTaskMemFree(text);
+  return out;
+}
 
 std::string hresult_text(HRESULT hr) {
   char code[16];
@@ -48,6 +60,7 @@ Result<std::shared_ptr<ChildWebView>> ChildWebView::start(ICoreWebView2Environme
 ChildWebView::~ChildWebView() {
   if (m_new_window_token) m_webview->remove_NewWindowRequested(*m_new_window_token);
   if (m_source_token) m_webview->remove_SourceChanged(*m_source_token);
+  if (m_download_token) m_webview4->remove_DownloadStarting(*m_download_token);
   if (m_controller) m_controller->Close();
 }
 
@@ -83,6 +96,14 @@ HRESULT ChildWebView::on_controller(HRESULT status, ICoreWebView2Controller* con
     return S_OK;
   }
   m_source_token = token;
+  // Downloads are hooked on runtimes that have them (ICoreWebView2_4).
+  if (SUCCEEDED(m_webview->QueryInterface(IID_ICoreWebView2_4, reinterpret_cast<void**>(m_webview4.put())))) {
+    auto download = DownloadStarting::make([weak](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
+      auto self = weak.lock();
+      return self ? self->on_download(args) : S_OK;
+    });
+    if (SUCCEEDED(m_webview4->add_DownloadStarting(download.get(), &token))) m_download_token = token;
+  }
   fit_to_host();
   m_controller->put_IsVisible(TRUE);
   finish({});
@@ -113,7 +134,41 @@ HRESULT ChildWebView::on_source_changed() {
   if (address == m_last_source) return S_OK;
   m_last_source = address;
   if (address.empty() || address == "about:blank" || is_app_scheme_address(address)) return S_OK;
+  m_had_document = true;
   if (m_handlers.emit) m_handlers.emit("webview-url-changed", m_label + ";" + address);
+  return S_OK;
+}
+
+HRESULT ChildWebView::on_download(ICoreWebView2DownloadStartingEventArgs* args) {
+  args->put_Handled(TRUE);
+  LPWSTR path_text = nullptr;
+  args->get_ResultFilePath(&path_text);
+  const std::string path = take_task_string(path_text);
+  ComPtr<ICoreWebView2DownloadOperation> operation;
+  std::string address;
+  if (SUCCEEDED(args->get_DownloadOperation(operation.put())) && operation) {
+    LPWSTR uri = nullptr;
+    operation->get_Uri(&uri);
+    address = take_task_string(uri);
+  }
+  if (!m_handlers.emit) return S_OK;
+  m_handlers.emit("descarga-iniciada", download_started_payload(path, address, m_label, m_had_document));
+  if (!operation) return S_OK;
+  // The end is reported even after the view has gone, as long as the
+  // download goes on; the handler is removed with the operation.
+  auto emit = m_handlers.emit;
+  auto changed = DownloadStateChanged::make([emit, path](ICoreWebView2DownloadOperation* sender, IUnknown*) {
+    COREWEBVIEW2_DOWNLOAD_STATE state = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+    if (FAILED(sender->get_State(&state))) return S_OK;
+    if (state == COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED)
+      emit("descarga-estado", download_state_payload(path, "completada"));
+    if (state == COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED) {
+      emit("descarga-estado", download_state_payload(path, "interrumpida"));
+    }
+    return S_OK;
+  });
+  EventRegistrationToken token{};
+  operation->add_StateChanged(changed.get(), &token);
   return S_OK;
 }
 

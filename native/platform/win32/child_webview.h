@@ -3,7 +3,11 @@
 // report to the shell. A page's request for a new window opens nothing: it
 // is reported as "crear-minipantalla-popup" (core/hook_payloads.h) and the
 // shell decides. Each change of the view's address is reported as
-// "webview-url-changed" with "<label>;<address>".
+// "webview-url-changed" with "<label>;<address>". A download reports its
+// start ("descarga-iniciada": path, address, label, whether the view had a
+// page of its own) and its end ("descarga-estado": completed or interrupted);
+// the runtime picks the file (a free name in the user's download folder) and
+// its own download bubble stays hidden: the shell shows downloads.
 #pragma once
 
 #include <windows.h>
@@ -49,6 +53,7 @@ class ChildWebView : public std::enable_shared_from_this<ChildWebView> {
   HRESULT on_controller(HRESULT status, ICoreWebView2Controller* controller);
   HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args);
   HRESULT on_source_changed();
+  HRESULT on_download(ICoreWebView2DownloadStartingEventArgs* args);
   void fit_to_host();
   void finish(Result<void> outcome);
 
@@ -60,6 +65,9 @@ class ChildWebView : public std::enable_shared_from_this<ChildWebView> {
   ComPtr<ICoreWebView2> m_webview;
   std::optional<EventRegistrationToken> m_new_window_token;
   std::optional<EventRegistrationToken> m_source_token;
+  ComPtr<ICoreWebView2_4> m_webview4;
+  std::optional<EventRegistrationToken> m_download_token;
+  bool m_had_document = false;
   std::string m_last_source;
 };
 

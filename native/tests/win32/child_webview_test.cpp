@@ -129,13 +129,60 @@ TEST_F(ChildWebViewTest, AddressChangesReachTheShellOncePerChange) {
                                                 "pantalla-3;https://example.com/a;b#part"}));
 }
 
+// The events the shell got, as (name, payload): JSON payloads parsed, the
+// address changes' plain text kept as a string.
+std::vector<std::pair<std::string, nlohmann::json>> shell_events(fake_webview2::FakeWebView& shell) {
+  std::vector<std::pair<std::string, nlohmann::json>> out;
+  for (const std::wstring& posted : shell.posted_json) {
+    auto message = nlohmann::json::parse(narrow(posted));
+    const std::string payload = message["payload"];
+    out.emplace_back(message["event"], message["event"] == "webview-url-changed" ? nlohmann::json(payload)
+                                                                                 : nlohmann::json::parse(payload));
+  }
+  return out;
+}
+
+TEST_F(ChildWebViewTest, DownloadsReportTheirPathAndHowTheyEnd) {
+  make("pantalla-4", {0, 0, 300, 200});
+  auto& page = controller(1).webview();
+  // The view's first load becomes a download: it had no page of its own.
+  auto first = page.page_downloads(L"https://example.com/a;b.zip", L"C:\\users\\u\\Downloads\\a;b (1).zip");
+  EXPECT_TRUE(first.handled) << "the runtime's own download bubble stays hidden";
+  page.page_source_becomes(L"https://example.com/list");
+  auto second = page.page_downloads(L"https://example.com/c.pdf", L"C:\\d\\c.pdf");
+  first.download->becomes(COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED);
+  m_children.clear();  // the view goes; its download goes on and still reports
+  second.download->becomes(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED);
+
+  const std::vector<std::pair<std::string, nlohmann::json>> expected = {
+      {"descarga-iniciada",
+       {{"ruta", "C:\\users\\u\\Downloads\\a;b (1).zip"},
+        {"url", "https://example.com/a;b.zip"},
+        {"label", "pantalla-4"},
+        {"documento", false}}},
+      {"webview-url-changed", "pantalla-4;https://example.com/list"},
+      {"descarga-iniciada",
+       {{"ruta", "C:\\d\\c.pdf"}, {"url", "https://example.com/c.pdf"}, {"label", "pantalla-4"}, {"documento", true}}},
+      {"descarga-estado", {{"ruta", "C:\\users\\u\\Downloads\\a;b (1).zip"}, {"estado", "completada"}}},
+      {"descarga-estado", {{"ruta", "C:\\d\\c.pdf"}, {"estado", "interrumpida"}}},
+  };
+  auto events = shell_events(controller(0).webview());
+  ASSERT_EQ(events.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(events[i].first, expected[i].first) << i;
+    EXPECT_EQ(events[i].second, expected[i].second) << i;
+  }
+}
+
 TEST_F(ChildWebViewTest, GoingAwayUnhooksAndDestroysTheHostWindow) {
   ChildWebView& view = make("pantalla-1", {0, 0, 100, 100});
   HWND host = view.host().hwnd();
   auto& page = controller(1).webview();
   EXPECT_EQ(page.new_window_handlers(), 1u);
   EXPECT_EQ(page.source_handlers(), 1u);
+  EXPECT_EQ(page.download_handlers(), 1u);
   m_children.clear();
+  EXPECT_EQ(page.download_handlers(), 0u);
   EXPECT_EQ(page.new_window_handlers(), 0u);
   EXPECT_EQ(page.source_handlers(), 0u);
   EXPECT_TRUE(controller(1).closed());

@@ -119,12 +119,110 @@ class FakeSourceArgs final : public Object<StubICoreWebView2SourceChangedEventAr
   }
 };
 
+class FakeDownloadArgs final
+    : public Object<StubICoreWebView2DownloadStartingEventArgs, ICoreWebView2DownloadStartingEventArgs,
+                    IID_ICoreWebView2DownloadStartingEventArgs> {
+ public:
+  FakeDownloadArgs(FakeDownload* download, std::wstring path) : m_download(download), m_path(std::move(path)) {}
+  HRESULT STDMETHODCALLTYPE get_DownloadOperation(ICoreWebView2DownloadOperation** operation) override {
+    *operation = m_download.get();
+    m_download->AddRef();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) override {
+    *path = task_copy(m_path);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+    handled = value;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override {
+    *value = handled;
+    return S_OK;
+  }
+  BOOL handled = FALSE;
+
+ private:
+  win32::ComPtr<FakeDownload> m_download;
+  std::wstring m_path;
+};
+
 bool filter_matches(const std::wstring& filter, const std::wstring& uri) {
   if (!filter.empty() && filter.back() == L'*') return uri.starts_with(filter.substr(0, filter.size() - 1));
   return uri == filter;
 }
 
 }  // namespace
+
+HRESULT FakeDownload::get_Uri(LPWSTR* uri) {
+  *uri = task_copy(m_uri);
+  return S_OK;
+}
+
+HRESULT FakeDownload::get_ResultFilePath(LPWSTR* path) {
+  *path = task_copy(m_path);
+  return S_OK;
+}
+
+HRESULT FakeDownload::get_State(COREWEBVIEW2_DOWNLOAD_STATE* state) {
+  *state = m_state;
+  return S_OK;
+}
+
+HRESULT FakeDownload::add_StateChanged(ICoreWebView2StateChangedEventHandler* handler, EventRegistrationToken* token) {
+  if (!handler || !token) return E_POINTER;
+  token->value = m_next_token++;
+  m_handlers.emplace(token->value, win32::ComPtr<ICoreWebView2StateChangedEventHandler>(handler));
+  return S_OK;
+}
+
+HRESULT FakeDownload::remove_StateChanged(EventRegistrationToken token) {
+  m_handlers.erase(token.value);
+  return S_OK;
+}
+
+void FakeDownload::becomes(COREWEBVIEW2_DOWNLOAD_STATE state) {
+  m_state = state;
+  auto handlers = m_handlers;
+  for (auto& [token, handler] : handlers) handler->Invoke(this, nullptr);
+}
+
+HRESULT FakeWebView::QueryInterface(REFIID riid, void** out) {
+  if (!out) return E_POINTER;
+  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ICoreWebView2) || IsEqualIID(riid, IID_ICoreWebView2_2) ||
+      IsEqualIID(riid, IID_ICoreWebView2_3) || IsEqualIID(riid, IID_ICoreWebView2_4)) {
+    *out = static_cast<ICoreWebView2_4*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *out = nullptr;
+  return E_NOINTERFACE;
+}
+
+HRESULT FakeWebView::add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler,
+                                          EventRegistrationToken* token) {
+  if (!handler || !token) return E_POINTER;
+  token->value = m_next_token++;
+  m_download_handlers.emplace(token->value, win32::ComPtr<ICoreWebView2DownloadStartingEventHandler>(handler));
+  return S_OK;
+}
+
+HRESULT FakeWebView::remove_DownloadStarting(EventRegistrationToken token) {
+  m_download_handlers.erase(token.value);
+  return S_OK;
+}
+
+FakeWebView::Started FakeWebView::page_downloads(const std::wstring& uri, const std::wstring& path) {
+  Started started;
+  *started.download.put() = new FakeDownload(uri, path);
+  win32::ComPtr<FakeDownloadArgs> args;
+  *args.put() = new FakeDownloadArgs(started.download.get(), path);
+  auto handlers = m_download_handlers;
+  for (auto& [token, handler] : handlers) handler->Invoke(this, args.get());
+  started.handled = args->handled != FALSE;
+  return started;
+}
 
 HRESULT FakeWebView::get_Source(LPWSTR* uri) {
   if (!uri) return E_POINTER;

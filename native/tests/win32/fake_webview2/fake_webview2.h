@@ -57,8 +57,42 @@ class FakeResponse final : public Object<StubICoreWebView2WebResourceResponse, I
   std::string body;  // the content stream, read whole
 };
 
-class FakeWebView final : public Object<StubICoreWebView2, ICoreWebView2, IID_ICoreWebView2> {
+// A download the fake page started; the test moves its state.
+class FakeDownload final : public Object<StubICoreWebView2DownloadOperation, ICoreWebView2DownloadOperation,
+                                         IID_ICoreWebView2DownloadOperation> {
  public:
+  FakeDownload(std::wstring uri, std::wstring path) : m_uri(std::move(uri)), m_path(std::move(path)) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override;
+  HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) override;
+  HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_DOWNLOAD_STATE* state) override;
+  HRESULT STDMETHODCALLTYPE add_StateChanged(ICoreWebView2StateChangedEventHandler* handler,
+                                             EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_StateChanged(EventRegistrationToken token) override;
+  void becomes(COREWEBVIEW2_DOWNLOAD_STATE state);
+
+ private:
+  std::wstring m_uri, m_path;
+  COREWEBVIEW2_DOWNLOAD_STATE m_state = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+  std::map<std::int64_t, win32::ComPtr<ICoreWebView2StateChangedEventHandler>> m_handlers;
+  std::int64_t m_next_token = 1;
+};
+
+// The core web view, as far as ICoreWebView2_4 (downloads); it answers for
+// each interface of that chain.
+class FakeWebView final : public Object<StubICoreWebView2_4, ICoreWebView2_4, IID_ICoreWebView2_4> {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
+  HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler,
+                                                 EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken token) override;
+  // The page starts a download of `uri` that the runtime would save at
+  // `path`; answers whether a handler took it over (Handled) and the download.
+  struct Started {
+    bool handled = false;
+    win32::ComPtr<FakeDownload> download;
+  };
+  Started page_downloads(const std::wstring& uri, const std::wstring& path);
+  std::size_t download_handlers() const { return m_download_handlers.size(); }
   HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
                                                    EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken token) override;
@@ -105,6 +139,7 @@ class FakeWebView final : public Object<StubICoreWebView2, ICoreWebView2, IID_IC
   std::map<std::int64_t, win32::ComPtr<ICoreWebView2NewWindowRequestedEventHandler>> m_new_window_handlers;
   std::map<std::int64_t, win32::ComPtr<ICoreWebView2SourceChangedEventHandler>> m_source_handlers;
   std::wstring m_source = L"about:blank";
+  std::map<std::int64_t, win32::ComPtr<ICoreWebView2DownloadStartingEventHandler>> m_download_handlers;
   std::int64_t m_next_token = 1;
 };
 
