@@ -140,6 +140,7 @@ if(ZT_BUILD_TESTS)
     COMMAND Python3::Interpreter ${ZT_FAKE_WV2}/generate_stubs.py ${ZT_WEBVIEW2_SDK}/include/WebView2.h
             ${ZT_FAKE_STUBS} ICoreWebView2Environment ICoreWebView2Controller ICoreWebView2_4
             ICoreWebView2DownloadStartingEventArgs ICoreWebView2DownloadOperation
+            ICoreWebView2ProcessFailedEventArgs2
             ICoreWebView2WebMessageReceivedEventArgs ICoreWebView2WebResourceRequestedEventArgs
             ICoreWebView2WebResourceRequest ICoreWebView2WebResourceResponse
             ICoreWebView2NewWindowRequestedEventArgs ICoreWebView2SourceChangedEventArgs

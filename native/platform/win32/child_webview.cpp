@@ -25,6 +25,9 @@ using DownloadStarting =
 using DownloadStateChanged = Callback<ICoreWebView2StateChangedEventHandler, IID_ICoreWebView2StateChangedEventHandler,
                                       ICoreWebView2DownloadOperation*, IUnknown*>;
 
+using ProcessFailed = Callback<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler,
+                               ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>;
+
 std::string take_task_string(LPWSTR text) {
   if (!text) return {};
   std::string out = narrow(text);
@@ -39,6 +42,23 @@ std::string hresult_text(HRESULT hr) {
 }
 
 }  // namespace
+
+std::optional<std::string> page_process_ended(COREWEBVIEW2_PROCESS_FAILED_KIND kind,
+                                              std::optional<COREWEBVIEW2_PROCESS_FAILED_REASON> reason) {
+  switch (kind) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+      return "ended";  // the whole runtime: every page with it
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+      if (!reason) return "crashed";
+      switch (*reason) {
+        case COREWEBVIEW2_PROCESS_FAILED_REASON_OUT_OF_MEMORY: return "memory";
+        case COREWEBVIEW2_PROCESS_FAILED_REASON_NORMAL_EXIT:
+        case COREWEBVIEW2_PROCESS_FAILED_REASON_TERMINATED: return "ended";
+        default: return "crashed";
+      }
+    default: return std::nullopt;
+  }
+}
 
 Result<std::shared_ptr<ChildWebView>> ChildWebView::start(ICoreWebView2Environment* environment, HWND main_window,
                                                           HostRect bounds, std::string label, Handlers handlers) {
@@ -61,6 +81,7 @@ ChildWebView::~ChildWebView() {
   if (m_new_window_token) m_webview->remove_NewWindowRequested(*m_new_window_token);
   if (m_source_token) m_webview->remove_SourceChanged(*m_source_token);
   if (m_download_token) m_webview4->remove_DownloadStarting(*m_download_token);
+  if (m_process_token) m_webview->remove_ProcessFailed(*m_process_token);
   if (m_controller) m_controller->Close();
 }
 
@@ -96,6 +117,11 @@ HRESULT ChildWebView::on_controller(HRESULT status, ICoreWebView2Controller* con
     return S_OK;
   }
   m_source_token = token;
+  auto failed = ProcessFailed::make([weak](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+    auto self = weak.lock();
+    return self ? self->on_process_failed(args) : S_OK;
+  });
+  if (SUCCEEDED(m_webview->add_ProcessFailed(failed.get(), &token))) m_process_token = token;
   // Downloads are hooked on runtimes that have them (ICoreWebView2_4).
   if (SUCCEEDED(m_webview->QueryInterface(IID_ICoreWebView2_4, reinterpret_cast<void**>(m_webview4.put())))) {
     auto download = DownloadStarting::make([weak](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
@@ -169,6 +195,22 @@ HRESULT ChildWebView::on_download(ICoreWebView2DownloadStartingEventArgs* args) 
   });
   EventRegistrationToken token{};
   operation->add_StateChanged(changed.get(), &token);
+  return S_OK;
+}
+
+HRESULT ChildWebView::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
+  if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
+  std::optional<COREWEBVIEW2_PROCESS_FAILED_REASON> reason;
+  ComPtr<ICoreWebView2ProcessFailedEventArgs2> detailed;
+  COREWEBVIEW2_PROCESS_FAILED_REASON value{};
+  if (SUCCEEDED(
+          args->QueryInterface(IID_ICoreWebView2ProcessFailedEventArgs2, reinterpret_cast<void**>(detailed.put()))) &&
+      SUCCEEDED(detailed->get_Reason(&value))) {
+    reason = value;
+  }
+  auto why = page_process_ended(kind, reason);
+  if (why && m_handlers.process_ended) m_handlers.process_ended(*why);
   return S_OK;
 }
 

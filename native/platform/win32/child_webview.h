@@ -25,6 +25,12 @@
 
 namespace zt::win32 {
 
+// How a failed process of the runtime counts for a page: a word when the
+// page's own process ended, none when the page lives on (a hang, a frame's
+// process, the GPU or a helper process, which the runtime restarts).
+std::optional<std::string> page_process_ended(COREWEBVIEW2_PROCESS_FAILED_KIND kind,
+                                              std::optional<COREWEBVIEW2_PROCESS_FAILED_REASON> reason);
+
 class ChildWebView : public std::enable_shared_from_this<ChildWebView> {
  public:
   struct Handlers {
@@ -32,6 +38,9 @@ class ChildWebView : public std::enable_shared_from_this<ChildWebView> {
     std::function<void(Result<void>)> ready;
     // An event for the shell: its name and JSON payload.
     std::function<void(const std::string& event, const std::string& payload)> emit;
+    // The page's process ended (ProcessFailed): "crashed", "memory" or
+    // "ended", as on GTK; the shell shows the stopped panel and reloads it.
+    std::function<void(const std::string& why)> process_ended;
   };
 
   // Makes the host window at `bounds` in `main_window` at once, and the web
@@ -54,6 +63,7 @@ class ChildWebView : public std::enable_shared_from_this<ChildWebView> {
   HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args);
   HRESULT on_source_changed();
   HRESULT on_download(ICoreWebView2DownloadStartingEventArgs* args);
+  HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
   void fit_to_host();
   void finish(Result<void> outcome);
 
@@ -67,6 +77,7 @@ class ChildWebView : public std::enable_shared_from_this<ChildWebView> {
   std::optional<EventRegistrationToken> m_source_token;
   ComPtr<ICoreWebView2_4> m_webview4;
   std::optional<EventRegistrationToken> m_download_token;
+  std::optional<EventRegistrationToken> m_process_token;
   bool m_had_document = false;
   std::string m_last_source;
 };

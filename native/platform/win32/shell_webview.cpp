@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "core/output.h"
 #include "platform/win32/text.h"
 
 namespace zt::win32 {
@@ -21,6 +22,8 @@ using MessageReceived =
     Callback<ICoreWebView2WebMessageReceivedEventHandler, IID_ICoreWebView2WebMessageReceivedEventHandler,
              ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>;
 
+using ProcessFailed = Callback<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler,
+                               ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>;
 using ResourceRequested =
     Callback<ICoreWebView2WebResourceRequestedEventHandler, IID_ICoreWebView2WebResourceRequestedEventHandler,
              ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs*>;
@@ -66,6 +69,7 @@ std::shared_ptr<ShellWebView> ShellWebView::start(const CreateEnvironmentFn& cre
 
 ShellWebView::~ShellWebView() {
   if (m_message_hooked) m_webview->remove_WebMessageReceived(m_message_token);
+  if (m_process_token) m_webview->remove_ProcessFailed(*m_process_token);
   if (m_resource_hooked) {
     m_webview->remove_WebResourceRequested(m_resource_token);
     m_webview->RemoveWebResourceRequestedFilter((m_origin + L"/*").c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
@@ -123,6 +127,12 @@ HRESULT ShellWebView::on_controller(HRESULT status, ICoreWebView2Controller* con
     return S_OK;
   }
   m_resource_hooked = true;
+  auto failed = ProcessFailed::make([weak](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+    auto self = weak.lock();
+    return self ? self->on_process_failed(args) : S_OK;
+  });
+  EventRegistrationToken process_token{};
+  if (SUCCEEDED(m_webview->add_ProcessFailed(failed.get(), &process_token))) m_process_token = process_token;
   fit_to_parent();
   m_controller->put_IsVisible(TRUE);
   finish({});
@@ -171,6 +181,25 @@ HRESULT ShellWebView::on_resource(ICoreWebView2WebResourceRequestedEventArgs* ar
   const HRESULT hr = m_environment->CreateWebResourceResponse(body.get(), answer.status, reason_phrase(answer.status),
                                                               headers.c_str(), response.put());
   if (SUCCEEDED(hr) && response) args->put_Response(response.get());
+  return S_OK;
+}
+
+HRESULT ShellWebView::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
+  if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
+  // Only the page's own process can be reloaded; when the whole runtime
+  // ended there is nothing left to reload in.
+  if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) return S_OK;
+  ComPtr<ICoreWebView2ProcessFailedEventArgs2> detailed;
+  COREWEBVIEW2_PROCESS_FAILED_REASON reason = COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED;
+  if (SUCCEEDED(
+          args->QueryInterface(IID_ICoreWebView2ProcessFailedEventArgs2, reinterpret_cast<void**>(detailed.put())))) {
+    detailed->get_Reason(&reason);
+  }
+  write_line(std::string("the shell's web process ended (") +
+             (reason == COREWEBVIEW2_PROCESS_FAILED_REASON_OUT_OF_MEMORY ? "memory limit" : "crash") +
+             "); reloading the board");
+  m_webview->Reload();
   return S_OK;
 }
 

@@ -5,7 +5,8 @@
 // mapping can only serve a folder); and the shell channel, which carries the
 // shell's JSON texts in (postMessage of a string, read with
 // WebMessageReceived) and the host's answers and events out
-// (PostWebMessageAsJson).
+// (PostWebMessageAsJson). When the shell's page process ends the board is
+// reloaded, as on GTK.
 #pragma once
 
 #include <windows.h>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/result.h"
@@ -64,6 +66,7 @@ class ShellWebView : public std::enable_shared_from_this<ShellWebView> {
   HRESULT on_controller(HRESULT status, ICoreWebView2Controller* controller);
   HRESULT on_message(ICoreWebView2WebMessageReceivedEventArgs* args);
   HRESULT on_resource(ICoreWebView2WebResourceRequestedEventArgs* args);
+  HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
   void finish(Result<void> outcome);
 
   HWND m_parent = nullptr;
@@ -77,6 +80,7 @@ class ShellWebView : public std::enable_shared_from_this<ShellWebView> {
   bool m_message_hooked = false;
   EventRegistrationToken m_resource_token{};
   bool m_resource_hooked = false;
+  std::optional<EventRegistrationToken> m_process_token;
 };
 
 }  // namespace zt::win32

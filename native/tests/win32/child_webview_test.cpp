@@ -53,6 +53,7 @@ class ChildWebViewTest : public ::testing::Test {
 
   ChildWebView& make(std::string label, HostRect bounds) {
     ChildWebView::Handlers handlers;
+    handlers.process_ended = [this, label](const std::string& why) { m_ended.push_back(label + ":" + why); };
     handlers.ready = [this](Result<void> outcome) { m_ready.push_back(outcome.ok() ? "" : outcome.error()); };
     handlers.emit = [this](const std::string& event, const std::string& payload) {
       auto posted = m_shell->post_json(nlohmann::json{{"event", event}, {"payload", payload}}.dump());
@@ -71,6 +72,7 @@ class ChildWebViewTest : public ::testing::Test {
   std::shared_ptr<ShellWebView> m_shell;
   std::vector<std::shared_ptr<ChildWebView>> m_children;
   std::vector<std::string> m_ready;
+  std::vector<std::string> m_ended;
 };
 
 TEST_F(ChildWebViewTest, EachViewFillsItsOwnHostWindow) {
@@ -174,6 +176,43 @@ TEST_F(ChildWebViewTest, DownloadsReportTheirPathAndHowTheyEnd) {
   }
 }
 
+TEST(PageProcessEnded, WhichFailuresEndThePage) {
+  using R = COREWEBVIEW2_PROCESS_FAILED_REASON;
+  struct Row {
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind;
+    std::optional<R> reason;
+    std::optional<std::string> why;
+  };
+  const Row rows[] = {
+      {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED, "crashed"},
+      {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, COREWEBVIEW2_PROCESS_FAILED_REASON_OUT_OF_MEMORY,
+       "memory"},
+      {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, COREWEBVIEW2_PROCESS_FAILED_REASON_TERMINATED, "ended"},
+      {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, std::nullopt, "crashed"},
+      {COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED, COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED, "ended"},
+      {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE, COREWEBVIEW2_PROCESS_FAILED_REASON_UNRESPONSIVE,
+       std::nullopt},
+      {COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED, COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED,
+       std::nullopt},
+      {COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED, COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(page_process_ended(row.kind, row.reason), row.why)
+        << int(row.kind) << "/" << int(row.reason.value_or(R(-1)));
+  }
+}
+
+TEST_F(ChildWebViewTest, AFailedPageProcessIsReportedForItsViewOnly) {
+  make("pantalla-1", {0, 0, 100, 100});
+  make("pantalla-2", {100, 0, 100, 100});
+  controller(2).webview().process_fails(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED,
+                                        COREWEBVIEW2_PROCESS_FAILED_REASON_OUT_OF_MEMORY);
+  controller(1).webview().process_fails(COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED,
+                                        COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED);
+  controller(1).webview().process_fails(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, std::nullopt);
+  EXPECT_EQ(m_ended, (std::vector<std::string>{"pantalla-2:memory", "pantalla-1:crashed"}));
+}
+
 TEST_F(ChildWebViewTest, GoingAwayUnhooksAndDestroysTheHostWindow) {
   ChildWebView& view = make("pantalla-1", {0, 0, 100, 100});
   HWND host = view.host().hwnd();
@@ -181,8 +220,10 @@ TEST_F(ChildWebViewTest, GoingAwayUnhooksAndDestroysTheHostWindow) {
   EXPECT_EQ(page.new_window_handlers(), 1u);
   EXPECT_EQ(page.source_handlers(), 1u);
   EXPECT_EQ(page.download_handlers(), 1u);
+  EXPECT_EQ(page.process_handlers(), 1u);
   m_children.clear();
   EXPECT_EQ(page.download_handlers(), 0u);
+  EXPECT_EQ(page.process_handlers(), 0u);
   EXPECT_EQ(page.new_window_handlers(), 0u);
   EXPECT_EQ(page.source_handlers(), 0u);
   EXPECT_TRUE(controller(1).closed());

@@ -139,6 +139,20 @@ TEST_F(ShellWebViewTest, TheShellsFilesAreServedUnderTheOriginOnly) {
   EXPECT_EQ(m_served.size(), 2u);
 }
 
+TEST_F(ShellWebViewTest, TheBoardReloadsWhenItsPageProcessEnds) {
+  start();
+  auto& page = controller().webview();
+  page.process_fails(COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED, COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED);
+  page.process_fails(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE,
+                     COREWEBVIEW2_PROCESS_FAILED_REASON_UNRESPONSIVE);
+  EXPECT_EQ(page.reloads, 0) << "the page lives on";
+  page.process_fails(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED,
+                     COREWEBVIEW2_PROCESS_FAILED_REASON_OUT_OF_MEMORY);
+  EXPECT_EQ(page.reloads, 1);
+  page.process_fails(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, std::nullopt);
+  EXPECT_EQ(page.reloads, 2);
+}
+
 TEST_F(ShellWebViewTest, MessagesThatAreNotStringsAreDropped) {
   start();
   auto& page = controller().webview();
@@ -154,7 +168,9 @@ TEST_F(ShellWebViewTest, GoingAwayUnhooksTheChannelAndClosesTheController) {
   auto& page = controller().webview();
   EXPECT_EQ(page.message_handlers(), 1u);
   EXPECT_EQ(page.resource_handlers(), 1u);
+  EXPECT_EQ(page.process_handlers(), 1u);
   m_view.reset();
+  EXPECT_EQ(page.process_handlers(), 0u);
   EXPECT_EQ(page.message_handlers(), 0u);
   EXPECT_EQ(page.resource_handlers(), 0u);
   EXPECT_TRUE(page.filters.empty());

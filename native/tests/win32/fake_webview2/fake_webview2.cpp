@@ -148,6 +148,39 @@ class FakeDownloadArgs final
   std::wstring m_path;
 };
 
+class FakeProcessFailedArgs final
+    : public Object<StubICoreWebView2ProcessFailedEventArgs2, ICoreWebView2ProcessFailedEventArgs2,
+                    IID_ICoreWebView2ProcessFailedEventArgs2> {
+ public:
+  FakeProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind, std::optional<COREWEBVIEW2_PROCESS_FAILED_REASON> reason)
+      : m_kind(kind), m_reason(reason) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (!out) return E_POINTER;
+    const bool second = IsEqualIID(riid, IID_ICoreWebView2ProcessFailedEventArgs2);
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ICoreWebView2ProcessFailedEventArgs) ||
+        (second && m_reason)) {
+      *out = static_cast<ICoreWebView2ProcessFailedEventArgs2*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
+    *kind = m_kind;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Reason(COREWEBVIEW2_PROCESS_FAILED_REASON* reason) override {
+    if (!m_reason) return E_NOTIMPL;
+    *reason = *m_reason;
+    return S_OK;
+  }
+
+ private:
+  COREWEBVIEW2_PROCESS_FAILED_KIND m_kind;
+  std::optional<COREWEBVIEW2_PROCESS_FAILED_REASON> m_reason;
+};
+
 bool filter_matches(const std::wstring& filter, const std::wstring& uri) {
   if (!filter.empty() && filter.back() == L'*') return uri.starts_with(filter.substr(0, filter.size() - 1));
   return uri == filter;
@@ -198,6 +231,26 @@ HRESULT FakeWebView::QueryInterface(REFIID riid, void** out) {
   }
   *out = nullptr;
   return E_NOINTERFACE;
+}
+
+HRESULT FakeWebView::add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler, EventRegistrationToken* token) {
+  if (!handler || !token) return E_POINTER;
+  token->value = m_next_token++;
+  m_process_handlers.emplace(token->value, win32::ComPtr<ICoreWebView2ProcessFailedEventHandler>(handler));
+  return S_OK;
+}
+
+HRESULT FakeWebView::remove_ProcessFailed(EventRegistrationToken token) {
+  m_process_handlers.erase(token.value);
+  return S_OK;
+}
+
+void FakeWebView::process_fails(COREWEBVIEW2_PROCESS_FAILED_KIND kind,
+                                std::optional<COREWEBVIEW2_PROCESS_FAILED_REASON> reason) {
+  win32::ComPtr<FakeProcessFailedArgs> args;
+  *args.put() = new FakeProcessFailedArgs(kind, reason);
+  auto handlers = m_process_handlers;
+  for (auto& [token, handler] : handlers) handler->Invoke(this, args.get());
 }
 
 HRESULT FakeWebView::add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler,

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,18 @@ class FakeDownload final : public Object<StubICoreWebView2DownloadOperation, ICo
 class FakeWebView final : public Object<StubICoreWebView2_4, ICoreWebView2_4, IID_ICoreWebView2_4> {
  public:
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
+  HRESULT STDMETHODCALLTYPE Reload() override {
+    ++reloads;
+    return S_OK;
+  }
+  int reloads = 0;
+  HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                              EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken token) override;
+  // A process of the runtime fails; `reason` absent: a runtime too old to
+  // give one (no ICoreWebView2ProcessFailedEventArgs2).
+  void process_fails(COREWEBVIEW2_PROCESS_FAILED_KIND kind, std::optional<COREWEBVIEW2_PROCESS_FAILED_REASON> reason);
+  std::size_t process_handlers() const { return m_process_handlers.size(); }
   HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler,
                                                  EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken token) override;
@@ -140,6 +153,7 @@ class FakeWebView final : public Object<StubICoreWebView2_4, ICoreWebView2_4, II
   std::map<std::int64_t, win32::ComPtr<ICoreWebView2SourceChangedEventHandler>> m_source_handlers;
   std::wstring m_source = L"about:blank";
   std::map<std::int64_t, win32::ComPtr<ICoreWebView2DownloadStartingEventHandler>> m_download_handlers;
+  std::map<std::int64_t, win32::ComPtr<ICoreWebView2ProcessFailedEventHandler>> m_process_handlers;
   std::int64_t m_next_token = 1;
 };
 
