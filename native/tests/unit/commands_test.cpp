@@ -9,6 +9,7 @@
 #include <limits>
 #include <regex>
 #include <thread>
+#include <vector>
 
 #include "core/config.h"
 #include "core/event_bus.h"
@@ -261,23 +262,25 @@ TEST(Commands, MostrarEnCarpeta) {
   fs::create_directories(dir);
   fs::path file = dir / "a;b file.txt";
   std::ofstream(file) << "x";
-  fs::path link = dir / "link";
-  fs::create_symlink(file, link);
-  fs::path dangling = dir / "dangling";
-  fs::create_symlink(dir / "missing", dangling);
 
   struct Row {
     std::string path;
     bool ok;
   };
-  const Row rows[] = {{file.string(), true},
-                      {link.string(), true},
-                      {dir.string(), false},
-                      {(dir / "missing").string(), false},
-                      {dangling.string(), false},
-                      {"", false},
-                      {" " + file.string(), false},  // used as given, not trimmed
-                      {file.string() + std::string(1, '\0') + "x", false}};
+  std::vector<Row> rows = {{file.string(), true},
+                           {dir.string(), false},
+                           {(dir / "missing").string(), false},
+                           {"", false},
+                           {" " + file.string(), false},  // used as given, not trimmed
+                           {file.string() + std::string(1, '\0') + "x", false}};
+#if !defined(_WIN32)  // on Windows only a privileged user may make symbolic links
+  fs::path link = dir / "link";
+  fs::create_symlink(file, link);
+  fs::path dangling = dir / "dangling";
+  fs::create_symlink(dir / "missing", dangling);
+  rows.push_back({link.string(), true});
+  rows.push_back({dangling.string(), false});
+#endif
   for (const Row& row : rows) {
     SCOPED_TRACE(row.path);
     FakeHostOps ops;
