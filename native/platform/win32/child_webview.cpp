@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "core/config.h"
-#include "core/hook_payloads.h"
+#include "core/shell_notices.h"
 #include "platform/win32/text.h"
 
 namespace zt::win32 {
@@ -145,7 +145,7 @@ HRESULT ChildWebView::on_new_window(ICoreWebView2NewWindowRequestedEventArgs* ar
   args->get_IsUserInitiated(&gesture);
   std::string address = uri ? narrow(uri) : std::string();
   if (uri) CoTaskMemFree(uri);
-  if (m_handlers.emit) m_handlers.emit("crear-minipantalla-popup", popup_payload(address, m_label, gesture != FALSE));
+  if (m_handlers.emit) send(bus_event::popup(address, m_label, gesture != FALSE));
   return S_OK;
 }
 
@@ -161,7 +161,7 @@ HRESULT ChildWebView::on_source_changed() {
   m_last_source = address;
   if (address.empty() || address == "about:blank" || is_app_scheme_address(address)) return S_OK;
   m_had_document = true;
-  if (m_handlers.emit) m_handlers.emit("webview-url-changed", m_label + ";" + address);
+  if (m_handlers.emit) send(bus_event::url_changed(m_label, address));
   return S_OK;
 }
 
@@ -178,7 +178,7 @@ HRESULT ChildWebView::on_download(ICoreWebView2DownloadStartingEventArgs* args) 
     address = take_task_string(uri);
   }
   if (!m_handlers.emit) return S_OK;
-  m_handlers.emit("descarga-iniciada", download_started_payload(path, address, m_label, m_had_document));
+  send(bus_event::download_started(path, address, m_label, m_had_document));
   if (!operation) return S_OK;
   // The end is reported even after the view has gone, as long as the
   // download goes on; the handler is removed with the operation.
@@ -186,10 +186,15 @@ HRESULT ChildWebView::on_download(ICoreWebView2DownloadStartingEventArgs* args) 
   auto changed = DownloadStateChanged::make([emit, path](ICoreWebView2DownloadOperation* sender, IUnknown*) {
     COREWEBVIEW2_DOWNLOAD_STATE state = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
     if (FAILED(sender->get_State(&state))) return S_OK;
-    if (state == COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED)
-      emit("descarga-estado", download_state_payload(path, "completada"));
+    if (state == COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED) {
+      auto e = bus_event::download_ended(path, DownloadEnd::Completed);
+      emit(std::string(e.name), e.payload);
+    }
     if (state == COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED) {
-      emit("descarga-estado", download_state_payload(path, "interrumpida"));
+      {
+        auto e = bus_event::download_ended(path, DownloadEnd::Interrupted);
+        emit(std::string(e.name), e.payload);
+      }
     }
     return S_OK;
   });

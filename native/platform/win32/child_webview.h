@@ -1,7 +1,7 @@
 // A child web view on Windows: a WebView2 controller filling its own child
 // host window (win32/child_host.h) of the main window, with the hooks that
 // report to the shell. A page's request for a new window opens nothing: it
-// is reported as "crear-minipantalla-popup" (core/hook_payloads.h) and the
+// is reported as "crear-minipantalla-popup" (core/shell_notices.h) and the
 // shell decides. Each change of the view's address is reported as
 // "webview-url-changed" with "<label>;<address>". A download reports its
 // start ("descarga-iniciada": path, address, label, whether the view had a
@@ -20,6 +20,7 @@
 #include <string>
 
 #include "core/result.h"
+#include "core/shell_notices.h"
 #include "platform/win32/child_host.h"
 #include "platform/win32/com.h"
 
@@ -66,6 +67,10 @@ class ChildWebView : public std::enable_shared_from_this<ChildWebView> {
   HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
   void fit_to_host();
   void finish(Result<void> outcome);
+  // Hands one event of the bus to the layer, when it listens.
+  void send(const BusEvent& event) const {
+    if (m_handlers.emit) m_handlers.emit(std::string(event.name), event.payload);
+  }
 
   ChildHostWindow m_host;
   std::string m_label;
