@@ -71,7 +71,7 @@ const esperarIds = (page, esperados) =>
   );
 const ultimoSeq = (page) => page.evaluate(() => window.__FAKE_HOST__.calls.at(-1)?.seq ?? 0);
 
-async function abrirPlantillas(page) {
+async function abrirWorkspaces(page) {
   await page.click('#openWorkspacesBtn');
   await page.waitForSelector('#workspacesList .ws-item', { timeout: 5000 });
 }
@@ -88,7 +88,7 @@ describe('a template in place of the board', () => {
     const antes = await tablero(page);
     assert.equal(antes.length, 4);
 
-    await abrirPlantillas(page);
+    await abrirWorkspaces(page);
     const fila = page.locator('#workspacesList .ws-item', { hasText: 'Mia' });
     assert.equal(await fila.locator('.ws-reemplazar').textContent(), 'Replace board');
     assert.equal(await fila.locator('.ws-anadir').textContent(), 'Add to board');
@@ -114,7 +114,7 @@ describe('a template in place of the board', () => {
   test('the toast stays for 10 s and goes after 12 s', async (t) => {
     const { page } = await shell(t, [registro('1')], { reloj: true });
     await page.clock.runFor(3000);
-    await abrirPlantillas(page);
+    await abrirWorkspaces(page);
     await page.locator('#workspacesList .ws-item', { hasText: 'Mia' }).locator('.ws-reemplazar').click();
     for (let i = 0; i < 50 && (await page.locator('#zt-undo-toast').count()) === 0; i++) await page.clock.runFor(100);
     assert.equal(await page.textContent('#zt-undo-toast span'), 'Board replaced');
@@ -127,7 +127,7 @@ describe('a template in place of the board', () => {
   test('Add to board keeps the old panels and puts the template’s beside them at free spots; Ctrl+Z takes them off', async (t) => {
     const { page } = await shell(t, [registro('1', { width: 300, height: 250 }), registro('2', { x: 340, width: 300, height: 250 })]);
     const antes = await tablero(page);
-    await abrirPlantillas(page);
+    await abrirWorkspaces(page);
     await page.locator('#workspacesList .ws-item', { hasText: 'Mia' }).locator('.ws-anadir').click();
     await page.waitForFunction(async () => (await import('/modules/state.js')).state.pantallas.length === 4, null, { timeout: 5000 });
     assert.equal(await page.textContent('#zt-undo-toast span'), 'Panels added to the board');

@@ -291,7 +291,7 @@ describe('a fast start', () => {
     assert.deepEqual((await page.evaluate(() => window.__FAKE_HOST__.plan())).window, { width: 1100, height: 700 });
   });
 
-  test('a plan for another window size is not used; without the host the board starts as before', async (t) => {
+  test('a plan for another window size is not used; without the host the board starts the usual way', async (t) => {
     const { plan, almacen } = await primeraVez(t, [registro('1')]);
     const { page } = await tablero(t, [], { almacen, config: { startPlan: plan }, viewport: { width: 1000, height: 700 } });
     await page.clock.runFor(3000);

@@ -7,7 +7,7 @@ import { buscarPantalla } from './state.js';
 import { elementoPanel } from './dom.js';
 import { renderizarDock } from './burbujas.js';
 import { indiceTabActiva } from './utils.js';
-import { noLeidosDePaginas, vistaAviso, vistoTrasCambio } from './enlaces.js';
+import { noLeidosDePaginas, vistaAviso, vistoTrasCambio } from './links-calculo.js';
 
 /** @typedef {import('./utils.js').Pantalla} Pantalla */
 

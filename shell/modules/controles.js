@@ -6,7 +6,7 @@ import { buscarPantalla } from './state.js';
 import { nombreSitio } from './urls.js';
 import { t } from './i18n.js';
 import { cambiarIcono } from './iconos.js';
-import { cortarTexto } from './enlaces.js';
+import { cortarTexto } from './links-calculo.js';
 
 /** @typedef {import('./utils.js').Pantalla} Pantalla */
 

@@ -45,7 +45,7 @@ import { renderTabs } from './tabs-panel.js';
 import { buscarPantalla } from './state.js';
 import {
   cablearSoltarEnlaces,
-  cargarPestañasAbiertas,
+  cargarPestanasAbiertas,
   manejarPestanasChrome,
   manejarPopup,
   manejarTituloWebview,
@@ -226,30 +226,30 @@ function iniciar() {
   });
   registrarLiberador(liberarEspacioHistorial);
   initAvisoAlmacen();
-  initI18n(); // 1
-  cargarTokenPuente(); // 2
-  initBurbujasDock(); // 3
-  setTimeout(() => verificarActualizaciones(), RETARDO_ACTUALIZACION); // 4
-  mostrarVersion(); // 5
-  iniciarObservadorMascaras(); // 6
-  initOrden(); // 7
-  vaciarPestanasChrome(); // 8
-  _suscribirEventos(); // 9
-  cablearDropdown('historyBtn', () => renderHistorial()); // 10
+  initI18n();
+  cargarTokenPuente();
+  initBurbujasDock();
+  setTimeout(() => verificarActualizaciones(), RETARDO_ACTUALIZACION);
+  mostrarVersion();
+  iniciarObservadorMascaras();
+  initOrden();
+  vaciarPestanasChrome();
+  _suscribirEventos();
+  cablearDropdown('historyBtn', () => renderHistorial());
   $('historyClear')?.addEventListener('click', () => limpiarHistorial());
-  initDescargas(); // 11
+  initDescargas();
   seguirDescargas();
   historial();
-  _eleccionIdioma(); // 12
-  _cablearSelectorIdioma(); // 13
+  _eleccionIdioma();
+  _cablearSelectorIdioma();
   _cablearAjusteDormir();
   _cablearAjusteProcesos();
-  aplicarTemaLegado(); // 14
+  aplicarTemaLegado();
   prepararArranque();
   // The toolbar takes its fitted height before the board is measured against it.
   iniciarAjusteToolbar();
-  cargarEstado(renderPantalla, actualizarEmptyState); // 15
-  sanearGeometria(); // 16
+  cargarEstado(renderPantalla, actualizarEmptyState);
+  sanearGeometria();
   soltarPreparadasSobrantes();
   setTimeout(() => {
     try {
@@ -257,19 +257,19 @@ function iniciar() {
     } catch {
       // a dock that cannot be restored stays as it is
     }
-  }, 400); // 17
-  initWorkspaces(); // 18
+  }, 400);
+  initWorkspaces();
   initDeshacer();
-  if (esOscuro()) pintarBotonTema(); // 19
+  if (esOscuro()) pintarBotonTema();
   cablearBotonTema();
-  $('addBtn')?.addEventListener('click', () => crearPantallaVacia()); // 20
+  $('addBtn')?.addEventListener('click', () => crearPantallaVacia());
   $('addNoteBtn')?.addEventListener('click', () => crearNota());
   cablearAjustes();
   cablearCierreExterior();
   cablearMenuMas();
-  cablearDropdown('openTabsBtn', () => cargarPestañasAbiertas());
+  cablearDropdown('openTabsBtn', () => cargarPestanasAbiertas());
   cablearDropdown('openFavoritesBtn', () => renderFavorites());
-  cablearSoltarEnlaces(); // 21
+  cablearSoltarEnlaces();
 }
 
 iniciar();

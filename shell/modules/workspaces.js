@@ -15,7 +15,7 @@ import { alturaBarra, aplicarAutoOrden, areaUtilW, autoTileActivo, autoTileSiPro
 import { maxZIndex } from './frente.js';
 import { conPaso } from './pasos.js';
 import { renderizarDock } from './burbujas.js';
-import { copiaProfunda, encajarPlantilla, ponerPlantilla, quitarPlantilla, sembrarEn, tienePlantilla } from './workspaces-calculo.js';
+import { copiaProfunda, encajarWorkspace, ponerWorkspace, quitarWorkspace, sembrarEn, tieneWorkspace } from './workspaces-calculo.js';
 import { LARGO_MAX_NOMBRE_PLANTILLA, nombresEnOrden } from './almacen-calculo.js';
 
 /** @typedef {import('./utils.js').Pantalla} Pantalla */
@@ -44,8 +44,8 @@ export function sembrarPlantillas() {
   const antes = new Set(state.ordenWorkspaces);
   sembrarEn(state.workspaces, state.ordenWorkspaces);
   const nuevas = state.ordenWorkspaces.filter((n) => !antes.has(n));
-  const r = _guardarCambioDePlantillas(() => {
-    for (const n of nuevas) quitarPlantilla(state.workspaces, state.ordenWorkspaces, n);
+  const r = _guardarCambioDeWorkspaces(() => {
+    for (const n of nuevas) quitarWorkspace(state.workspaces, state.ordenWorkspaces, n);
   });
   if (!r.ok) {
     ztLog('plantilla: los ejemplos no caben; se intentara en el proximo inicio');
@@ -61,7 +61,7 @@ export function sembrarPlantillas() {
 /**
  * Why a template change was not kept: "nombre" (blank name), "almacen" (the
  * store has no room for it).
- * @typedef {{ ok: true } | { ok: false, codigo: 'nombre'|'almacen' }} ResultadoPlantilla
+ * @typedef {{ ok: true } | { ok: false, codigo: 'nombre'|'almacen' }} ResultadoWorkspace
  */
 
 /**
@@ -69,9 +69,9 @@ export function sembrarPlantillas() {
  * the change is undone in memory (a template that is not stored must not
  * hold up the saves after it) and the state without it is saved.
  * @param {() => void} deshacer
- * @returns {ResultadoPlantilla}
+ * @returns {ResultadoWorkspace}
  */
-function _guardarCambioDePlantillas(deshacer) {
+function _guardarCambioDeWorkspaces(deshacer) {
   if (guardarEstado()) return { ok: true };
   deshacer();
   guardarEstado();
@@ -84,22 +84,22 @@ function _guardarCambioDePlantillas(deshacer) {
  * ignored), replacing a template of that name in its place. Answers whether
  * the template is stored.
  * @param {unknown} nombre
- * @returns {ResultadoPlantilla}
+ * @returns {ResultadoWorkspace}
  */
 export function guardarWorkspace(nombre) {
   const n = typeof nombre === 'string' ? nombre.trim() : '';
   if (!n || n.length > LARGO_MAX_NOMBRE_PLANTILLA) return { ok: false, codigo: 'nombre' };
   const mapa = state.workspaces;
-  const previa = tienePlantilla(mapa, n) ? mapa[n] : null;
-  ponerPlantilla(
+  const previa = tieneWorkspace(mapa, n) ? mapa[n] : null;
+  ponerWorkspace(
     mapa,
     n,
     state.pantallas.map((p) => copiaProfunda(p)),
     state.ordenWorkspaces,
   );
-  return _guardarCambioDePlantillas(() => {
-    if (previa) ponerPlantilla(mapa, n, previa, state.ordenWorkspaces);
-    else quitarPlantilla(mapa, state.ordenWorkspaces, n);
+  return _guardarCambioDeWorkspaces(() => {
+    if (previa) ponerWorkspace(mapa, n, previa, state.ordenWorkspaces);
+    else quitarWorkspace(mapa, state.ordenWorkspaces, n);
   });
 }
 
@@ -107,12 +107,12 @@ export function guardarWorkspace(nombre) {
  * Deletes a template; answers whether the deletion is stored (when not, the
  * template stays where it was).
  * @param {string} nombre
- * @returns {ResultadoPlantilla}
+ * @returns {ResultadoWorkspace}
  */
 export function borrarWorkspace(nombre) {
-  const volver = quitarPlantilla(state.workspaces, state.ordenWorkspaces, nombre);
+  const volver = quitarWorkspace(state.workspaces, state.ordenWorkspaces, nombre);
   if (!volver) return { ok: true };
-  return _guardarCambioDePlantillas(volver);
+  return _guardarCambioDeWorkspaces(volver);
 }
 
 /**
@@ -130,7 +130,7 @@ export async function cargarWorkspace(nombre) {
     ztLog('plantilla: carga rechazada, otra sigue en curso');
     return false;
   }
-  if (!tienePlantilla(state.workspaces, nombre)) return false;
+  if (!tieneWorkspace(state.workspaces, nombre)) return false;
   const plantilla = copiaProfunda(state.workspaces[nombre]);
   const lista = Array.isArray(plantilla) ? plantilla : [];
   _cargando = conPaso('plantilla', () => _cargar(lista));
@@ -152,7 +152,7 @@ async function _cargar(plantilla) {
     if (p && !p.isNote && isStubbornUrl(p.url)) reabrir.push({ i, url: /** @type {string} */ (p.url) });
     else if (p && typeof p === 'object') state.pantallas.push(p);
   });
-  encajarPlantilla(state.pantallas, { ancho: areaUtilW(), alto: window.innerHeight, top: alturaBarra() });
+  encajarWorkspace(state.pantallas, { ancho: areaUtilW(), alto: window.innerHeight, top: alturaBarra() });
   // New mini-screens at free spots around the restored ones, in template order.
   for (const { i, url } of reabrir) {
     const data = nuevoRegistro(url);
@@ -188,7 +188,7 @@ export async function agregarWorkspace(nombre) {
     ztLog('plantilla: carga rechazada, otra sigue en curso');
     return false;
   }
-  if (!tienePlantilla(state.workspaces, nombre)) return false;
+  if (!tieneWorkspace(state.workspaces, nombre)) return false;
   const plantilla = copiaProfunda(state.workspaces[nombre]);
   const lista = Array.isArray(plantilla) ? plantilla : [];
   _cargando = Promise.resolve(conPaso('plantilla_anadir', () => _anadir(lista)));

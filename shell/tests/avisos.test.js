@@ -2,7 +2,7 @@
 // whether its badge is muted after the user has seen a count.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { noLeidosDePaginas, vistaAviso, vistoTrasCambio } from '../modules/enlaces.js';
+import { noLeidosDePaginas, vistaAviso, vistoTrasCambio } from '../modules/links-calculo.js';
 
 test('the count of a mini-screen sums its pages, background tabs included', () => {
   const casos = [

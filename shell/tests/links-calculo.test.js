@@ -11,7 +11,7 @@ import {
   POPUPS_BLOQUEADOS_MAX,
   leerPestanas,
   textoAviso,
-} from '../modules/enlaces.js';
+} from '../modules/links-calculo.js';
 
 describe('_noLeidosDelTitulo', () => {
   const casos = [
