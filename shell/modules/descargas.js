@@ -18,8 +18,9 @@ import { escuchar, invocar } from './host.js';
 import { labelsDe } from './utils.js';
 import { ztLog } from './log.js';
 import { cablearDropdown, cerrarDropdown } from './toolbar.js';
-import { ocultarTodosLosWebviews, solicitar, solicitarDurante } from './webviews.js';
-import { ID_TOAST_DESCARGA, VENTANA_REFRESCO } from './mascaras.js';
+import { ocultarTodosLosWebviews, solicitar } from './webviews.js';
+import { ID_TOAST_DESCARGA } from './mascaras.js';
+import { mostrarToast, quitarToast } from './toast.js';
 import { etiquetaHora } from './historial-calculo.js';
 import { cerrarPantalla } from './pantallas.js';
 import { aplicarEstado, claveEstado, conDescarga, leerEstado, leerInicio, nombreArchivo, tamanoLegible } from './descargas-calculo.js';
@@ -112,48 +113,34 @@ export function manejarDescargaEstado(payload) {
 
 // ---------------------------------------------------------------- toast
 
-/** @type {ReturnType<typeof setTimeout>|null} */
-let _timerToast = null;
-
 /** Removes the finished-download toast, if shown. */
 export function quitarToastDescarga() {
-  if (_timerToast !== null) clearTimeout(_timerToast);
-  _timerToast = null;
-  const previo = $(ID_TOAST_DESCARGA);
-  if (!previo) return;
-  previo.remove();
-  solicitarDurante(VENTANA_REFRESCO);
+  quitarToast(ID_TOAST_DESCARGA);
 }
 
 /**
  * Says that a download finished, for a few seconds at the bottom right:
  * "Saved report.pdf" and a button that shows it in its folder. A later
- * download's toast takes its place.
+ * download's toast takes its place. It goes once the file is shown (or the
+ * user was told why not): taking it away at once would reconcile the web
+ * views again under a blocking message that hid them.
  * @param {string} ruta
  */
 export function mostrarToastDescarga(ruta) {
-  quitarToastDescarga();
-  const toast = crearEl('div', 'zt-download-toast');
-  toast.id = ID_TOAST_DESCARGA;
-  toast.setAttribute('role', 'status');
-  toast.title = ruta;
-  const texto = crearEl('span', 'zt-download-toast-texto', rellenar(t('downloads_saved'), { name: nombreArchivo(ruta) }));
-  const btn = /** @type {HTMLButtonElement} */ (crearEl('button', 'zt-download-toast-btn', t('downloads_done')));
-  btn.type = 'button';
-  // The toast goes once the file is shown (or the user was told why not):
-  // taking it away at once would reconcile the web views again under a
-  // blocking message that hid them.
-  btn.addEventListener('click', async () => {
-    btn.disabled = true;
-    if (_timerToast !== null) clearTimeout(_timerToast);
-    _timerToast = null;
-    await _mostrarEnCarpeta(ruta);
-    if (toast.isConnected) quitarToastDescarga();
+  mostrarToast({
+    id: ID_TOAST_DESCARGA,
+    clase: 'zt-download-toast',
+    rol: 'status',
+    titulo: ruta,
+    partes: [
+      icono('descarga', 16),
+      crearEl('span', 'zt-download-toast-texto', rellenar(t('downloads_saved'), { name: nombreArchivo(ruta) })),
+    ],
+    boton: t('downloads_done'),
+    claseBoton: 'zt-download-toast-btn',
+    alPulsar: () => _mostrarEnCarpeta(ruta),
+    duracion: DURACION_TOAST_DESCARGA,
   });
-  toast.append(icono('descarga', 16), texto, btn);
-  document.body.append(toast);
-  _timerToast = setTimeout(quitarToastDescarga, DURACION_TOAST_DESCARGA);
-  solicitarDurante(VENTANA_REFRESCO);
 }
 
 /**

@@ -6,14 +6,14 @@
 // orden-calculo.js; this module reads the window and writes records and
 // panel elements.
 import { buscarPantalla, state } from './state.js';
-import { elementoPanel } from './dom.js';
+import { crearEl, elementoPanel } from './dom.js';
 import { guardarEstado } from './storage.js';
 import { ztLog } from './log.js';
 import { t } from './i18n.js';
-import { solicitar, solicitarDurante } from './webviews.js';
-import { VENTANA_REFRESCO } from './mascaras.js';
+import { solicitar } from './webviews.js';
 import { esRecortado } from './utils.js';
 import { conPaso, marcarDeshecho } from './pasos.js';
+import { mostrarToast, quitarToast } from './toast.js';
 import {
   DOCK_W,
   cajaRecorteEnTeja,
@@ -268,8 +268,6 @@ function _pintarChip(chip, tier) {
 
 // --- Undo toast ---------------------------------------------------------------------
 
-let _timerToast = /** @type {ReturnType<typeof setTimeout>|null} */ (null);
-
 const _CSS_TOAST =
   `.zt-undo-toast{position:fixed;left:50%;bottom:22px;transform:translateX(-50%);z-index:2147483600;` +
   `display:flex;align-items:center;gap:12px;padding:9px 12px 9px 16px;background:var(--panel-bg);` +
@@ -287,43 +285,28 @@ function _asegurarEstiloToast() {
   document.head.appendChild(s);
 }
 
-/** Removes the toast, if shown, and stops its timer. */
+/** Removes the undo toast, if shown, and stops its timer. */
 export function quitarToastDeshacer() {
-  if (_timerToast !== null) clearTimeout(_timerToast);
-  _timerToast = null;
-  const previo = document.getElementById(ID_TOAST);
-  if (!previo) return;
-  previo.remove();
-  solicitarDurante(VENTANA_REFRESCO);
+  quitarToast(ID_TOAST);
 }
 
 /**
  * (Re)builds the undo toast at the bottom centre, by default the
  * arrangement's for 6000 ms; other changes that can be undone show theirs
- * in the same place. While shown it is on the overlay list, so every web
- * view under it cuts a hole for it.
+ * in the same place.
  * @param {string} [texto] @param {() => void} [alDeshacer] @param {number} [duracion] ms
  */
 export function mostrarToastDeshacer(texto = t('order_done'), alDeshacer = deshacerOrden, duracion = DURACION_TOAST) {
-  quitarToastDeshacer();
   _asegurarEstiloToast();
-  const toast = document.createElement('div');
-  toast.id = ID_TOAST;
-  toast.className = 'zt-undo-toast';
-  const span = document.createElement('span');
-  span.textContent = texto;
-  const btn = document.createElement('button');
-  btn.type = 'button';
-  btn.className = 'zt-undo-btn';
-  btn.textContent = t('btn_undo');
-  btn.addEventListener('click', () => {
-    quitarToastDeshacer();
-    alDeshacer();
+  mostrarToast({
+    id: ID_TOAST,
+    clase: 'zt-undo-toast',
+    partes: [crearEl('span', '', texto)],
+    boton: t('btn_undo'),
+    claseBoton: 'zt-undo-btn',
+    alPulsar: alDeshacer,
+    duracion,
   });
-  toast.append(span, btn);
-  document.body.appendChild(toast);
-  _timerToast = setTimeout(quitarToastDeshacer, duracion);
-  solicitarDurante(VENTANA_REFRESCO);
 }
 
 /**
