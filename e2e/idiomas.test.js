@@ -42,7 +42,10 @@ describe('language', () => {
     const texto = (id) => page.evaluate((x) => document.getElementById(x).textContent.trim(), id);
     // The dialog's card is centred and wholly inside the default window, and
     // opaque, on a backdrop over the whole window (the toolbar, the notice and
-    // the bubble rail included) that takes every click outside the card.
+    // the bubble rail included) that takes every click outside the card. The
+    // card pops in (it rises and grows into place for a quarter second): it
+    // is measured where it comes to rest.
+    await page.waitForFunction(() => document.querySelector('#langWelcomeModal .dialog-card').getAnimations().length === 0, null, { timeout: 5000 });
     const caja = await page.evaluate(() => document.querySelector('#langWelcomeModal .dialog-card').getBoundingClientRect().toJSON());
     assert.ok(caja.left >= 0 && caja.top >= 0 && caja.right <= 800 && caja.bottom <= 600, JSON.stringify(caja));
     assert.ok(Math.abs(caja.left + caja.width / 2 - 400) <= 1 && Math.abs(caja.top + caja.height / 2 - 300) <= 1, JSON.stringify(caja));

@@ -347,6 +347,23 @@ describe('minimise', () => {
     assert.equal(await page.evaluate(() => document.getElementById('pantalla-1').getBoundingClientRect().height), 333);
     assert.equal(await page.getAttribute('#pantalla-1 .min-btn', 'title'), 'Minimize (header only)');
   });
+
+  test('a panel stored minimised is collapsed from the start, and its record takes the collapsed height', async (t) => {
+    // The page's timers stand still: what shows is what start-up drew at once.
+    const { page } = await abrir(t, { reloj: true, almacen: almacen([registro('1', { minimizado: true, height: 28, alturaPrevia: 333 })]), config: { createdDelay: 0 } });
+    const panel = () => page.evaluate(() => {
+      const el = document.getElementById('pantalla-1');
+      return { minimizada: el.classList.contains('minimizada'), alto: el.offsetHeight };
+    });
+    const { minimizada, alto } = await panel();
+    assert.equal(minimizada, true);
+    assert.ok(alto < 40, `only the header shows (${alto})`);
+    // The size observer runs with the engine's own frames, which the paused clock does not hold.
+    await page.waitForFunction((h) => JSON.parse(localStorage.getItem('miniPantallasState'))[0].height === h, alto, { timeout: 5000 });
+    assert.equal((await guardados(page))['1'].alturaPrevia, 333);
+    await page.clock.runFor(1000);
+    assert.deepEqual(await panel(), { minimizada: true, alto });
+  });
 });
 
 describe('title, rename and address bar', () => {

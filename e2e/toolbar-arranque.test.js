@@ -169,19 +169,25 @@ describe('start-up', () => {
     for (const caso of ['declined', 'accepted', 'install fails']) {
       const aceptar = caso !== 'declined';
       const update = caso === 'install fails' ? { version: '2.0.0', installError: 'the update is refused' } : { version: '2.0.0' };
+      // The page's clock stands still from the start: start-up runs as far as
+      // the test moves it, whatever the machine's speed.
       const { page } = await abrir(t, {
-        relojDesde: new Date('2030-01-01T00:00:00Z'),
+        reloj: true,
         almacen: almacenTablero([PANEL]),
         config: { createdDelay: 0, update },
         // What the web views look like at the moment each blocking dialog opens.
         antes: (p) => registrarDialogos(p, (d) => (d.type() === 'confirm' && !aceptar ? d.dismiss() : d.accept())),
       });
+      await page.clock.runFor(3999);
       await esperarLlamadas(page, 'hook_popup');
       const vistas = () => page.evaluate(() => Object.values(window.__FAKE_HOST__.views()).map((v) => v.visible));
       assert.deepEqual(await vistas(), [true]);
       assert.equal((await page.evaluate(() => window.__dialogos)).length, 0, 'not before 4000 ms');
-      await page.clock.runFor(4100);
-      await page.waitForFunction(() => window.__dialogos.length > 0 && Object.values(window.__FAKE_HOST__.views()).every((v) => v.visible));
+      await page.clock.runFor(1);
+      await page.waitForFunction(() => window.__dialogos.length > 0, null, { timeout: 5000 });
+      // The rest of the exchange at the clock's own pace.
+      await page.clock.resume();
+      await page.waitForFunction(() => window.__dialogos.length > 0 && Object.values(window.__FAKE_HOST__.views()).every((v) => v.visible), null, { timeout: 5000 });
       const dialogos = await page.evaluate(() => window.__dialogos);
       assert.equal(dialogos[0].tipo, 'confirm');
       assert.equal(dialogos[0].texto, 'There is a new version available (2.0.0). Do you want to download and install it now?');

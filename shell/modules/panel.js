@@ -42,7 +42,11 @@ function _observarTamano(data, el) {
     const w = el.offsetWidth;
     const h = el.offsetHeight;
     // Hidden panels (collapsed bubbles) measure 0: that is no size to keep.
-    if (w === 0 || h === 0 || (w === previo.w && h === previo.h)) return;
+    if (w === 0 || h === 0) return;
+    // A minimised panel shows collapsed from its first frame, when its record
+    // may still hold another height (the start-up repair sets one): the
+    // record takes the height it shows even when the panel did not change.
+    if (w === previo.w && h === previo.h && (!data.minimizado || h === data.height)) return;
     previo = { w, h };
     data.width = w;
     data.height = h;
@@ -176,6 +180,9 @@ export function renderPantalla(data) {
   if (data.flotante) el.classList.add('flotante');
   if (data.flotante && data.burbuja) el.classList.add('en-burbuja');
 
+  // A minimised panel is never drawn open, not even for one frame.
+  if (data.minimizado) aplicarMinimizado(data, el);
+
   const board = $('board') || document.body;
   board.append(el);
   _observarTamano(data, el);
@@ -183,6 +190,5 @@ export function renderPantalla(data) {
   if (!data.isNote) actualizarAvisoPanel(data.id);
 
   setTimeout(() => renderTabs(data), 0);
-  if (data.minimizado) setTimeout(() => aplicarMinimizado(data, el), 150);
   if (!data.isNote) iniciarPanel(data, contenido);
 }
