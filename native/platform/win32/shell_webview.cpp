@@ -140,6 +140,13 @@ HRESULT ShellWebView::on_controller(HRESULT status, ICoreWebView2Controller* con
 }
 
 HRESULT ShellWebView::on_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
+  // Only the shell document, on the application's own origin, may talk to us.
+  LPWSTR source = nullptr;
+  args->get_Source(&source);
+  if (!take_task_string(source).starts_with(narrow(m_origin) + "/")) {
+    std::fputs("shell channel: a message from another document was dropped\n", stderr);
+    return S_OK;
+  }
   // The shell posts strings; anything else (an object, a number) is not a
   // channel message and is dropped with a line on the error output.
   LPWSTR text = nullptr;
@@ -199,6 +206,7 @@ HRESULT ShellWebView::on_process_failed(ICoreWebView2ProcessFailedEventArgs* arg
   write_line(std::string("the shell's web process ended (") +
              (reason == COREWEBVIEW2_PROCESS_FAILED_REASON_OUT_OF_MEMORY ? "memory limit" : "crash") +
              "); reloading the board");
+  if (m_handlers.reloading) m_handlers.reloading();
   m_webview->Reload();
   return S_OK;
 }

@@ -39,6 +39,9 @@ class ShellWebView : public std::enable_shared_from_this<ShellWebView> {
     std::function<void(const std::string& text)> message;
     // Answers each request for an address under the origin.
     SchemeHandler serve;
+    // The shell's page process ended and the board is reloaded: every child
+    // view belongs to the page that is gone.
+    std::function<void()> reloading;
   };
 
   // Starts making the view in `parent`; the runtime finishes the work later
@@ -58,6 +61,8 @@ class ShellWebView : public std::enable_shared_from_this<ShellWebView> {
   void fit_to_parent();
   // The runtime's environment, for the child web views; null until ready.
   ICoreWebView2Environment* environment() const { return m_environment.get(); }
+  // The shell's core web view (scripts, the start document); null until ready.
+  ICoreWebView2* webview() const { return m_webview.get(); }
 
  private:
   ShellWebView(HWND parent, std::wstring origin, Handlers handlers)

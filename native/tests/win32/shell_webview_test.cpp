@@ -163,6 +163,20 @@ TEST_F(ShellWebViewTest, MessagesThatAreNotStringsAreDropped) {
   EXPECT_EQ(m_messages, std::vector<std::string>{"after"});
 }
 
+TEST_F(ShellWebViewTest, OnlyTheShellsOwnDocumentsMayPost) {
+  start();
+  auto& page = controller().webview();
+  for (const wchar_t* other : {L"https://example.com/", L"https://app.zentile.invalid.example.com/index.html",
+                               L"http://app.zentile.invalid/index.html", L""}) {
+    page.message_source = other;
+    page.page_posts_string(L"from elsewhere");
+  }
+  EXPECT_TRUE(m_messages.empty());
+  page.message_source = kOrigin + L"/modules/board.html";
+  page.page_posts_string(L"from the shell");
+  EXPECT_EQ(m_messages, std::vector<std::string>{"from the shell"});
+}
+
 TEST_F(ShellWebViewTest, GoingAwayUnhooksTheChannelAndClosesTheController) {
   start();
   auto& page = controller().webview();
