@@ -170,6 +170,7 @@ if(ZT_BUILD_TESTS)
             ICoreWebView2WebMessageReceivedEventArgs ICoreWebView2WebResourceRequestedEventArgs
             ICoreWebView2WebResourceRequest ICoreWebView2WebResourceResponse
             ICoreWebView2NewWindowRequestedEventArgs ICoreWebView2SourceChangedEventArgs
+            ICoreWebView2NavigationStartingEventArgs
     DEPENDS ${ZT_FAKE_WV2}/generate_stubs.py ${ZT_WEBVIEW2_SDK}/include/WebView2.h
     COMMENT "Generating the fake WebView2 runtime's stubs"
     VERBATIM)

@@ -5,8 +5,9 @@
 // mapping can only serve a folder); and the shell channel, which carries the
 // shell's JSON texts in (postMessage of a string, read with
 // WebMessageReceived) and the host's answers and events out
-// (PostWebMessageAsJson). When the shell's page process ends the board is
-// reloaded, as on GTK.
+// (PostWebMessageAsJson). As on GTK, the shell's view stays on the
+// application's origin (any other navigation is cancelled) and opens no
+// windows; when its page process ends the board is reloaded.
 #pragma once
 
 #include <windows.h>
@@ -72,6 +73,7 @@ class ShellWebView : public std::enable_shared_from_this<ShellWebView> {
   HRESULT on_message(ICoreWebView2WebMessageReceivedEventArgs* args);
   HRESULT on_resource(ICoreWebView2WebResourceRequestedEventArgs* args);
   HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
+  HRESULT on_navigation(ICoreWebView2NavigationStartingEventArgs* args);
   void finish(Result<void> outcome);
 
   HWND m_parent = nullptr;
@@ -86,6 +88,8 @@ class ShellWebView : public std::enable_shared_from_this<ShellWebView> {
   EventRegistrationToken m_resource_token{};
   bool m_resource_hooked = false;
   std::optional<EventRegistrationToken> m_process_token;
+  std::optional<EventRegistrationToken> m_navigation_token;
+  std::optional<EventRegistrationToken> m_new_window_token;
 };
 
 }  // namespace zt::win32

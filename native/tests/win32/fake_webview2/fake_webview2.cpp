@@ -111,6 +111,29 @@ class FakeNewWindowArgs final
   bool m_gesture;
 };
 
+class FakeNavigationArgs final
+    : public Object<StubICoreWebView2NavigationStartingEventArgs, ICoreWebView2NavigationStartingEventArgs,
+                    IID_ICoreWebView2NavigationStartingEventArgs> {
+ public:
+  explicit FakeNavigationArgs(std::wstring uri) : m_uri(std::move(uri)) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    *uri = task_copy(m_uri);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override {
+    cancelled = value;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override {
+    *value = cancelled;
+    return S_OK;
+  }
+  BOOL cancelled = FALSE;
+
+ private:
+  std::wstring m_uri;
+};
+
 class FakeSourceArgs final : public Object<StubICoreWebView2SourceChangedEventArgs, ICoreWebView2SourceChangedEventArgs,
                                            IID_ICoreWebView2SourceChangedEventArgs> {
  public:
@@ -323,6 +346,27 @@ bool FakeWebView::page_opens_window(const std::wstring& uri, bool user_gesture) 
   auto handlers = m_new_window_handlers;
   for (auto& [token, handler] : handlers) handler->Invoke(this, args.get());
   return args->handled != FALSE;
+}
+
+HRESULT FakeWebView::add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                            EventRegistrationToken* token) {
+  if (!handler || !token) return E_POINTER;
+  token->value = m_next_token++;
+  m_navigation_handlers.emplace(token->value, win32::ComPtr<ICoreWebView2NavigationStartingEventHandler>(handler));
+  return S_OK;
+}
+
+HRESULT FakeWebView::remove_NavigationStarting(EventRegistrationToken token) {
+  m_navigation_handlers.erase(token.value);
+  return S_OK;
+}
+
+bool FakeWebView::page_navigates(const std::wstring& uri) {
+  win32::ComPtr<FakeNavigationArgs> args;
+  *args.put() = new FakeNavigationArgs(uri);
+  auto handlers = m_navigation_handlers;
+  for (auto& [token, handler] : handlers) handler->Invoke(this, args.get());
+  return args->cancelled != FALSE;
 }
 
 HRESULT FakeWebView::add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,

@@ -171,6 +171,12 @@ class FakeWebView final : public Object<StubICoreWebView2_4, ICoreWebView2_4, II
   std::size_t message_handlers() const { return m_handlers.size(); }
   std::size_t resource_handlers() const { return m_resource_handlers.size(); }
   std::size_t new_window_handlers() const { return m_new_window_handlers.size(); }
+  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                                   EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken token) override;
+  // The page starts a navigation to `uri`; answers whether a handler cancelled it.
+  bool page_navigates(const std::wstring& uri);
+  std::size_t navigation_handlers() const { return m_navigation_handlers.size(); }
   std::size_t source_handlers() const { return m_source_handlers.size(); }
   std::vector<std::wstring> filters;
 
@@ -181,6 +187,7 @@ class FakeWebView final : public Object<StubICoreWebView2_4, ICoreWebView2_4, II
   std::map<std::int64_t, win32::ComPtr<ICoreWebView2SourceChangedEventHandler>> m_source_handlers;
   std::wstring m_source = L"about:blank";
   std::wstring m_title;
+  std::map<std::int64_t, win32::ComPtr<ICoreWebView2NavigationStartingEventHandler>> m_navigation_handlers;
   std::map<std::int64_t, win32::ComPtr<ICoreWebView2DocumentTitleChangedEventHandler>> m_title_handlers;
   std::map<std::int64_t, win32::ComPtr<ICoreWebView2ContentLoadingEventHandler>> m_loading_handlers;
   std::map<std::int64_t, win32::ComPtr<ICoreWebView2DownloadStartingEventHandler>> m_download_handlers;
