@@ -315,6 +315,18 @@ TEST_F(Win32Layer, HookEventsAndPageChangesReachTheShell) {
   EXPECT_EQ(notices("event")[1]["b"], "carga");
 }
 
+TEST_F(Win32Layer, TheShellsPageProcessEndingTakesTheChildViewsWithIt) {
+  create("a", {0, 0, 100, 60});
+  HWND a = m_layer->host_window("a");
+  shell().process_fails(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED,
+                        COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED);
+  EXPECT_EQ(shell().reloads, 1);
+  EXPECT_TRUE(m_layer->webview_labels().empty()) << "the reloaded board makes its views again";
+  EXPECT_FALSE(IsWindow(a));
+  create("a", {0, 0, 100, 60});
+  EXPECT_NE(m_layer->host_window("a"), nullptr);
+}
+
 TEST_F(Win32Layer, ClosingTheMainWindowEndsEverything) {
   create("a", {0, 0, 100, 60});
   HWND a = m_layer->host_window("a");
