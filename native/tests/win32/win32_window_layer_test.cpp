@@ -342,5 +342,32 @@ TEST_F(Win32Layer, ClosingTheMainWindowEndsEverything) {
   }
 }
 
+TEST(Win32LayerStart, ARuntimeThatFailsIsAnErrorAndLeavesNoWindow) {
+  fake_webview2::reset_runtime();
+  fake_webview2::runtime().environment_status = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  auto layer = make_win32_window_layer(
+      [](const std::filesystem::path& folder, ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+        return fake_webview2::create_environment(nullptr, folder.c_str(), nullptr, handler);
+      });
+  bool set_up = false;
+  layer->set_setup([&set_up](AppHandle) -> Result<void> {
+    set_up = true;
+    return {};
+  });
+  AppConfig config;
+  config.identifier = "com.zentile.win32-layer-test";
+  auto started = layer->start(config);
+  ASSERT_FALSE(started.ok());
+  EXPECT_NE(started.error().find("cannot start the WebView2 runtime (0x80070002)"), std::string::npos)
+      << started.error();
+  EXPECT_EQ(layer->main_window(), nullptr);
+  EXPECT_FALSE(set_up) << "nothing is set up for a window that does not exist";
+  EXPECT_FALSE(layer->create_webview(CreateWebview{"a", "https://a.example/", 0, 0, 10, 10, false, {}}).ok());
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+  }
+  fake_webview2::reset_runtime();
+}
+
 }  // namespace
 }  // namespace zt::win32
