@@ -80,6 +80,12 @@ target_link_libraries(zt_core PUBLIC zt_header_libs Threads::Threads gdi32 bcryp
                               PRIVATE zt_brotli_dec zt_sodium)
 zt_warnings(zt_core)
 
+# The shell view's half of the protocol is a plain .js file, built into the core as a string.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/native/core/host_api.js)
+file(READ ${CMAKE_SOURCE_DIR}/native/core/host_api.js ZT_HOST_API_JS)
+configure_file(${CMAKE_SOURCE_DIR}/native/core/host_api_js.cpp.in ${CMAKE_BINARY_DIR}/generated/host_api_js.cpp @ONLY)
+target_sources(zt_core PRIVATE ${CMAKE_BINARY_DIR}/generated/host_api_js.cpp)
+
 add_library(zt_shell_files STATIC ${ZT_EMBED_OUT})
 target_link_libraries(zt_shell_files PUBLIC zt_core)
 
@@ -89,7 +95,7 @@ add_library(zt_bridge STATIC ${ZT_BRIDGE_SOURCES})
 target_link_libraries(zt_bridge PUBLIC zt_core)
 zt_warnings(zt_bridge)
 
-# --- Win32 window layer (in progress: the child host windows) ------------------
+# --- Win32 + WebView2 window layer -----------------------------------------------
 if(NOT EXISTS ${ZT_WEBVIEW2_SDK}/include/WebView2.h)
   message(FATAL_ERROR "ZT_WEBVIEW2_SDK must name the restored SDK's build/native folder (scripts/build-windows)")
 endif()
@@ -100,9 +106,29 @@ target_include_directories(zt_webview2_sdk SYSTEM INTERFACE ${ZT_WEBVIEW2_SDK}/i
 set(ZT_WEBVIEW2_LOADER ${ZT_WEBVIEW2_SDK}/x64/WebView2Loader.dll)
 
 file(GLOB ZT_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/native/platform/win32/*.cpp)
+# The program's entry goes into zentile.exe alone.
+list(REMOVE_ITEM ZT_WIN32_SOURCES ${CMAKE_SOURCE_DIR}/native/platform/win32/main.cpp)
 add_library(zt_win32 STATIC ${ZT_WIN32_SOURCES})
 target_link_libraries(zt_win32 PUBLIC zt_core zt_webview2_sdk user32 gdi32 ole32 shlwapi shell32 uuid)
 zt_warnings(zt_win32)
+
+# --- The application: zentile.exe (a GUI program: no console) -------------------
+enable_language(RC)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/icons/32x32.rgba)
+file(READ ${CMAKE_SOURCE_DIR}/icons/32x32.rgba ZT_ICON_HEX HEX)
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," ZT_ICON_BYTES "${ZT_ICON_HEX}")
+configure_file(${CMAKE_SOURCE_DIR}/native/app/window_icon.cpp.in ${CMAKE_BINARY_DIR}/generated/window_icon.cpp @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/icons/icon.ico ${CMAKE_BINARY_DIR}/generated/icon.ico COPYONLY)
+configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/zentile.rc ${CMAKE_BINARY_DIR}/generated/zentile.rc COPYONLY)
+add_executable(zentile WIN32 ${CMAKE_SOURCE_DIR}/native/platform/win32/main.cpp
+                             ${CMAKE_SOURCE_DIR}/native/app/application.cpp
+                             ${CMAKE_BINARY_DIR}/generated/window_icon.cpp
+                             ${CMAKE_BINARY_DIR}/generated/zentile.rc)
+target_link_libraries(zentile PRIVATE zt_win32 zt_bridge zt_shell_files)
+# The SDK's loader beside the program, as in the zip.
+add_custom_command(TARGET zentile POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${ZT_WEBVIEW2_SDK}/x64/WebView2Loader.dll $<TARGET_FILE_DIR:zentile>)
+zt_warnings(zentile)
 
 # --- Unit tests, run under Wine -------------------------------------------------
 if(ZT_BUILD_TESTS)
@@ -144,6 +170,7 @@ if(ZT_BUILD_TESTS)
             ICoreWebView2WebMessageReceivedEventArgs ICoreWebView2WebResourceRequestedEventArgs
             ICoreWebView2WebResourceRequest ICoreWebView2WebResourceResponse
             ICoreWebView2NewWindowRequestedEventArgs ICoreWebView2SourceChangedEventArgs
+            ICoreWebView2NavigationStartingEventArgs
     DEPENDS ${ZT_FAKE_WV2}/generate_stubs.py ${ZT_WEBVIEW2_SDK}/include/WebView2.h
     COMMENT "Generating the fake WebView2 runtime's stubs"
     VERBATIM)
@@ -159,6 +186,8 @@ if(ZT_BUILD_TESTS)
   # The SDK's loader beside the tests, as it is beside the program.
   add_custom_command(TARGET zt_win32_tests POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${ZT_WEBVIEW2_LOADER} $<TARGET_FILE_DIR:zt_win32_tests>)
+  # zentile.exe is started by its own test.
+  add_dependencies(zt_win32_tests zentile)
   zt_warnings(zt_win32_tests)
   add_test(NAME zt_win32_tests COMMAND zt_win32_tests)
   set_tests_properties(zt_win32_tests PROPERTIES LABELS "win32;windows" TIMEOUT 300)

@@ -6,7 +6,40 @@
 (() => {
   'use strict';
   if (window.__ZENTILE__) return;
-  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zentile;
+  // WebView2 (Windows): window.chrome.webview carries each call as
+  // {call, message} and brings back the host's answer, {zentile: 'answer',
+  // call, ok, value | error}, and its notices, {zentile: 'notice', kind, a, b},
+  // as messages; this gives it WebKit's shape, a postMessage whose promise
+  // holds the answer.
+  const overWebView2 = () => {
+    const webview = window.chrome && window.chrome.webview;
+    if (!webview || typeof webview.postMessage !== 'function') return null;
+    /** @type {Map<number, { resolve: (v: any) => void, reject: (e: any) => void }>} */
+    const calls = new Map();
+    let nextCall = 1;
+    webview.addEventListener('message', (/** @type {MessageEvent} */ e) => {
+      const m = e.data;
+      if (!m || typeof m !== 'object') return;
+      if (m.zentile === 'answer') {
+        const waiting = calls.get(m.call);
+        if (!waiting) return;
+        calls.delete(m.call);
+        if (m.ok === true) waiting.resolve(m.value); else waiting.reject(m.error);
+      } else if (m.zentile === 'notice') {
+        const z = window.__ZENTILE_INTERNAL__;
+        if (z) z.dispatch(m.kind, m.a, typeof m.b === 'string' ? m.b : null);
+      }
+    });
+    return {
+      postMessage: (/** @type {string} */ text) => new Promise((resolve, reject) => {
+        const call = nextCall++;
+        calls.set(call, { resolve, reject });
+        webview.postMessage(JSON.stringify({ call, message: text }));
+      }),
+    };
+  };
+  const channel = (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zentile) ||
+    overWebView2();
   if (!channel) return;
 
   // Web views are placed in whole logical pixels; the host refuses fractions.

@@ -56,6 +56,9 @@ class ChildWebView : public std::enable_shared_from_this<ChildWebView> {
   ChildHostWindow& host() { return m_host; }
   // Moves the host window and the view with it.
   void move(HostRect bounds);
+  // The view's controller and core web view; null until it is ready.
+  ICoreWebView2Controller* controller() const { return m_controller.get(); }
+  ICoreWebView2* webview() const { return m_webview.get(); }
 
  private:
   ChildWebView(ChildHostWindow host, std::string label, Handlers handlers)

@@ -24,6 +24,12 @@ using MessageReceived =
 
 using ProcessFailed = Callback<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler,
                                ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>;
+using NavigationStarting =
+    Callback<ICoreWebView2NavigationStartingEventHandler, IID_ICoreWebView2NavigationStartingEventHandler,
+             ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>;
+using NewWindowRequested =
+    Callback<ICoreWebView2NewWindowRequestedEventHandler, IID_ICoreWebView2NewWindowRequestedEventHandler,
+             ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs*>;
 using ResourceRequested =
     Callback<ICoreWebView2WebResourceRequestedEventHandler, IID_ICoreWebView2WebResourceRequestedEventHandler,
              ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs*>;
@@ -70,6 +76,8 @@ std::shared_ptr<ShellWebView> ShellWebView::start(const CreateEnvironmentFn& cre
 ShellWebView::~ShellWebView() {
   if (m_message_hooked) m_webview->remove_WebMessageReceived(m_message_token);
   if (m_process_token) m_webview->remove_ProcessFailed(*m_process_token);
+  if (m_navigation_token) m_webview->remove_NavigationStarting(*m_navigation_token);
+  if (m_new_window_token) m_webview->remove_NewWindowRequested(*m_new_window_token);
   if (m_resource_hooked) {
     m_webview->remove_WebResourceRequested(m_resource_token);
     m_webview->RemoveWebResourceRequestedFilter((m_origin + L"/*").c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
@@ -133,6 +141,27 @@ HRESULT ShellWebView::on_controller(HRESULT status, ICoreWebView2Controller* con
   });
   EventRegistrationToken process_token{};
   if (SUCCEEDED(m_webview->add_ProcessFailed(failed.get(), &process_token))) m_process_token = process_token;
+  // The view's rules: without them another site could reach the channel.
+  auto navigating = NavigationStarting::make([weak](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+    auto self = weak.lock();
+    return self ? self->on_navigation(args) : S_OK;
+  });
+  auto new_window = NewWindowRequested::make([](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+    // Handled with no new window given: the runtime opens nothing.
+    args->put_Handled(TRUE);
+    return S_OK;
+  });
+  EventRegistrationToken token{};
+  HRESULT ruled = m_webview->add_NavigationStarting(navigating.get(), &token);
+  if (SUCCEEDED(ruled)) {
+    m_navigation_token = token;
+    ruled = m_webview->add_NewWindowRequested(new_window.get(), &token);
+  }
+  if (FAILED(ruled)) {
+    finish(make_error("cannot keep the shell's view on its origin (" + hresult_text(ruled) + ")"));
+    return S_OK;
+  }
+  m_new_window_token = token;
   fit_to_parent();
   m_controller->put_IsVisible(TRUE);
   finish({});
@@ -140,6 +169,13 @@ HRESULT ShellWebView::on_controller(HRESULT status, ICoreWebView2Controller* con
 }
 
 HRESULT ShellWebView::on_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
+  // Only the shell document, on the application's own origin, may talk to us.
+  LPWSTR source = nullptr;
+  args->get_Source(&source);
+  if (!take_task_string(source).starts_with(narrow(m_origin) + "/")) {
+    std::fputs("shell channel: a message from another document was dropped\n", stderr);
+    return S_OK;
+  }
   // The shell posts strings; anything else (an object, a number) is not a
   // channel message and is dropped with a line on the error output.
   LPWSTR text = nullptr;
@@ -199,7 +235,16 @@ HRESULT ShellWebView::on_process_failed(ICoreWebView2ProcessFailedEventArgs* arg
   write_line(std::string("the shell's web process ended (") +
              (reason == COREWEBVIEW2_PROCESS_FAILED_REASON_OUT_OF_MEMORY ? "memory limit" : "crash") +
              "); reloading the board");
+  if (m_handlers.reloading) m_handlers.reloading();
   m_webview->Reload();
+  return S_OK;
+}
+
+HRESULT ShellWebView::on_navigation(ICoreWebView2NavigationStartingEventArgs* args) {
+  LPWSTR uri = nullptr;
+  args->get_Uri(&uri);
+  const std::string address = take_task_string(uri);
+  if (!address.starts_with(narrow(m_origin) + "/") && address != "about:blank") args->put_Cancel(TRUE);
   return S_OK;
 }
 

@@ -5,8 +5,9 @@
 // mapping can only serve a folder); and the shell channel, which carries the
 // shell's JSON texts in (postMessage of a string, read with
 // WebMessageReceived) and the host's answers and events out
-// (PostWebMessageAsJson). When the shell's page process ends the board is
-// reloaded, as on GTK.
+// (PostWebMessageAsJson). As on GTK, the shell's view stays on the
+// application's origin (any other navigation is cancelled) and opens no
+// windows; when its page process ends the board is reloaded.
 #pragma once
 
 #include <windows.h>
@@ -39,6 +40,9 @@ class ShellWebView : public std::enable_shared_from_this<ShellWebView> {
     std::function<void(const std::string& text)> message;
     // Answers each request for an address under the origin.
     SchemeHandler serve;
+    // The shell's page process ended and the board is reloaded: every child
+    // view belongs to the page that is gone.
+    std::function<void()> reloading;
   };
 
   // Starts making the view in `parent`; the runtime finishes the work later
@@ -58,6 +62,8 @@ class ShellWebView : public std::enable_shared_from_this<ShellWebView> {
   void fit_to_parent();
   // The runtime's environment, for the child web views; null until ready.
   ICoreWebView2Environment* environment() const { return m_environment.get(); }
+  // The shell's core web view (scripts, the start document); null until ready.
+  ICoreWebView2* webview() const { return m_webview.get(); }
 
  private:
   ShellWebView(HWND parent, std::wstring origin, Handlers handlers)
@@ -67,6 +73,7 @@ class ShellWebView : public std::enable_shared_from_this<ShellWebView> {
   HRESULT on_message(ICoreWebView2WebMessageReceivedEventArgs* args);
   HRESULT on_resource(ICoreWebView2WebResourceRequestedEventArgs* args);
   HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
+  HRESULT on_navigation(ICoreWebView2NavigationStartingEventArgs* args);
   void finish(Result<void> outcome);
 
   HWND m_parent = nullptr;
@@ -81,6 +88,8 @@ class ShellWebView : public std::enable_shared_from_this<ShellWebView> {
   EventRegistrationToken m_resource_token{};
   bool m_resource_hooked = false;
   std::optional<EventRegistrationToken> m_process_token;
+  std::optional<EventRegistrationToken> m_navigation_token;
+  std::optional<EventRegistrationToken> m_new_window_token;
 };
 
 }  // namespace zt::win32

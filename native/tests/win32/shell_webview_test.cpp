@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fake_webview2/fake_webview2.h"
+#include "platform/win32/text.h"
 
 namespace zt::win32 {
 namespace {
@@ -163,14 +164,48 @@ TEST_F(ShellWebViewTest, MessagesThatAreNotStringsAreDropped) {
   EXPECT_EQ(m_messages, std::vector<std::string>{"after"});
 }
 
+TEST_F(ShellWebViewTest, OnlyTheShellsOwnDocumentsMayPost) {
+  start();
+  auto& page = controller().webview();
+  for (const wchar_t* other : {L"https://example.com/", L"https://app.zentile.invalid.example.com/index.html",
+                               L"http://app.zentile.invalid/index.html", L""}) {
+    page.message_source = other;
+    page.page_posts_string(L"from elsewhere");
+  }
+  EXPECT_TRUE(m_messages.empty());
+  page.message_source = kOrigin + L"/modules/board.html";
+  page.page_posts_string(L"from the shell");
+  EXPECT_EQ(m_messages, std::vector<std::string>{"from the shell"});
+}
+
+TEST_F(ShellWebViewTest, TheViewStaysOnItsOriginAndOpensNoWindows) {
+  start();
+  auto& page = controller().webview();
+  struct Case {
+    const wchar_t* uri;
+    bool cancelled;
+  };
+  for (const Case& c : {Case{L"https://app.zentile.invalid/index.html", false}, Case{L"about:blank", false},
+                        Case{L"https://example.com/", true}, Case{L"https://app.zentile.invalid.example.com/", true},
+                        Case{L"http://app.zentile.invalid/index.html", true}, Case{L"file:///C:/x.html", true}}) {
+    EXPECT_EQ(page.page_navigates(c.uri), c.cancelled) << narrow(c.uri);
+  }
+  EXPECT_TRUE(page.page_opens_window(L"https://example.com/", true)) << "handled: nothing opens";
+  EXPECT_TRUE(m_messages.empty());
+}
+
 TEST_F(ShellWebViewTest, GoingAwayUnhooksTheChannelAndClosesTheController) {
   start();
   auto& page = controller().webview();
   EXPECT_EQ(page.message_handlers(), 1u);
   EXPECT_EQ(page.resource_handlers(), 1u);
   EXPECT_EQ(page.process_handlers(), 1u);
+  EXPECT_EQ(page.navigation_handlers(), 1u);
+  EXPECT_EQ(page.new_window_handlers(), 1u);
   m_view.reset();
   EXPECT_EQ(page.process_handlers(), 0u);
+  EXPECT_EQ(page.navigation_handlers(), 0u);
+  EXPECT_EQ(page.new_window_handlers(), 0u);
   EXPECT_EQ(page.message_handlers(), 0u);
   EXPECT_EQ(page.resource_handlers(), 0u);
   EXPECT_TRUE(page.filters.empty());

@@ -18,11 +18,12 @@ class FakeMessageArgs final
     : public Object<StubICoreWebView2WebMessageReceivedEventArgs, ICoreWebView2WebMessageReceivedEventArgs,
                     IID_ICoreWebView2WebMessageReceivedEventArgs> {
  public:
-  FakeMessageArgs(std::wstring json, const std::wstring* text) : m_json(std::move(json)) {
+  FakeMessageArgs(std::wstring source, std::wstring json, const std::wstring* text)
+      : m_source(std::move(source)), m_json(std::move(json)) {
     if (text) m_text = *text, m_is_string = true;
   }
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override {
-    *source = task_copy(L"https://app.zentile.invalid/index.html");
+    *source = task_copy(m_source);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) override {
@@ -40,7 +41,7 @@ class FakeMessageArgs final
   }
 
  private:
-  std::wstring m_json, m_text;
+  std::wstring m_source, m_json, m_text;
   bool m_is_string = false;
 };
 
@@ -108,6 +109,29 @@ class FakeNewWindowArgs final
  private:
   std::wstring m_uri;
   bool m_gesture;
+};
+
+class FakeNavigationArgs final
+    : public Object<StubICoreWebView2NavigationStartingEventArgs, ICoreWebView2NavigationStartingEventArgs,
+                    IID_ICoreWebView2NavigationStartingEventArgs> {
+ public:
+  explicit FakeNavigationArgs(std::wstring uri) : m_uri(std::move(uri)) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    *uri = task_copy(m_uri);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override {
+    cancelled = value;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override {
+    *value = cancelled;
+    return S_OK;
+  }
+  BOOL cancelled = FALSE;
+
+ private:
+  std::wstring m_uri;
 };
 
 class FakeSourceArgs final : public Object<StubICoreWebView2SourceChangedEventArgs, ICoreWebView2SourceChangedEventArgs,
@@ -324,6 +348,27 @@ bool FakeWebView::page_opens_window(const std::wstring& uri, bool user_gesture) 
   return args->handled != FALSE;
 }
 
+HRESULT FakeWebView::add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                            EventRegistrationToken* token) {
+  if (!handler || !token) return E_POINTER;
+  token->value = m_next_token++;
+  m_navigation_handlers.emplace(token->value, win32::ComPtr<ICoreWebView2NavigationStartingEventHandler>(handler));
+  return S_OK;
+}
+
+HRESULT FakeWebView::remove_NavigationStarting(EventRegistrationToken token) {
+  m_navigation_handlers.erase(token.value);
+  return S_OK;
+}
+
+bool FakeWebView::page_navigates(const std::wstring& uri) {
+  win32::ComPtr<FakeNavigationArgs> args;
+  *args.put() = new FakeNavigationArgs(uri);
+  auto handlers = m_navigation_handlers;
+  for (auto& [token, handler] : handlers) handler->Invoke(this, args.get());
+  return args->cancelled != FALSE;
+}
+
 HRESULT FakeWebView::add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
                                               EventRegistrationToken* token) {
   if (!handler || !token) return E_POINTER;
@@ -386,7 +431,7 @@ void FakeWebView::page_posts(const std::wstring& json, const std::wstring* text)
   auto handlers = m_handlers;
   for (auto& [token, handler] : handlers) {
     win32::ComPtr<FakeMessageArgs> args;
-    *args.put() = new FakeMessageArgs(json, text);
+    *args.put() = new FakeMessageArgs(message_source, json, text);
     handler->Invoke(this, args.get());
   }
 }
@@ -399,6 +444,82 @@ void FakeWebView::page_posts_string(const std::wstring& text) {
   }
   json += L'"';
   page_posts(json, &text);
+}
+
+HRESULT FakeWebView::Navigate(LPCWSTR uri) {
+  if (!uri) return E_INVALIDARG;
+  navigations.emplace_back(uri);
+  m_source = uri;
+  return S_OK;
+}
+
+HRESULT FakeWebView::AddScriptToExecuteOnDocumentCreated(
+    LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) {
+  if (!script) return E_INVALIDARG;
+  document_scripts.emplace_back(script);
+  return handler ? handler->Invoke(S_OK, L"1") : S_OK;
+}
+
+HRESULT FakeWebView::ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) {
+  if (!script) return E_INVALIDARG;
+  executed_scripts.emplace_back(script);
+  return handler ? handler->Invoke(S_OK, L"null") : S_OK;
+}
+
+HRESULT FakeWebView::get_DocumentTitle(LPWSTR* title) {
+  if (!title) return E_POINTER;
+  *title = task_copy(m_title);
+  return S_OK;
+}
+
+HRESULT FakeWebView::add_DocumentTitleChanged(ICoreWebView2DocumentTitleChangedEventHandler* handler,
+                                              EventRegistrationToken* token) {
+  if (!handler || !token) return E_POINTER;
+  token->value = m_next_token++;
+  m_title_handlers.emplace(token->value, win32::ComPtr<ICoreWebView2DocumentTitleChangedEventHandler>(handler));
+  return S_OK;
+}
+
+HRESULT FakeWebView::remove_DocumentTitleChanged(EventRegistrationToken token) {
+  m_title_handlers.erase(token.value);
+  return S_OK;
+}
+
+HRESULT FakeWebView::add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* handler,
+                                        EventRegistrationToken* token) {
+  if (!handler || !token) return E_POINTER;
+  token->value = m_next_token++;
+  m_loading_handlers.emplace(token->value, win32::ComPtr<ICoreWebView2ContentLoadingEventHandler>(handler));
+  return S_OK;
+}
+
+HRESULT FakeWebView::remove_ContentLoading(EventRegistrationToken token) {
+  m_loading_handlers.erase(token.value);
+  return S_OK;
+}
+
+void FakeWebView::page_title_becomes(const std::wstring& title) {
+  m_title = title;
+  auto handlers = m_title_handlers;
+  for (auto& [token, handler] : handlers) handler->Invoke(this, nullptr);
+}
+
+void FakeWebView::page_commits() {
+  // The event's arguments (IsErrorPage, NavigationId) are not read by the host.
+  auto handlers = m_loading_handlers;
+  for (auto& [token, handler] : handlers) handler->Invoke(this, nullptr);
+}
+
+HRESULT FakeController::get_ZoomFactor(double* factor) {
+  if (!factor) return E_POINTER;
+  *factor = m_zoom;
+  return S_OK;
+}
+
+HRESULT FakeController::put_ZoomFactor(double factor) {
+  m_zoom = factor;
+  ++zoom_changes;
+  return S_OK;
 }
 
 FakeController::FakeController(HWND parent) : m_parent(parent) { *m_webview.put() = new FakeWebView(); }

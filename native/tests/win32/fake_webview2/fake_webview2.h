@@ -127,7 +127,9 @@ class FakeWebView final : public Object<StubICoreWebView2_4, ICoreWebView2_4, II
 
   // The page's side: window.chrome.webview.postMessage(value), with `json`
   // the value as JSON and `text` set when the value is a string.
+  // The document that posts (the shell's own unless a test says otherwise).
   void page_posts(const std::wstring& json, const std::wstring* text);
+  std::wstring message_source = L"https://app.zentile.invalid/index.html";
   void page_posts_string(const std::wstring& text);
   // The page loads `uri`: when a filter matches it (a "*" at the end of a
   // filter matches any rest), the handlers may answer; the response they
@@ -139,10 +141,42 @@ class FakeWebView final : public Object<StubICoreWebView2_4, ICoreWebView2_4, II
   void page_source_becomes(const std::wstring& uri);
   win32::ComPtr<FakeResponse> page_requests(const std::wstring& uri, const std::wstring& method = L"GET");
 
+  // Loads, scripts and history, as the host asked for them.
+  HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
+  HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+      LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override;
+  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override;
+  HRESULT STDMETHODCALLTYPE GoBack() override {
+    ++backs;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GoForward() override {
+    ++forwards;
+    return S_OK;
+  }
+  std::vector<std::wstring> navigations, document_scripts, executed_scripts;
+  int backs = 0, forwards = 0;
+  // The page's title and the commit of a load, with their events.
+  HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR* title) override;
+  HRESULT STDMETHODCALLTYPE add_DocumentTitleChanged(ICoreWebView2DocumentTitleChangedEventHandler* handler,
+                                                     EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_DocumentTitleChanged(EventRegistrationToken token) override;
+  HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* handler,
+                                               EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken token) override;
+  void page_title_becomes(const std::wstring& title);
+  void page_commits();
+
   std::vector<std::wstring> posted_json;  // what the host posted, in order
   std::size_t message_handlers() const { return m_handlers.size(); }
   std::size_t resource_handlers() const { return m_resource_handlers.size(); }
   std::size_t new_window_handlers() const { return m_new_window_handlers.size(); }
+  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                                   EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken token) override;
+  // The page starts a navigation to `uri`; answers whether a handler cancelled it.
+  bool page_navigates(const std::wstring& uri);
+  std::size_t navigation_handlers() const { return m_navigation_handlers.size(); }
   std::size_t source_handlers() const { return m_source_handlers.size(); }
   std::vector<std::wstring> filters;
 
@@ -152,6 +186,10 @@ class FakeWebView final : public Object<StubICoreWebView2_4, ICoreWebView2_4, II
   std::map<std::int64_t, win32::ComPtr<ICoreWebView2NewWindowRequestedEventHandler>> m_new_window_handlers;
   std::map<std::int64_t, win32::ComPtr<ICoreWebView2SourceChangedEventHandler>> m_source_handlers;
   std::wstring m_source = L"about:blank";
+  std::wstring m_title;
+  std::map<std::int64_t, win32::ComPtr<ICoreWebView2NavigationStartingEventHandler>> m_navigation_handlers;
+  std::map<std::int64_t, win32::ComPtr<ICoreWebView2DocumentTitleChangedEventHandler>> m_title_handlers;
+  std::map<std::int64_t, win32::ComPtr<ICoreWebView2ContentLoadingEventHandler>> m_loading_handlers;
   std::map<std::int64_t, win32::ComPtr<ICoreWebView2DownloadStartingEventHandler>> m_download_handlers;
   std::map<std::int64_t, win32::ComPtr<ICoreWebView2ProcessFailedEventHandler>> m_process_handlers;
   std::int64_t m_next_token = 1;
@@ -167,6 +205,9 @@ class FakeController final
   HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override;
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override;
   HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* parent) override;
+  HRESULT STDMETHODCALLTYPE get_ZoomFactor(double* factor) override;
+  HRESULT STDMETHODCALLTYPE put_ZoomFactor(double factor) override;
+  int zoom_changes = 0;
   HRESULT STDMETHODCALLTYPE Close() override;
 
   FakeWebView& webview() { return *m_webview.get(); }
@@ -176,6 +217,7 @@ class FakeController final
   HWND m_parent;
   RECT m_bounds{};
   BOOL m_visible = FALSE;
+  double m_zoom = 1.0;
   bool m_closed = false;
   win32::ComPtr<FakeWebView> m_webview;
 };

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/ usr / bin / env python3
 """Writes, for each named interface of the SDK's WebView2.h, a class that
 implements every one of its methods (and its bases' but IUnknown's) with
 E_NOTIMPL. The fake runtime derives from these and overrides only what the
