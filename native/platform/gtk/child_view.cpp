@@ -318,9 +318,10 @@ gboolean ChildView::on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* 
   const std::string uri = failing_uri ? failing_uri : "";
   const bool tls_refused = !self->m_tls_failed_uri.empty() && self->m_tls_failed_uri == uri;
   self->m_tls_failed_uri.clear();
-  if (error && (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
-                g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
-                g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD))) {
+  if (error &&
+      (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+       g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+       g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD))) {
     return FALSE;
   }
   if (!g_utf8_validate(uri.c_str(), -1, nullptr)) return FALSE;
@@ -329,7 +330,8 @@ gboolean ChildView::on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* 
     why = LoadFailure::Tls;
   } else if (error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED)) {
     why = LoadFailure::Refused;
-  } else if (error && (error->domain == G_RESOLVER_ERROR || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_HOST_NOT_FOUND))) {
+  } else if (error &&
+             (error->domain == G_RESOLVER_ERROR || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_HOST_NOT_FOUND))) {
     why = LoadFailure::Dns;
   }
   write_line("web view " + self->m_label + ": load failed (" + (error ? g_quark_to_string(error->domain) : "?") + " " +

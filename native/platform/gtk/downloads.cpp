@@ -79,14 +79,14 @@ void watch_download(WebKitDownload* download, DownloadWatch watch) {
                         }),
                         box(shared), release_closure<SharedWatch>, G_CONNECT_DEFAULT);
   // A failed download finishes too; only a clean finish is completed.
-  g_signal_connect_data(download, "finished", G_CALLBACK(+[](WebKitDownload* d, gpointer data) {
-                          auto& w = *peek<SharedWatch>(data);
-                          if (!w.failed) {
-                            (void)emit(w.app, bus_event::download_ended(w.path, DownloadEnd::Completed,
-                                                                        finished_size(d, w.path)));
-                          }
-                        }),
-                        box(std::move(shared)), release_closure<SharedWatch>, G_CONNECT_DEFAULT);
+  g_signal_connect_data(
+      download, "finished", G_CALLBACK(+[](WebKitDownload* d, gpointer data) {
+        auto& w = *peek<SharedWatch>(data);
+        if (!w.failed) {
+          (void)emit(w.app, bus_event::download_ended(w.path, DownloadEnd::Completed, finished_size(d, w.path)));
+        }
+      }),
+      box(std::move(shared)), release_closure<SharedWatch>, G_CONNECT_DEFAULT);
 }
 
 // WebKitGTK's own choice, when nobody decides, is the suggested name in the

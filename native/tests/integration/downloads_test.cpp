@@ -92,8 +92,8 @@ TEST_F(Downloads, APopupToAFileDownloadsItClosesItsEmptyMiniScreenAndListsTheFil
   const std::string ghost = from.substr(3, from.find("__") - 3);
   EXPECT_NE(ghost, mine);
   // The finished file's size goes with its state.
-  EXPECT_EQ(m_events[1], (std::pair<std::string, json>{
-                             "descarga-estado", {{"ruta", file}, {"estado", "completada"}, {"bytes", 13}}}));
+  EXPECT_EQ(m_events[1], (std::pair<std::string, json>{"descarga-estado",
+                                                       {{"ruta", file}, {"estado", "completada"}, {"bytes", 13}}}));
   std::ifstream in(file);
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(content, "zentile-bytes");
