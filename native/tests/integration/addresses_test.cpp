@@ -43,6 +43,14 @@ class Addresses : public AppTest {
     auto r = shell("return document.querySelector('#pantalla-" + id + " .panel-title')?.textContent ?? null;");
     return r.ok() ? r.value() : "error: " + r.error();
   }
+  // A panel on the server's "/first" page ("First page"), loaded and named.
+  void open_first(PageServer& server, std::string& id, std::string& label) {
+    id = make_panel(server.url("/first"), 40, 80);
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(
+        wait_until([&] { return !(label = label_of(id)).empty() && page_is(label, server.url("/first")); }, 30000));
+    ASSERT_TRUE(wait_until([&] { return panel_title(id) == "\"First page\""; })) << panel_title(id);
+  }
   // Types `text` into the panel's address bar as the user does: a click on
   // the title opens it, Enter goes.
   void type_address(const std::string& id, const std::string& text) {
@@ -64,11 +72,8 @@ TEST_F(Addresses, AMachinesAddressTypedWithoutASchemeLoadsOverPlainHttp) {
   server.set_page("/first", "text/html", "<!doctype html><title>First page</title>");
   server.set_page("/inbox.html", "text/html", "<!doctype html><title>Inbox</title><p>local</p>");
   start_app();
-  const std::string id = make_panel(server.url("/first"), 40, 80);
-  ASSERT_FALSE(id.empty());
-  std::string label;
-  ASSERT_TRUE(wait_until([&] { return !(label = label_of(id)).empty() && page_is(label, server.url("/first")); }, 30000));
-  ASSERT_TRUE(wait_until([&] { return panel_title(id) == "\"First page\""; })) << panel_title(id);
+  std::string id, label;
+  ASSERT_NO_FATAL_FAILURE(open_first(server, id, label));
 
   // "127.0.0.1:<port>/inbox.html", as typed.
   const std::string typed = server.url("/inbox.html").substr(std::string("http://").size());
@@ -85,11 +90,8 @@ TEST_F(Addresses, AFailedLoadIsToldWithItsCodeAndThePanelDropsTheOldTitle) {
   PageServer server;
   server.set_page("/first", "text/html", "<!doctype html><title>First page</title>");
   start_app();
-  const std::string id = make_panel(server.url("/first"), 40, 80);
-  ASSERT_FALSE(id.empty());
-  std::string label;
-  ASSERT_TRUE(wait_until([&] { return !(label = label_of(id)).empty() && page_is(label, server.url("/first")); }, 30000));
-  ASSERT_TRUE(wait_until([&] { return panel_title(id) == "\"First page\""; })) << panel_title(id);
+  std::string id, label;
+  ASSERT_NO_FATAL_FAILURE(open_first(server, id, label));
   // What the shell hears of the view's failed loads.
   auto listen = shell("const h = await window.__ZENTILE__.webview.getByLabel(" + json(label).dump() +
                       "); window.__fallos = []; h.onLoadFailed((f) => window.__fallos.push(f)); return true;");
@@ -138,13 +140,11 @@ TEST_F(Addresses, ADomainTypedWithoutASchemeFallsBackToHttpWhenTheSecureConnecti
   server.set_page("fallback.example:443", "text/plain", "");
   server.set_page("http://fallback.example/inbox", "text/html", "<!doctype html><title>Plain inbox</title>");
   start_app();
-  const std::string id = make_panel(server.url("/first"), 40, 80);
-  ASSERT_FALSE(id.empty());
-  std::string label;
-  ASSERT_TRUE(wait_until([&] { return !(label = label_of(id)).empty() && page_is(label, server.url("/first")); }, 30000));
-  ASSERT_TRUE(wait_until([&] { return panel_title(id) == "\"First page\""; })) << panel_title(id);
+  std::string id, label;
+  ASSERT_NO_FATAL_FAILURE(open_first(server, id, label));
 
-  WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(webkit_web_view_get_context(view(label)));
+  WebKitWebsiteDataManager* data =
+      webkit_web_context_get_website_data_manager(webkit_web_view_get_context(view(label)));
   WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(server.url("").c_str(), nullptr);
   webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
   webkit_network_proxy_settings_free(proxy);
