@@ -54,16 +54,6 @@ export function anotarDireccionEscrita(id, texto) {
   else _respaldos.delete(id);
 }
 
-/** Forgets what was kept for a mini-screen (it closed). @param {string} id */
-export function olvidarDireccionEscrita(id) {
-  _respaldos.delete(id);
-}
-
-/** The plain address kept for a mini-screen, "" when none (for tests and the log). @param {string} id */
-export function respaldoPendiente(id) {
-  return _respaldos.get(id)?.plana ?? '';
-}
-
 /**
  * Sends a panel's active page to an address in its own web view, the record
  * and the history following.
