@@ -43,6 +43,8 @@
 //                                  config.commitOnCreate is false)
 //                                  / .audio(label, playing) (the page started or stopped
 //                                  playing sound)
+//                                  / .loadFailed(label, url, code) (the main document of a
+//                                  load of `url` failed; code "tls", "refused", "dns" or "other")
 //   __FAKE_HOST__.setSessionState(label, text)
 //                                  what the view's sessionState() answers (by default
 //                                  "fake-state <label> <url>" in base64; null: none);
@@ -288,7 +290,7 @@
   }
 
   function listenersOf(label) {
-    if (!viewListeners[label]) viewListeners[label] = { created: [], error: [], title: [], committed: [], terminated: [], audio: [] };
+    if (!viewListeners[label]) viewListeners[label] = { created: [], error: [], title: [], committed: [], terminated: [], failed: [], audio: [] };
     return viewListeners[label];
   }
 
@@ -429,6 +431,10 @@
       onProcessTerminated: function (handler) {
         record('webview', 'onProcessTerminated', label, []);
         return subscribe(listenersOf(label).terminated, handler);
+      },
+      onLoadFailed: function (handler) {
+        record('webview', 'onLoadFailed', label, []);
+        return subscribe(listenersOf(label).failed, handler);
       },
       onAudioChanged: function (handler) {
         record('webview', 'onAudioChanged', label, []);
@@ -705,6 +711,9 @@
     },
     audio: function (label, playing) {
       return fire(label, 'audio', playing === true);
+    },
+    loadFailed: function (label, url, code) {
+      return fire(label, 'failed', { url: url, code: code });
     },
     fail: function (key, text) {
       failures[key] = text === undefined ? 'fake failure' : text;

@@ -16,7 +16,7 @@ async function tablero(t, registros, op = {}) {
 
 /** Host messages (commands and window-layer operations, not local subscriptions) by label. */
 async function mensajes(page) {
-  const locales = new Set(['once', 'onTitleChanged', 'onLoadCommitted', 'onProcessTerminated']);
+  const locales = new Set(['once', 'onTitleChanged', 'onLoadCommitted', 'onProcessTerminated', 'onLoadFailed']);
   return (await llamadas(page)).filter((c) => c.kind !== 'app' && !locales.has(c.op));
 }
 

@@ -66,13 +66,13 @@
 
   // event name -> Set of handlers
   const eventHandlers = new Map();
-  // label -> { created: Set, error: Set, title: Set, committed: Set, terminated: Set, audio: Set }
+  // label -> { created: Set, error: Set, title: Set, committed: Set, terminated: Set, failed: Set, audio: Set }
   const viewHandlers = new Map();
   const handlersOf = (label) => {
     let h = viewHandlers.get(label);
     if (!h) {
       h = { created: new Set(), error: new Set(), title: new Set(), committed: new Set(), terminated: new Set(),
-            audio: new Set() };
+            failed: new Set(), audio: new Set() };
       viewHandlers.set(label, h);
     }
     return h;
@@ -156,6 +156,14 @@
       onProcessTerminated(handler) {
         const set = handlersOf(label).terminated;
         const wrapped = (reason) => handler(reason);
+        set.add(wrapped);
+        return () => set.delete(wrapped);
+      },
+      // handler({ url, code }) when the main document of a load failed; code
+      // is "tls", "refused", "dns" or "other".
+      onLoadFailed(handler) {
+        const set = handlersOf(label).failed;
+        const wrapped = (failure) => handler(failure);
         set.add(wrapped);
         return () => set.delete(wrapped);
       },
@@ -255,6 +263,11 @@
       } else if (kind === 'created' || kind === 'error' || kind === 'title' || kind === 'committed' ||
                  kind === 'terminated') {
         fireView(a, kind, kind === 'created' || kind === 'committed' ? null : b);
+      } else if (kind === 'load-failed') {
+        try {
+          const f = JSON.parse(b);
+          fireView(a, 'failed', { url: String(f.url), code: String(f.code) });
+        } catch (e) { console.error(e); }
       } else if (kind === 'audio') {
         fireView(a, 'audio', b === 'playing');
       }

@@ -17,6 +17,7 @@ enum Row : std::size_t {
   kTitle,
   kCommitted,
   kTerminated,
+  kLoadFailed,
   kAudio,
   kLift,
   kUpdate,
@@ -32,6 +33,7 @@ constexpr NoticeDef kNotices[] = {
     {Notice, "title", "label", "the page's title"},
     {Notice, "committed", "label", ""},
     {Notice, "terminated", "label", "crashed | memory | ended"},
+    {Notice, "load-failed", "label", "{url, code: tls | refused | dns | other}"},
     {Notice, "audio", "label", "playing | silent"},
     {Notice, "lift", "label", "{x, y, swap, guideV, guideH}"},
     {Notice, "update", "progress", "{received, total}"},
@@ -39,7 +41,7 @@ constexpr NoticeDef kNotices[] = {
     {Bus, "crear-minipantalla-popup", "{url, label, gesto}", ""},
     {Bus, "webview-url-changed", "label;url", ""},
     {Bus, "descarga-iniciada", "{ruta, url, label, documento}", ""},
-    {Bus, "descarga-estado", "{ruta, estado: completada | interrumpida}", ""},
+    {Bus, "descarga-estado", "{ruta, estado: completada | interrumpida, bytes?}", ""},
 };
 
 static_assert(std::size(kNotices) == kDownloadState + 1, "one row per Row");
@@ -65,6 +67,14 @@ ShellNotice committed(const std::string& label) { return {name(kCommitted), labe
 ShellNotice process_ended(const std::string& label, ProcessEnd why) {
   const char* word = why == ProcessEnd::Crashed ? "crashed" : why == ProcessEnd::MemoryLimit ? "memory" : "ended";
   return {name(kTerminated), label, std::string(word)};
+}
+
+ShellNotice load_failed(const std::string& label, const std::string& url, LoadFailure why) {
+  const char* code = why == LoadFailure::Tls       ? "tls"
+                     : why == LoadFailure::Refused ? "refused"
+                     : why == LoadFailure::Dns     ? "dns"
+                                                   : "other";
+  return {name(kLoadFailed), label, dump({{"url", url}, {"code", code}})};
 }
 
 ShellNotice audio_changed(const std::string& label, bool playing) {
@@ -103,9 +113,11 @@ BusEvent download_started(const std::string& path, const std::string& url, const
   return {name(kDownloadStarted), dump({{"ruta", path}, {"url", url}, {"label", label}, {"documento", had_document}})};
 }
 
-BusEvent download_ended(const std::string& path, DownloadEnd end) {
-  return {name(kDownloadState),
-          dump({{"ruta", path}, {"estado", end == DownloadEnd::Completed ? "completada" : "interrumpida"}})};
+BusEvent download_ended(const std::string& path, DownloadEnd end, std::optional<std::uint64_t> bytes) {
+  const bool completed = end == DownloadEnd::Completed;
+  json j{{"ruta", path}, {"estado", completed ? "completada" : "interrumpida"}};
+  if (completed && bytes) j["bytes"] = *bytes;
+  return {name(kDownloadState), dump(j)};
 }
 
 }  // namespace bus_event

@@ -57,6 +57,10 @@ std::span<const NoticeDef> notice_table();
 // --- Notices ----------------------------------------------------------------
 // Why a page's web process ended.
 enum class ProcessEnd { Crashed, MemoryLimit, Other };
+// Why a page's load failed: the secure connection could not be made (TLS),
+// nothing listened at the address's port, its host name did not resolve, or
+// anything else.
+enum class LoadFailure { Tls, Refused, Dns, Other };
 
 namespace notice {
 // A child view exists in the window (views of the start plan are handed
@@ -66,6 +70,9 @@ ShellNotice title_changed(const std::string& label, const std::string& title);
 // A load committed: a new page, into which the shell sends its scripts again.
 ShellNotice committed(const std::string& label);
 ShellNotice process_ended(const std::string& label, ProcessEnd why);
+// The main document of a load failed: {"url": the address that failed,
+// "code": tls | refused | dns | other}.
+ShellNotice load_failed(const std::string& label, const std::string& url, LoadFailure why);
 ShellNotice audio_changed(const std::string& label, bool playing);
 // A step of a lifted panel that the host moves with the pointer.
 ShellNotice lift_step(const std::string& label, const FollowStep& step);
@@ -100,8 +107,9 @@ BusEvent url_changed(const std::string& label, const std::string& url);
 // "documento": whether that view had shown a page of its own before (a view
 // whose first load became the download has not)}.
 BusEvent download_started(const std::string& path, const std::string& url, const std::string& label, bool had_document);
-// "descarga-estado": {"ruta": the path reported at the start, "estado"}.
-BusEvent download_ended(const std::string& path, DownloadEnd end);
+// "descarga-estado": {"ruta": the path reported at the start, "estado", and
+// for a completed download whose size is known, "bytes": the file's size}.
+BusEvent download_ended(const std::string& path, DownloadEnd end, std::optional<std::uint64_t> bytes = std::nullopt);
 }  // namespace bus_event
 
 // Emits one event of the bus (the name is one of the table's, always valid).

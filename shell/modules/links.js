@@ -19,6 +19,7 @@ import { actualizarAvisoPanel } from './avisos.js';
 import { cerrarDropdown, dropdownAbierto } from './toolbar.js';
 import { solicitar } from './webviews.js';
 import { registrarEnHistorial } from './historial.js';
+import { anotarDireccionEscrita } from './direcciones.js';
 import { conBloqueado, cortarTexto, crearLimitePopups, direccionSoltada, esDireccionWeb, leerPestanas, leerPopup } from './links-calculo.js';
 
 /** @typedef {import('./links-calculo.js').PestanaNavegador} PestanaNavegador */
@@ -30,7 +31,9 @@ import { conBloqueado, cortarTexto, crearLimitePopups, direccionSoltada, esDirec
 
 /**
  * Opens a text as a new mini-screen at a free spot; a text that cannot
- * become an address gets the invalid-link message and creates nothing.
+ * become an address gets the invalid-link message and creates nothing. A
+ * text without a scheme that opens over https falls back to http when the
+ * secure connection cannot be made.
  * @param {unknown} texto
  */
 export function manejarAperturaURL(texto) {
@@ -39,7 +42,9 @@ export function manejarAperturaURL(texto) {
     window.alert(t('msg_invalid_link'));
     return null;
   }
-  return crearPantalla(url);
+  const data = crearPantalla(url);
+  if (data) anotarDireccionEscrita(data.id, texto);
+  return data;
 }
 
 /** The board takes links dragged onto it: each opens a mini-screen at the drop point. */

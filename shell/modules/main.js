@@ -2,6 +2,7 @@
 // Start-up of the shell document, in its fixed order, from the first module
 // evaluation until the board is live. It also wires what lower layers report
 // upwards (a web view created, a page title) to the features that handle it.
+import { alConfirmarCarga, manejarCargaFallida } from './direcciones.js';
 import {
   cargarEstado,
   guardarMinutosParaDormir,
@@ -215,6 +216,11 @@ function iniciar() {
       const data = buscarPantalla(id);
       renderTabs(data);
       if (data?.flotante) renderBurbujas();
+    },
+    confirmada: alConfirmarCarga,
+    fallo: (id, label, fallo) => {
+      manejarCargaFallida(id, label, fallo);
+      if (buscarPantalla(id)?.flotante) renderBurbujas();
     },
   });
   instalarCierreAlDescargar();

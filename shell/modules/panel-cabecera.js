@@ -17,7 +17,7 @@ import { alternarRecorte } from './recorte.js';
 import { nombrePanel, pintarCandado, rotular, rotularTooltip } from './controles.js';
 import { state } from './state.js';
 import { iniciarArrastre } from './panel-arrastre.js';
-import { registrarEnHistorial } from './historial.js';
+import { anotarDireccionEscrita, navegarPanel } from './direcciones.js';
 import { agregarTab, renderTabs } from './tabs-panel.js';
 import { ajustarCabeceras, vigilarCabecera } from './panel-desborde.js';
 
@@ -83,11 +83,6 @@ function _alternarMinimizado(data, el, btn) {
   guardarEstado();
 }
 
-/** Script that sends the active page to an address inside the same web view. @param {string} url */
-export function scriptNavegar(url) {
-  return `(function(){try{location.href=${JSON.stringify(url)};}catch(e){}})();`;
-}
-
 /**
  * The address bar of a web panel: open, go, close.
  * @param {Pantalla} data @param {HTMLElement} header
@@ -122,14 +117,8 @@ function _barraUrl(data, header) {
       cerrarBarra();
       return;
     }
-    data.url = url;
-    if (Array.isArray(data.tabs) && data.tabs.length > 0) {
-      const i = typeof data.tabActiva === 'number' && data.tabs[data.tabActiva] ? data.tabActiva : 0;
-      data.tabs[i].url = url;
-    }
-    invocarSinFallo('execute_webview_script', { label: labelActivo(data), js: scriptNavegar(url) });
-    registrarEnHistorial(url);
-    guardarEstado();
+    anotarDireccionEscrita(data.id, input.value);
+    navegarPanel(data, url);
     cerrarBarra();
   };
   bar.addEventListener('pointerdown', (e) => e.stopPropagation());

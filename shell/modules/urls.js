@@ -25,9 +25,29 @@ function _busqueda(texto) {
 }
 
 /**
- * Text to address: a web address is kept, a bare domain gets "https://",
- * several words or one word without a dot become a search. "" when the text
- * cannot become an address.
+ * Whether a text typed without a scheme names a machine or a local network
+ * name, which opens over "http://": localhost and its subdomains, a dotted
+ * IPv4 address, an IPv6 address in brackets, each with an optional port and
+ * path; and a single label with a letter in it that is followed by a port
+ * or a "/" ("intranet:8080/x", "nas/"). A single word alone stays a search.
+ * @param {string} t trimmed, without spaces
+ */
+function _esHostHttp(t) {
+  const m = /^(\[[0-9a-f:.]+\]|[^/?#:@[\]]+)(:\d{1,5})?([/?#].*)?$/i.exec(t);
+  if (!m) return false;
+  const host = m[1].toLowerCase();
+  const [puerto, resto] = [m[2], m[3]];
+  if (host.startsWith('[')) return true;
+  if (host === 'localhost' || host.endsWith('.localhost')) return true;
+  if (/^\d{1,3}(\.\d{1,3}){3}$/.test(host)) return true;
+  return !host.includes('.') && /[a-z]/.test(host) && (Boolean(puerto) || (resto ?? '').startsWith('/'));
+}
+
+/**
+ * Text to address: a web address is kept; localhost, an IP address or a
+ * single-label host with a port or path gets "http://"; any other bare
+ * domain gets "https://"; several words or one word without a dot become a
+ * search. "" when the text cannot become an address.
  * @param {unknown} url
  */
 export function procesarUrl(url) {
@@ -43,9 +63,25 @@ export function procesarUrl(url) {
   // the text is searched for, never glued behind "https://". A host followed
   // by a port ("example.com:8080") is not a scheme.
   if (/^[a-z][a-z0-9+.-]*:(?!\d+(?:[/?#]|$))/i.test(t)) return _busqueda(t);
-  if (t.includes(' ') || !t.includes('.')) return _busqueda(t);
+  if (t.includes(' ')) return _busqueda(t);
+  if (_esHostHttp(t)) {
+    const local = 'http://' + t;
+    return _esAbsoluta(local) ? local : _busqueda(t);
+  }
+  if (!t.includes('.')) return _busqueda(t);
   const con = 'https://' + t;
   return _esAbsoluta(con) ? con : _busqueda(con);
+}
+
+/**
+ * The plain "http://" address to try when the secure one that `procesarUrl`
+ * gave a text typed without a scheme cannot be reached; "" for any other
+ * text (one with a scheme, a search, a local address).
+ * @param {unknown} url
+ */
+export function respaldoHttp(url) {
+  const t = typeof url === 'string' ? url.trim() : '';
+  return t !== '' && procesarUrl(t) === 'https://' + t ? 'http://' + t : '';
 }
 
 /** Whether a text is a web address (http or https, any letter case). @param {unknown} s */

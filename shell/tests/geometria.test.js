@@ -5,7 +5,7 @@ import {
 } from '../modules/utils.js';
 import { asegurarTabs } from '../modules/tabs.js';
 import { encajarEn, posicionLibreEn } from '../modules/orden-calculo.js';
-import { procesarUrl } from '../modules/urls.js';
+import { procesarUrl, respaldoHttp } from '../modules/urls.js';
 
 describe('labels', () => {
   const casos = [
@@ -149,8 +149,49 @@ describe('procesarUrl', () => {
     ['javascript:alert(1).x', S + 'javascript%3Aalert(1).x'],
     ['chrome://settings', S + 'chrome%3A%2F%2Fsettings'],
     ['example.com:8080/x', 'https://example.com:8080/x', 'a host with a port is no scheme'],
+    // Machines and local network names open over plain http.
+    ['127.0.0.1:8000/inbox.html', 'http://127.0.0.1:8000/inbox.html', 'an IPv4 address with a port and a path'],
+    ['192.168.1.20', 'http://192.168.1.20'],
+    ['localhost', 'http://localhost', 'localhost alone is a host, not a search'],
+    ['LOCALHOST:5173/a', 'http://LOCALHOST:5173/a'],
+    ['app.localhost:3000', 'http://app.localhost:3000', 'a subdomain of localhost'],
+    ['[::1]:3000/x', 'http://[::1]:3000/x', 'an IPv6 address in brackets'],
+    ['[::1]', 'http://[::1]'],
+    ['[zz]:80', S + '%5Bzz%5D%3A80', 'brackets around no address'],
+    ['intranet:8080/x', 'http://intranet:8080/x', 'a single label with a port'],
+    ['intranet:8080', 'http://intranet:8080'],
+    ['nas/', 'http://nas/', 'a single label with a path'],
+    ['wiki/Main_Page', 'http://wiki/Main_Page'],
+    ['hello', S + 'hello', 'a single word alone stays a search'],
+    ['what?', S + 'what%3F', 'a question is no path'],
+    ['intro#2', S + 'intro%232', 'neither is a fragment'],
+    ['1/2', S + '1%2F2', 'a label of digits only is no host'],
+    ['2130706433', S + '2130706433', 'a number is a search, though it reads as an IPv4 address'],
+    ['nas:99999', S + 'nas%3A99999', 'a port out of range'],
+    ['localhost.example.com', 'https://localhost.example.com', 'a domain that begins with localhost'],
+    ['1.2.3', 'https://1.2.3', 'not four numbers: a domain as typed'],
   ];
   for (const [entrada, esperado, nota] of casos) {
     test(`${JSON.stringify(entrada)}${nota ? ` (${nota})` : ''}`, () => assert.equal(procesarUrl(entrada), esperado));
+  }
+});
+
+describe('respaldoHttp: the plain address tried when the secure one cannot be reached', () => {
+  const casos = [
+    [' example.com ', 'http://example.com', 'a domain typed without a scheme'],
+    ['example.com:8443/x?a=1', 'http://example.com:8443/x?a=1'],
+    ['https://example.com', '', 'typed with https: never'],
+    ['HTTPS://example.com', ''],
+    ['http://example.com', '', 'already plain'],
+    ['127.0.0.1:8000/x', '', 'a machine opens over http at once'],
+    ['intranet:8080/x', ''],
+    ['two words', '', 'a search'],
+    ['hello', ''],
+    ['mailto:a@b.com', ''],
+    ['', ''],
+    [null, ''],
+  ];
+  for (const [entrada, esperado, nota] of casos) {
+    test(`${JSON.stringify(entrada)}${nota ? ` (${nota})` : ''}`, () => assert.equal(respaldoHttp(entrada), esperado));
   }
 });

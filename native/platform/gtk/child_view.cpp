@@ -52,6 +52,8 @@ ChildView::ChildView(ChildViewHost& host, WebKitWebView* view, std::string label
   m_signals.push_back(connect(view, "create", on_create, this));
   m_signals.push_back(connect(view, "load-changed", on_load_changed, this));
   m_signals.push_back(connect(view, "notify::title", on_title_changed, this));
+  m_signals.push_back(connect(view, "load-failed", on_load_failed, this));
+  m_signals.push_back(connect(view, "load-failed-with-tls-errors", on_load_failed_with_tls_errors, this));
   m_signals.push_back(connect(view, "web-process-terminated", on_process_terminated, this));
   m_signals.push_back(connect(view, "notify::is-playing-audio", on_audio_changed, this));
   m_signals.push_back(connect(view, "destroy", on_destroy, this));
@@ -299,6 +301,43 @@ void ChildView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, Chil
 void ChildView::on_title_changed(GObject*, GParamSpec*, ChildView* self) {
   const char* title = webkit_web_view_get_title(self->view());
   self->m_host.notify_shell(notice::title_changed(self->m_label, title ? title : ""));
+}
+
+// A refused certificate: the load fails next, and is told as a TLS failure.
+gboolean ChildView::on_load_failed_with_tls_errors(WebKitWebView*, const char* failing_uri, GTlsCertificate*,
+                                                   GTlsCertificateFlags, ChildView* self) {
+  self->m_tls_failed_uri = failing_uri ? failing_uri : "";
+  return FALSE;
+}
+
+// The page's main document could not be loaded. A load that was stopped (by
+// another navigation, or because it became a download) did not fail. The
+// engine's own error page still shows.
+gboolean ChildView::on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* failing_uri, GError* error,
+                                   ChildView* self) {
+  const std::string uri = failing_uri ? failing_uri : "";
+  const bool tls_refused = !self->m_tls_failed_uri.empty() && self->m_tls_failed_uri == uri;
+  self->m_tls_failed_uri.clear();
+  if (error &&
+      (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+       g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+       g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD))) {
+    return FALSE;
+  }
+  if (!g_utf8_validate(uri.c_str(), -1, nullptr)) return FALSE;
+  LoadFailure why = LoadFailure::Other;
+  if (tls_refused || (error && error->domain == G_TLS_ERROR)) {
+    why = LoadFailure::Tls;
+  } else if (error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED)) {
+    why = LoadFailure::Refused;
+  } else if (error &&
+             (error->domain == G_RESOLVER_ERROR || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_HOST_NOT_FOUND))) {
+    why = LoadFailure::Dns;
+  }
+  write_line("web view " + self->m_label + ": load failed (" + (error ? g_quark_to_string(error->domain) : "?") + " " +
+             std::to_string(error ? error->code : 0) + ")");
+  self->m_host.notify_shell(notice::load_failed(self->m_label, uri, why));
+  return FALSE;
 }
 
 // Sound starting or stopping: the shell keeps a page that plays sound awake.

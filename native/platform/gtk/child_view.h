@@ -102,6 +102,10 @@ class ChildView {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, ChildView* self);
   static void on_uri_changed(GObject*, GParamSpec*, ChildView* self);
   static void on_title_changed(GObject*, GParamSpec*, ChildView* self);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* failing_uri, GError* error,
+                                 ChildView* self);
+  static gboolean on_load_failed_with_tls_errors(WebKitWebView*, const char* failing_uri, GTlsCertificate*,
+                                                 GTlsCertificateFlags, ChildView* self);
   static void on_audio_changed(GObject*, GParamSpec*, ChildView* self);
   static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, ChildView* self);
   static void on_destroy(GtkWidget*, ChildView* self);
@@ -119,6 +123,7 @@ class ChildView {
   bool m_process_alive = true;  // false from its process's end to its next commit
   std::string m_committed_uri;  // the address of its last committed load
   bool m_shown_document = false;
+  std::string m_tls_failed_uri;  // the address whose certificate was refused, until its load fails
 
   std::optional<RegionPtr> m_region;  // none: unclipped
   // The request the region was built from, and the view size it was cut

@@ -1,5 +1,8 @@
 #include "platform/gtk/downloads.h"
 
+#include <glib/gstdio.h>
+
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -57,6 +60,14 @@ std::string unique_destination(const std::string& folder, const char* suggested)
   }
 }
 
+// The finished file's size on disk; what the engine received when the file
+// cannot be read (it was moved away at once, say).
+std::uint64_t finished_size(WebKitDownload* download, const std::string& path) {
+  GStatBuf st;
+  if (g_stat(path.c_str(), &st) == 0) return static_cast<std::uint64_t>(st.st_size);
+  return webkit_download_get_received_data_length(download);
+}
+
 void watch_download(WebKitDownload* download, DownloadWatch watch) {
   // The watch lives as long as the download (freed with the last handler).
   using SharedWatch = std::shared_ptr<DownloadWatch>;
@@ -68,11 +79,14 @@ void watch_download(WebKitDownload* download, DownloadWatch watch) {
                         }),
                         box(shared), release_closure<SharedWatch>, G_CONNECT_DEFAULT);
   // A failed download finishes too; only a clean finish is completed.
-  g_signal_connect_data(download, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer data) {
-                          auto& w = *peek<SharedWatch>(data);
-                          if (!w.failed) (void)emit(w.app, bus_event::download_ended(w.path, DownloadEnd::Completed));
-                        }),
-                        box(std::move(shared)), release_closure<SharedWatch>, G_CONNECT_DEFAULT);
+  g_signal_connect_data(
+      download, "finished", G_CALLBACK(+[](WebKitDownload* d, gpointer data) {
+        auto& w = *peek<SharedWatch>(data);
+        if (!w.failed) {
+          (void)emit(w.app, bus_event::download_ended(w.path, DownloadEnd::Completed, finished_size(d, w.path)));
+        }
+      }),
+      box(std::move(shared)), release_closure<SharedWatch>, G_CONNECT_DEFAULT);
 }
 
 // WebKitGTK's own choice, when nobody decides, is the suggested name in the

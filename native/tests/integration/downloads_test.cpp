@@ -91,7 +91,9 @@ TEST_F(Downloads, APopupToAFileDownloadsItClosesItsEmptyMiniScreenAndListsTheFil
   ASSERT_TRUE(from.starts_with("wv-") && from.find("__") != std::string::npos) << from;
   const std::string ghost = from.substr(3, from.find("__") - 3);
   EXPECT_NE(ghost, mine);
-  EXPECT_EQ(m_events[1], (std::pair<std::string, json>{"descarga-estado", {{"ruta", file}, {"estado", "completada"}}}));
+  // The finished file's size goes with its state.
+  EXPECT_EQ(m_events[1], (std::pair<std::string, json>{"descarga-estado",
+                                                       {{"ruta", file}, {"estado", "completada"}, {"bytes", 13}}}));
   std::ifstream in(file);
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(content, "zentile-bytes");
@@ -108,18 +110,20 @@ TEST_F(Downloads, APopupToAFileDownloadsItClosesItsEmptyMiniScreenAndListsTheFil
     return left == json::array({mine});
   })) << left;
 
-  // The menu's row: the file's name and its state; the dot until it opens.
+  // The menu's row: the file's name, its state and its size; the dot until it opens.
   auto row = shell(R"js(
     const dot = getComputedStyle(document.getElementById('downloadsDot')).display;
     document.getElementById('downloadsBtn').click();
     const rows = [...document.querySelectorAll('#downloadsList .lista-item')];
     return [dot, rows.map((r) => [r.querySelector('.lista-item-titulo').textContent,
-                                 r.querySelector('.lista-item-sub').textContent, r.title]),
+                                 r.querySelector('.lista-item-sub').textContent, r.title,
+                                 r.querySelector('.lista-item-tamano')?.textContent ?? null]),
             getComputedStyle(document.getElementById('downloadsDot')).display];
   )js");
   ASSERT_TRUE(row.ok()) << row.error();
   EXPECT_EQ(json::parse(row.value()),
-            json::array({"block", json::array({json::array({"informe;final.bin", "Show in folder", file})}), "none"}));
+            json::array({"block", json::array({json::array({"informe;final.bin", "Show in folder", file, "13 bytes"})}),
+                         "none"}));
 
   // A file that is gone: the shell gets the host's code beside its text.
   std::filesystem::remove(file);
@@ -155,7 +159,8 @@ TEST_F(Downloads, ANameLongerThanTheFileSystemAllowsIsShortenedKeepingItsTypeAnd
     EXPECT_EQ(started.first, "descarga-iniciada");
     EXPECT_EQ(started.second["ruta"], expected[i]);
     EXPECT_EQ(m_events[2 * i + 1],
-              (std::pair<std::string, json>{"descarga-estado", {{"ruta", expected[i]}, {"estado", "completada"}}}));
+              (std::pair<std::string, json>{"descarga-estado",
+                                            {{"ruta", expected[i]}, {"estado", "completada"}, {"bytes", 15}}}));
     std::ifstream in(expected[i]);
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content, "long-name-bytes");

@@ -198,8 +198,11 @@ class Hooks : public AppTest {
   static json popup(const std::string& url, bool gesture = false) {
     return {{"url", url}, {"label", kView}, {"gesto", gesture}};
   }
-  static std::pair<std::string, json> state(const std::string& path, const std::string& word) {
-    return {"descarga-estado", {{"ruta", path}, {"estado", word}}};
+  // A completed download carries its file's size.
+  static std::pair<std::string, json> state(const std::string& path, const std::string& word, int bytes = -1) {
+    json j{{"ruta", path}, {"estado", word}};
+    if (bytes >= 0) j["bytes"] = bytes;
+    return {"descarga-estado", j};
   }
 
   PageServer m_pages;
@@ -282,9 +285,9 @@ TEST_F(Hooks, DownloadsReportTheirFileAndHowTheyEnded) {
   const std::string cut = downloaded("part.bin");
   EXPECT_EQ(downloads(), (decltype(downloads()){
                              started(first, files.url("/file")),
-                             state(first, "completada"),
+                             state(first, "completada", 5),
                              started(second, files.url("/file")),
-                             state(second, "completada"),
+                             state(second, "completada", 5),
                              started(cut, files.url("/cut")),
                              state(cut, "interrumpida"),
                          }));
@@ -308,7 +311,8 @@ TEST_F(Hooks, ResponsesTheEngineCannotShowAreDownloaded) {
   page("location.href = " + json(files.url("/archive.zip")).dump() + "; return true");
   ASSERT_TRUE(await_events("descarga-", 2));
   const std::string file = downloaded("archive.zip");
-  EXPECT_EQ(downloads(), (decltype(downloads()){started(file, files.url("/archive.zip")), state(file, "completada")}));
+  EXPECT_EQ(downloads(),
+            (decltype(downloads()){started(file, files.url("/archive.zip")), state(file, "completada", 6)}));
   std::ifstream in(file, std::ios::binary);
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(content, bytes);
@@ -402,7 +406,7 @@ TEST_F(Hooks, HookingTwiceReportsPopupsAndAddressesTwiceAndDownloadsOnce) {
   }
   EXPECT_EQ(own_moves, (Events{moved, moved}));
   const std::string file = downloaded("twice.txt");
-  EXPECT_EQ(downloads(), (decltype(downloads()){started(file, files.url("/file")), state(file, "completada")}));
+  EXPECT_EQ(downloads(), (decltype(downloads()){started(file, files.url("/file")), state(file, "completada", 1)}));
 }
 
 TEST_F(Hooks, DownloadsAreReportedFromAViewsCreationBeforeAnyHook) {
@@ -416,7 +420,7 @@ TEST_F(Hooks, DownloadsAreReportedFromAViewsCreationBeforeAnyHook) {
   pump_for(300);
   const std::string file = downloaded("report.csv");
   EXPECT_EQ(downloads(),
-            (decltype(downloads()){started(file, files.url("/get"), kGhost, false), state(file, "completada")}));
+            (decltype(downloads()){started(file, files.url("/get"), kGhost, false), state(file, "completada", 4)}));
   std::ifstream in(file);
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(content, "a,b\n");

@@ -28,6 +28,18 @@ TEST(ShellNotices, EachBuilderAnswersTheKindAndTextsTheShellReads) {
       {"a crash", notice::process_ended("wv-3", ProcessEnd::Crashed), {"terminated", "wv-3", "crashed"}},
       {"the memory limit", notice::process_ended("wv-3", ProcessEnd::MemoryLimit), {"terminated", "wv-3", "memory"}},
       {"any other end", notice::process_ended("wv-3", ProcessEnd::Other), {"terminated", "wv-3", "ended"}},
+      {"a TLS failure",
+       notice::load_failed("wv-6", "https://a.test/", LoadFailure::Tls),
+       {"load-failed", "wv-6", R"({"code":"tls","url":"https://a.test/"})"}},
+      {"nothing listens",
+       notice::load_failed("wv-6", "https://127.0.0.1:9/", LoadFailure::Refused),
+       {"load-failed", "wv-6", R"({"code":"refused","url":"https://127.0.0.1:9/"})"}},
+      {"an unknown host",
+       notice::load_failed("wv-6", "https://nx.test/", LoadFailure::Dns),
+       {"load-failed", "wv-6", R"({"code":"dns","url":"https://nx.test/"})"}},
+      {"any other failure, with an address that needs escaping",
+       notice::load_failed("wv-6", "https://a.test/\"q\"", LoadFailure::Other),
+       {"load-failed", "wv-6", R"({"code":"other","url":"https://a.test/\"q\""})"}},
       {"sound starts", notice::audio_changed("wv-4", true), {"audio", "wv-4", "playing"}},
       {"sound stops", notice::audio_changed("wv-4", false), {"audio", "wv-4", "silent"}},
       {"a lift step without guides has them null",
@@ -75,6 +87,13 @@ TEST(ShellNotices, BusEventPayloadsSurviveEveryCharacter) {
       EXPECT_EQ(state.name, "descarga-estado");
       EXPECT_EQ(json::parse(state.payload), (json{{"ruta", r.path}, {"estado", word}}));
     }
+    // The size goes with a completed download only: an interrupted one has no file.
+    EXPECT_EQ(json::parse(bus_event::download_ended(r.path, DownloadEnd::Completed, 13).payload),
+              (json{{"ruta", r.path}, {"estado", "completada"}, {"bytes", 13}}));
+    EXPECT_EQ(json::parse(bus_event::download_ended(r.path, DownloadEnd::Completed, 0).payload),
+              (json{{"ruta", r.path}, {"estado", "completada"}, {"bytes", 0}}));
+    EXPECT_EQ(json::parse(bus_event::download_ended(r.path, DownloadEnd::Interrupted, 13).payload),
+              (json{{"ruta", r.path}, {"estado", "interrumpida"}}));
   }
   // The address change keeps the joined form the shell splits at the first ";".
   EXPECT_EQ(bus_event::url_changed("wv-1__t1", "https://x.test/a;b"),

@@ -46,9 +46,10 @@ const REAPLICAR_RECARGA = [700, 1600];
 /**
  * What higher layers do when a view reports something. Registered once at
  * start-up (main.js); the view owner never imports them.
- * @type {{ alCrearse: (data: Pantalla) => void, titulo: (id: string, label: string, titulo: unknown) => void }}
+ * @type {{ alCrearse: (data: Pantalla) => void, titulo: (id: string, label: string, titulo: unknown) => void,
+ *   confirmada: (id: string, label: string) => void, fallo: (id: string, label: string, fallo: unknown) => void }}
  */
-const _manejadores = { alCrearse: () => {}, titulo: () => {} };
+const _manejadores = { alCrearse: () => {}, titulo: () => {}, confirmada: () => {}, fallo: () => {} };
 
 /** @param {Partial<typeof _manejadores>} m */
 export function registrarManejadoresWebview(m) {
@@ -267,8 +268,8 @@ function _crearVista(id, label, url, contenido) {
 }
 
 /**
- * Listens to a view of a mini-screen: its title, load commits, the end of
- * its web process, its sound and its created event.
+ * Listens to a view of a mini-screen: its title, load commits and failures,
+ * the end of its web process, its sound and its created event.
  * @param {Vista} v
  * @param {boolean} nueva the page has not committed its first load (scripts wait for it)
  */
@@ -282,8 +283,12 @@ function _escuchar(v, nueva) {
         v.sinPagina = false;
         marcarVistaNueva(v);
         solicitar(id);
+        _manejadores.confirmada(id, label);
       }),
     );
+  }
+  if (typeof h.onLoadFailed === 'function') {
+    escuchas.push(h.onLoadFailed((fallo) => _manejadores.fallo(id, label, fallo)));
   }
   if (typeof h.onProcessTerminated === 'function') {
     escuchas.push(h.onProcessTerminated((motivo) => alTerminar(v, motivo, actualizarWebview)));
