@@ -54,6 +54,11 @@ export function anotarDireccionEscrita(id, texto) {
   else _respaldos.delete(id);
 }
 
+/** A mini-screen taken off the board: its kept address goes with it. @param {string} id */
+export function olvidarDireccionEscrita(id) {
+  _respaldos.delete(id);
+}
+
 /**
  * Sends a panel's active page to an address in its own web view, the record
  * and the history following.

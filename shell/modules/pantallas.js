@@ -9,6 +9,7 @@ import { procesarUrl, BUSCADOR_INICIO } from './urls.js';
 import { autoTileSiProcede, encajarEnTablero, posicionLibre } from './orden.js';
 import { dejarDeObservarTamano, renderPantalla } from './panel.js';
 import { maxZIndex } from './frente.js';
+import { olvidarDireccionEscrita } from './direcciones.js';
 import { alCerrarPanel } from './panel-cabecera.js';
 import { destroyWebview, pararTimerPeriodico, solicitar } from './webviews.js';
 import { conectarDock, renderBurbujas } from './burbujas.js';
@@ -146,6 +147,7 @@ export async function cerrarPantalla(id) {
  */
 export async function desmontarPantalla(id) {
   pararTimerPeriodico(id);
+  olvidarDireccionEscrita(id);
   const data = buscarPantalla(id);
   const labels = data ? labelsDe(data) : [`wv-${id}`];
   const cierre = destroyWebview(id);
