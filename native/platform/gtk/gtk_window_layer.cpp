@@ -27,6 +27,7 @@
 #include "platform/gtk/child_features.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/host_api_js.h"
+#include "platform/gtk/shortcut_keys.h"
 #include "platform/gtk/site.h"
 #include "platform/window_layer.h"
 
@@ -774,6 +775,7 @@ Result<void> GtkWindowLayer::build_main_window(const AppConfig& config) {
                    }),
                    this);
   gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_overlay));
+  watch_shortcut_keys(m_window, m_bus);
 
   m_main_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(), "settings",
                                              main_settings.get(), "user-content-manager", main_ucm, nullptr));
