@@ -60,6 +60,7 @@ import { registrarApertura } from './apertura.js';
 import { state } from './state.js';
 import { acotarTitulo } from './almacen-calculo.js';
 import { initAvisoAlmacen } from './aviso-almacen.js';
+import { initAtajos } from './atajos.js';
 
 // ---- Start-up ----
 
@@ -266,6 +267,7 @@ function iniciar() {
   cablearDropdown('openTabsBtn', () => cargarPestañasAbiertas());
   cablearDropdown('openFavoritesBtn', () => renderFavorites());
   cablearSoltarEnlaces(); // 21
+  initAtajos();
 }
 
 iniciar();

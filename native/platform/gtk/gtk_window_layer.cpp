@@ -340,6 +340,13 @@ class GtkWindowLayer final : public WindowLayer, private HostOps, private Window
     }
     return {};
   }
+  Result<void> focus_webview(const std::string& label) override {
+    if (label == "main" && m_main_view) {
+      gtk_widget_grab_focus(GTK_WIDGET(m_main_view));
+      return {};
+    }
+    return with_child(label, [](WebKitWebView* v) { gtk_widget_grab_focus(GTK_WIDGET(v)); });
+  }
   Result<void> set_webview_position(const std::string& label, int x, int y) override {
     auto it = m_children.find(label);
     if (it == m_children.end()) return make_error(webview_not_found(label));
