@@ -112,6 +112,7 @@ describe('closing and bringing back', () => {
     await atajo(page, 'reopen-closed');
     await page.waitForSelector('#pantalla-3');
     await page.waitForFunction(() => window.__FAKE_HOST__.calls.filter((c) => c.op === 'hook_popup' && c.label === 'wv-3__ta').length >= 1);
+    await page.waitForFunction(() => window.__FAKE_HOST__.focused() === 'wv-3__ta');
     const tres = (await guardado(page)).find((p) => p.id === '3');
     const viejo = antes.find((p) => p.id === '3');
     for (const k of ['url', 'x', 'y', 'width', 'height', 'zoom', 'crop', 'modo', 'interactuar', 'tabs']) assert.deepEqual(tres[k], viejo[k], k);
@@ -173,6 +174,10 @@ describe('acting on the active page', () => {
     await page.waitForFunction(() => JSON.parse(localStorage.getItem('miniPantallasState')).length === 2);
     const nuevo = (await guardado(page))[1];
     assert.equal(await page.evaluate(() => document.activeElement?.closest('.mini-pantalla')?.id), `pantalla-${nuevo.id}`);
+    assert.ok(await page.evaluate(() => document.activeElement?.classList.contains('url-input')));
+    // Its page, made meanwhile, leaves the keyboard to the address bar.
+    await page.waitForFunction((id) => window.__FAKE_HOST__.calls.some((c) => c.op === 'hook_popup' && c.label.startsWith(`wv-${id}`)), nuevo.id);
+    assert.equal(await enfocada(page), 'main');
     assert.ok(await page.evaluate(() => document.activeElement?.classList.contains('url-input')));
   });
 });

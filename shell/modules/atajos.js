@@ -4,21 +4,20 @@
 // "shortcut" event; this module does what each asks on the active panel:
 // the focused one, else the one on top. The shell does not listen for the
 // same keys itself, so a shortcut acts once. The settings card lists them.
-import { buscarPantalla, generarId, state } from './state.js';
-import { crearEl, elementoPanel, $ } from './dom.js';
-import { enfocarVista, escuchar, invocarSinFallo } from './host.js';
+import { ZOOM_MINI, buscarPantalla, generarId, state } from './state.js';
+import { crearEl, $ } from './dom.js';
+import { escuchar, invocarSinFallo } from './host.js';
 import { alCambiarIdioma, t } from './i18n.js';
 import { guardarEstado } from './storage.js';
 import { labelActivo } from './utils.js';
-import { focusedPantallaId, recargarWebviewEnSitio } from './webviews.js';
-import { maxZIndex, traerAlFrente } from './frente.js';
+import { recargarWebviewEnSitio } from './webviews.js';
+import { maxZIndex } from './frente.js';
 import { fijarZoom, pasoZoom } from './zoom.js';
-import { EVENTO_ABRIR_BARRA } from './panel-cabecera.js';
+import { abrirBarraDe, activarPanel, panelActivo, quitarAnillo } from './teclado.js';
 import { renderPantalla } from './panel.js';
 import { agregarTab, alCerrarTab, cerrarTab } from './tabs-panel.js';
 import { renderBurbujas } from './burbujas.js';
 import { actualizarEmptyState, alCerrarPantalla, cerrarPantalla, crearPantalla, crearPantallaVacia } from './pantallas.js';
-import { ZOOM_MINI } from './state.js';
 import { abrirPaleta } from './paleta.js';
 import {
   LISTA_ATAJOS,
@@ -35,56 +34,8 @@ import {
 /** @typedef {import('./utils.js').Pantalla} Pantalla */
 /** @typedef {import('./atajos-calculo.js').Cerrado} Cerrado */
 
-/** Class of the panel that the keyboard moved to: it shows a focus ring. */
-export const CLASE_FOCO_TECLADO = 'foco-teclado';
-
 /** Closed panels and tabs, newest last, for Ctrl+Shift+T. @type {Cerrado[]} */
 let _cerrados = [];
-
-/** The panel the shortcuts act on: the focused one, else the one on top. */
-export function panelActivo() {
-  const foco = focusedPantallaId ? buscarPantalla(focusedPantallaId) : null;
-  if (foco) return foco;
-  let arriba = /** @type {Pantalla|null} */ (null);
-  for (const p of state.pantallas) {
-    if (p.flotante && p.burbuja) continue;
-    if (!arriba || (p.zIndex ?? 0) >= (arriba.zIndex ?? 0)) arriba = p;
-  }
-  return arriba;
-}
-
-/**
- * Makes a panel the active one from the keyboard: in front, marked with the
- * focus ring, and holding the keyboard (its page, or a note's text).
- * @param {Pantalla} data
- */
-export function activarPanel(data) {
-  const el = elementoPanel(data.id);
-  if (!el) return;
-  traerAlFrente(data, el);
-  for (const otro of document.querySelectorAll('.' + CLASE_FOCO_TECLADO)) otro.classList.remove(CLASE_FOCO_TECLADO);
-  el.classList.add(CLASE_FOCO_TECLADO);
-  if (data.isNote) {
-    enfocarVista('main');
-    /** @type {HTMLElement|null} */ (el.querySelector('.note-textarea'))?.focus({ preventScroll: true });
-  } else {
-    // The shell's document lets go of its own focus, so keys reach the page.
-    if (document.activeElement instanceof HTMLElement) document.activeElement.blur();
-    enfocarVista(labelActivo(data));
-  }
-}
-
-/**
- * Opens a web panel's address bar with its address selected, the keyboard
- * in the shell.
- * @param {Pantalla} data
- */
-export function abrirBarraDe(data) {
-  const header = elementoPanel(data.id)?.querySelector('.header-bar');
-  if (!header || data.isNote) return;
-  enfocarVista('main');
-  header.dispatchEvent(new Event(EVENTO_ABRIR_BARRA));
-}
 
 function _cerrarActivo() {
   const data = panelActivo();
@@ -204,13 +155,7 @@ export function initAtajos() {
   alCerrarPantalla((data) => (_cerrados = anotarCerrado(_cerrados, { tipo: 'panel', registro: data })));
   alCerrarTab((id, tab) => (_cerrados = anotarCerrado(_cerrados, { tipo: 'tab', id, tab })));
   // The ring marks a move made with the keyboard; the pointer takes it away.
-  document.addEventListener(
-    'pointerdown',
-    () => {
-      for (const el of document.querySelectorAll('.' + CLASE_FOCO_TECLADO)) el.classList.remove(CLASE_FOCO_TECLADO);
-    },
-    true,
-  );
+  document.addEventListener('pointerdown', quitarAnillo, true);
   _pintarLista();
   alCambiarIdioma(_pintarLista);
 }

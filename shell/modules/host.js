@@ -235,15 +235,17 @@ export async function soltarVistaLevantada() {
 
 /**
  * Gives a web view the keyboard ('main': the shell's own view, which takes
- * it back from a page). Never rejects: a view that is gone keeps nothing.
+ * it back from a page). Answers whether the view took it; never rejects.
  * @param {string} label
  */
 export async function enfocarVista(label) {
   const h = await buscarWebview(label);
-  if (!h || typeof h.focus !== 'function') return;
+  if (!h || typeof h.focus !== 'function') return false;
   try {
     await h.focus();
+    return true;
   } catch (e) {
     console.error('focus falló para', label, e);
+    return false;
   }
 }

@@ -61,6 +61,7 @@ import { state } from './state.js';
 import { acotarTitulo } from './almacen-calculo.js';
 import { initAvisoAlmacen } from './aviso-almacen.js';
 import { initAtajos } from './atajos.js';
+import { vistaCreada } from './teclado.js';
 
 // ---- Start-up ----
 
@@ -206,7 +207,10 @@ function iniciar() {
   _activarFuenteWeb();
   registrarApertura((url) => crearPantalla(url));
   registrarManejadoresWebview({
-    alCrearse: (data) => traerAlFrente(data),
+    alCrearse: (data) => {
+      traerAlFrente(data);
+      vistaCreada(data);
+    },
     // A title names its tab in the strip, and a bubble's title carries its badge.
     titulo: (id, label, titulo) => {
       manejarTituloWebview(id, label, typeof titulo === 'string' ? acotarTitulo(titulo) : titulo);

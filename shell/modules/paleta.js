@@ -6,10 +6,8 @@
 // chooses, Escape closes; the focus goes back where it was. It is on the
 // overlay list, so the pages are cut away under it.
 import { buscarPantalla, state } from './state.js';
-import { $, crearEl, elementoPanel } from './dom.js';
-import { enfocarVista } from './host.js';
+import { $, crearEl } from './dom.js';
 import { IDIOMAS, idiomaActual, rellenar, t } from './i18n.js';
-import { labelActivo } from './utils.js';
 import { nombrePanel } from './controles.js';
 import { nombreTab } from './tabs.js';
 import { cambiarTab } from './tabs-panel.js';
@@ -18,9 +16,9 @@ import { cargarWorkspace, nombresWorkspaces } from './workspaces.js';
 import { alternarTema } from './tema.js';
 import { CLAVE_AUTOTILE, actualizarBotonAutoTile, aplicarAutoOrden, autoTileActivo } from './orden.js';
 import { solicitar, focusedPantallaId } from './webviews.js';
+import { activarPanel, tecladoAlShell, tecladoAPagina } from './teclado.js';
 import { ID_PALETA } from './mascaras.js';
 import { crearNota, crearPantalla } from './pantallas.js';
-import { traerAlFrente } from './frente.js';
 import { conReciente, leerRecientes, resultados } from './paleta-calculo.js';
 
 /** @typedef {import('./paleta-calculo.js').Oferta} Oferta */
@@ -41,8 +39,8 @@ let _el = null;
 /** @type {Oferta[]} */
 let _mostradas = [];
 let _elegida = 0;
-/** Where the keyboard was before the palette opened: a page's label, or an element of the shell. */
-let _antes = /** @type {{ label: string } | { el: HTMLElement } | null} */ (null);
+/** Where the keyboard was before the palette opened: a panel's page, or an element of the shell. */
+let _antes = /** @type {{ id: string } | { el: HTMLElement } | null} */ (null);
 
 function _recientes() {
   try {
@@ -125,17 +123,10 @@ function _accion(nombre) {
   }
 }
 
-/**
- * Brings a panel forward and gives it the keyboard.
- * @param {string} id
- */
+/** @param {string} id */
 function _saltar(id) {
   const data = buscarPantalla(id);
-  const el = data ? elementoPanel(id) : null;
-  if (!data || !el) return;
-  traerAlFrente(data, el);
-  if (data.isNote) /** @type {HTMLElement|null} */ (el.querySelector('.note-textarea'))?.focus();
-  else enfocarVista(labelActivo(data));
+  if (data) activarPanel(data);
 }
 
 /**
@@ -292,7 +283,7 @@ export function abrirPaleta() {
     activo instanceof HTMLElement && activo !== document.body
       ? { el: activo }
       : foco && !foco.isNote
-        ? { label: labelActivo(foco) }
+        ? { id: foco.id }
         : null;
   const nombre = t('palette_label');
   raiz.setAttribute('aria-label', nombre);
@@ -302,7 +293,7 @@ export function abrirPaleta() {
   _elegida = 0;
   raiz.style.display = 'flex';
   _pintar();
-  enfocarVista('main');
+  tecladoAlShell();
   campo.focus();
   solicitar();
 }
@@ -319,7 +310,10 @@ export function cerrarPaleta(devolver) {
   const antes = _antes;
   _antes = null;
   if (devolver && antes) {
-    if ('label' in antes) enfocarVista(antes.label);
+    if ('id' in antes) {
+      const data = buscarPantalla(antes.id);
+      if (data) tecladoAPagina(data);
+    }
     else if (antes.el.isConnected) antes.el.focus();
   }
   solicitar();
