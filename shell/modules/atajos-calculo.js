@@ -134,7 +134,8 @@ export function queCerrar(data) {
 export const MAX_CERRADOS = 20;
 
 /**
- * @typedef {{ tipo: 'panel', registro: Pantalla } | { tipo: 'tab', id: string, tab: Tab }} Cerrado
+ * A closed panel with its place in board order, or a closed tab with its panel's id.
+ * @typedef {{ tipo: 'panel', registro: Pantalla, indice: number } | { tipo: 'tab', id: string, tab: Tab }} Cerrado
  */
 
 /**
@@ -152,9 +153,10 @@ export function anotarCerrado(lista, item, max = MAX_CERRADOS) {
 /**
  * How the newest closed item comes back: a tab returns to its panel while
  * that panel is on the board and opens as a new mini-screen otherwise; a
- * panel keeps its id unless another record has taken it.
+ * panel keeps its id unless another record has taken it, and goes back to
+ * its place in board order (auto-arrange then tiles the board as it was).
  * @param {Cerrado} item @param {Pantalla[]} pantallas @param {() => string} nuevoId
- * @returns {{ tipo: 'tab', id: string, url: string } | { tipo: 'nueva', url: string } | { tipo: 'panel', registro: Pantalla }}
+ * @returns {{ tipo: 'tab', id: string, url: string } | { tipo: 'nueva', url: string } | { tipo: 'panel', registro: Pantalla, indice: number }}
  */
 export function comoReabrir(item, pantallas, nuevoId) {
   if (item.tipo === 'tab') {
@@ -163,5 +165,5 @@ export function comoReabrir(item, pantallas, nuevoId) {
   }
   const registro = /** @type {Pantalla} */ (JSON.parse(JSON.stringify(item.registro)));
   if (pantallas.some((p) => p.id === registro.id)) registro.id = nuevoId();
-  return { tipo: 'panel', registro };
+  return { tipo: 'panel', registro, indice: Math.min(Math.max(0, item.indice), pantallas.length) };
 }

@@ -12,6 +12,7 @@ import { guardarEstado } from './storage.js';
 import { labelActivo } from './utils.js';
 import { recargarWebviewEnSitio } from './webviews.js';
 import { maxZIndex } from './frente.js';
+import { autoTileSiProcede } from './orden.js';
 import { fijarZoom, pasoZoom } from './zoom.js';
 import { abrirBarraDe, activarPanel, panelActivo, quitarAnillo } from './teclado.js';
 import { renderPantalla } from './panel.js';
@@ -58,10 +59,11 @@ export function reabrirCerrado() {
   if (vuelta.tipo === 'nueva') return crearPantalla(vuelta.url);
   const data = vuelta.registro;
   data.zIndex = maxZIndex() + 1;
-  state.pantallas.push(data);
+  state.pantallas.splice(vuelta.indice, 0, data);
   renderPantalla(data);
   guardarEstado();
   actualizarEmptyState();
+  autoTileSiProcede();
   if (data.flotante) renderBurbujas();
   return data;
 }
@@ -152,7 +154,9 @@ export function initAtajos() {
   if (_iniciado) return;
   _iniciado = true;
   escuchar('shortcut', (e) => ejecutarAtajo(nombreDePayload(e.payload)));
-  alCerrarPantalla((data) => (_cerrados = anotarCerrado(_cerrados, { tipo: 'panel', registro: data })));
+  alCerrarPantalla((data) => {
+    _cerrados = anotarCerrado(_cerrados, { tipo: 'panel', registro: data, indice: state.pantallas.indexOf(data) });
+  });
   alCerrarTab((id, tab) => (_cerrados = anotarCerrado(_cerrados, { tipo: 'tab', id, tab })));
   // The ring marks a move made with the keyboard; the pointer takes it away.
   document.addEventListener('pointerdown', quitarAnillo, true);
