@@ -63,7 +63,7 @@ const EN = {
   palette_action_theme: "Light or dark theme",
   palette_action_language: "Language: {name}",
   palette_action_menu: "Open menu: {name}",
-  palette_action_settings: "Settings",
+  btn_settings: "Settings",
   btn_tabs_title: "My Open Tabs",
   btn_tabs: "My Tabs",
   tabs_header: "Open Tabs",

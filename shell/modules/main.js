@@ -62,6 +62,7 @@ import { acotarTitulo } from './almacen-calculo.js';
 import { initAvisoAlmacen } from './aviso-almacen.js';
 import { initAtajos } from './atajos.js';
 import { vistaCreada } from './teclado.js';
+import { initAccesibilidad } from './accesibilidad.js';
 
 // ---- Start-up ----
 
@@ -272,6 +273,7 @@ function iniciar() {
   cablearDropdown('openFavoritesBtn', () => renderFavorites());
   cablearSoltarEnlaces(); // 21
   initAtajos();
+  initAccesibilidad();
 }
 
 iniciar();

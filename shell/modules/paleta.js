@@ -83,7 +83,7 @@ export function ofertasActuales() {
   accion('note', t('palette_action_note'));
   accion('autotile', t('palette_action_autotile'));
   accion('theme', t('palette_action_theme'));
-  accion('settings', t('palette_action_settings'));
+  accion('settings', t('btn_settings'));
   for (const [codigo, nombre] of IDIOMAS) if (codigo !== idiomaActual()) accion(`lang-${codigo}`, rellenar(t('palette_action_language'), { name: nombre }));
   for (const [boton, clave] of MENUS) accion(`menu-${boton}`, rellenar(t('palette_action_menu'), { name: t(clave) }));
   return o;

@@ -275,11 +275,9 @@ export function cabecera(data, el) {
 
   if (web) {
     const zoom = crearEl('div', 'header-zoom');
-    const menos = _boton('zoom-out-btn', '', icono('menos', 14));
-    menos.title = 'Zoom Out';
+    const menos = _boton('zoom-out-btn', 'shortcut_zoom_out', icono('menos', 14));
     const val = crearEl('span', 'zoom-text-val', textoZoom(data.zoom));
-    const mas = _boton('zoom-in-btn', '', icono('mas', 14));
-    mas.title = 'Zoom In';
+    const mas = _boton('zoom-in-btn', 'shortcut_zoom_in', icono('mas', 14));
     menos.addEventListener('click', () => pasoZoom(data, false));
     mas.addEventListener('click', () => pasoZoom(data, true));
     zoom.append(menos, val, mas);

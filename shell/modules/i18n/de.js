@@ -41,7 +41,7 @@ export default {
   palette_action_theme: "Helles oder dunkles Design",
   palette_action_language: "Sprache: {name}",
   palette_action_menu: "Menü öffnen: {name}",
-  palette_action_settings: "Einstellungen",
+  btn_settings: "Einstellungen",
   btn_tabs_title: "Meine offenen Tabs",
   btn_tabs: "Meine Tabs",
   tabs_header: "Offene Tabs",

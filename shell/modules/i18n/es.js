@@ -41,7 +41,7 @@ export default {
   palette_action_theme: "Tema claro u oscuro",
   palette_action_language: "Idioma: {name}",
   palette_action_menu: "Abrir menú: {name}",
-  palette_action_settings: "Ajustes",
+  btn_settings: "Ajustes",
   btn_tabs_title: "Mis pestañas abiertas",
   btn_tabs: "Mis pestañas",
   tabs_header: "Pestañas abiertas",

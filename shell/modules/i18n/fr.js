@@ -43,7 +43,7 @@ export default {
   palette_action_theme: "Thème clair ou sombre",
   palette_action_language: "Langue : {name}",
   palette_action_menu: "Ouvrir le menu : {name}",
-  palette_action_settings: "Paramètres",
+  btn_settings: "Paramètres",
   btn_tabs_title: "Mes onglets ouverts",
   btn_tabs: "Mes onglets",
   tabs_header: "Onglets ouverts",

@@ -41,7 +41,7 @@ export default {
   palette_action_theme: "Tema claro ou escuro",
   palette_action_language: "Idioma: {name}",
   palette_action_menu: "Abrir menu: {name}",
-  palette_action_settings: "Configurações",
+  btn_settings: "Configurações",
   btn_tabs_title: "Minhas abas abertas",
   btn_tabs: "Minhas abas",
   tabs_header: "Abas abertas",
