@@ -19,7 +19,7 @@ import { renderPantalla } from './panel.js';
 import { agregarTab, alCerrarTab, cerrarTab } from './tabs-panel.js';
 import { renderBurbujas } from './burbujas.js';
 import { actualizarEmptyState, alCerrarPantalla, cerrarPantalla, crearPantalla, crearPantallaVacia } from './pantallas.js';
-import { abrirPaleta } from './paleta.js';
+import { abrirPaleta, cerrarPaleta } from './paleta.js';
 import {
   LISTA_ATAJOS,
   accionDeAtajo,
@@ -121,6 +121,8 @@ const _ACCIONES = {
 export function ejecutarAtajo(nombre) {
   const a = accionDeAtajo(nombre);
   if (!a) return;
+  // Another shortcut takes over from an open palette.
+  if (a.accion !== 'palette') cerrarPaleta(false);
   _ACCIONES[a.accion]?.(a.n);
 }
 

@@ -114,13 +114,8 @@ function _accion(nombre) {
     sel.dispatchEvent(new Event('change'));
     return;
   }
-  if (nombre.startsWith('menu-')) {
-    const btn = $(nombre.slice('menu-'.length));
-    btn?.click();
-    // The open menu takes the keyboard at its first entry.
-    const primero = /** @type {HTMLElement|null} */ (document.querySelector('.tabs-dropdown:not(.hidden) [tabindex], .tabs-dropdown:not(.hidden) button, .tabs-dropdown:not(.hidden) input'));
-    (primero ?? btn)?.focus();
-  }
+  // The menu takes the keyboard as it opens (accesibilidad.js).
+  if (nombre.startsWith('menu-')) $(nombre.slice('menu-'.length))?.click();
 }
 
 /** @param {string} id */
