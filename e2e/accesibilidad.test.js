@@ -143,6 +143,30 @@ describe('focus and names', () => {
     }
   });
 
+  test('a list entry is reached with the arrows and chosen with Enter: a favorite and a history entry open', async (t) => {
+    const { page, context } = await abrirShell(navegador, servidor.url, {
+      almacen: { miniPantallasState: '[]', zt_autotile: '0', user_lang: 'en', ...LISTAS },
+    });
+    t.after(() => context.close());
+    const urls = () => page.evaluate(() => JSON.parse(localStorage.getItem('miniPantallasState') || '[]').map((p) => p.url));
+    await page.focus('#openFavoritesBtn');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.activeElement?.classList.contains('fav-abrir'));
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => JSON.parse(localStorage.getItem('miniPantallasState') || '[]').length === 1);
+    assert.deepEqual(await urls(), ['https://news.example/']);
+    await page.focus('#historyBtn');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.getElementById('historyDropdown')?.contains(document.activeElement));
+    // The arrows go round the menu's stops until the entry of the page wanted.
+    for (let i = 0; i < 4 && !(await page.evaluate(() => document.activeElement?.getAttribute('title') === 'https://history.example/page')); i++) {
+      await page.keyboard.press('ArrowDown');
+    }
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => JSON.parse(localStorage.getItem('miniPantallasState') || '[]').length === 2);
+    assert.ok((await urls()).includes('https://history.example/page'));
+  });
+
   test('icon-only controls are named in every language', async (t) => {
     const { page, context } = await abrirShell(navegador, servidor.url, {
       almacen: { miniPantallasState: JSON.stringify([registro('1', 20)]), zt_autotile: '0', user_lang: 'en' },

@@ -4,7 +4,9 @@
 // them, and the focus moving into a menu or dialog as it opens and back to
 // the button that opened it as it closes. It watches the menus rather than
 // wiring each one, so every way of opening and closing them (a click, a
-// second click, Escape, a click outside, the palette) moves the focus alike.
+// second click, Escape, a click outside, the palette) moves the focus alike;
+// and the entries of the toolbar's lists, which a click opens, reached and
+// chosen with the keyboard too.
 import { $ } from './dom.js';
 import { alCambiarIdioma, t } from './i18n.js';
 import { DROPDOWNS_TOOLBAR } from './toolbar.js';
@@ -73,6 +75,49 @@ function _cambio(btn, menu, antes) {
   return ahora;
 }
 
+/**
+ * The entries of the toolbar's lists that a click acts on, by list: they
+ * take the keyboard as buttons do (Tab, Enter, Space); the arrows move
+ * between them.
+ */
+const ENTRADAS = Object.freeze([
+  '#tabsList > .tab-item',
+  '#workspacesList .ws-nombre',
+  '#favoritesList .fav-abrir',
+  '#historyList > .tab-item',
+  '#downloadsList > .tab-item',
+]);
+const MARCA = 'data-zt-entrada';
+
+/** Marks the entries the lists hold now. */
+function _marcarEntradas() {
+  for (const el of document.querySelectorAll(ENTRADAS.join(', '))) {
+    if (el.hasAttribute(MARCA)) continue;
+    el.setAttribute(MARCA, '');
+    el.setAttribute('tabindex', '0');
+    el.setAttribute('role', 'button');
+  }
+}
+
+/** @param {KeyboardEvent} e */
+function _teclaEnEntrada(e) {
+  const el = /** @type {HTMLElement|null} */ (e.target instanceof HTMLElement ? e.target : null);
+  if (!el) return;
+  if (el.hasAttribute(MARCA) && (e.key === 'Enter' || e.key === ' ')) {
+    e.preventDefault();
+    el.click();
+    return;
+  }
+  if (e.key !== 'ArrowDown' && e.key !== 'ArrowUp') return;
+  const menu = el.closest('.tabs-dropdown');
+  if (!menu) return;
+  const paradas = /** @type {HTMLElement[]} */ ([...menu.querySelectorAll(`[${MARCA}], input, button`)]).filter((p) => p.offsetParent !== null);
+  const i = paradas.indexOf(el);
+  if (i < 0 || paradas.length === 0) return;
+  e.preventDefault();
+  paradas[(i + (e.key === 'ArrowDown' ? 1 : paradas.length - 1)) % paradas.length].focus();
+}
+
 function _nombres() {
   $('accountDropdown')?.setAttribute('aria-label', t('btn_settings'));
 }
@@ -85,6 +130,9 @@ export function initAccesibilidad() {
   _iniciado = true;
   _nombres();
   alCambiarIdioma(_nombres);
+  _marcarEntradas();
+  new MutationObserver(_marcarEntradas).observe(document.getElementById('controls') ?? document.body, { childList: true, subtree: true });
+  document.addEventListener('keydown', _teclaEnEntrada);
   for (const [btnId, menuId] of _pares()) {
     const btn = $(btnId);
     const menu = $(menuId);
