@@ -17,6 +17,8 @@
 //                                  "update-cancelled", as the host does
 //   __FAKE_HOST__.views()          { label: { url, x, y, width, height, visible, interactive } } of open views
 //   __FAKE_HOST__.emit(event, payload)
+//   __FAKE_HOST__.shortcut(name)   emits "shortcut" {"name"}: the host took that key press
+//   __FAKE_HOST__.focused()        label of the view a handle's focus() went to last ('main' too)
 //   __FAKE_HOST__.download(label, ruta, url, documento) / .downloadState(ruta, estado)
 //                                  emit "descarga-iniciada" / "descarga-estado" with
 //                                  the host's JSON payloads; the file counts as on
@@ -68,7 +70,7 @@
 //   __FAKE_HOST__.fail(key, text)  makes `key` reject with `text` until cleared;
 //                                  key = a command name ('hook_popup'), or
 //                                  'webview.<op>' (create, getByLabel, labels, show, hide,
-//                                  close, reload, setPosition, setSize, sessionState,
+//                                  close, reload, focus, setPosition, setSize, sessionState,
 //                                  prepared, startPlan, lift, moveLift)
 //                                  (config.failures: the same { key: text } from the start)
 //   __FAKE_HOST__.clearFailures(), .clearCalls(), .listenerCount(event)
@@ -180,6 +182,7 @@
     }
   }
   var views = loadViews();
+  var focusedLabel = null;
   function saveViews() {
     try {
       sessionStorage.setItem(STORE_KEY, JSON.stringify(views));
@@ -315,6 +318,11 @@
     record('webview', op, label, args);
     var f = failure('webview.' + op);
     if (f !== null) return Promise.reject(f);
+    // The shell's own view is no child view; it only takes the focus.
+    if (label === 'main' && op === 'focus') {
+      apply(null);
+      return Promise.resolve(undefined);
+    }
     if (!views[label]) return Promise.reject(notFound(label));
     apply(views[label]);
     saveViews();
@@ -352,6 +360,11 @@
               if (views[label]) fire(label, 'committed', null);
             }, 0);
           }
+        });
+      },
+      focus: function () {
+        return viewOp(label, 'focus', [], function () {
+          focusedLabel = label;
         });
       },
       setPosition: function (x, y) {
@@ -572,7 +585,7 @@
         record('webview', 'getByLabel', label, []);
         var f = failure('webview.getByLabel');
         if (f !== null) return Promise.reject(f);
-        if (!views[label]) return Promise.resolve(null);
+        if (!views[label] && label !== 'main') return Promise.resolve(null);
         if (!handlesHere[label]) handlesHere[label] = makeHandle(label);
         return Promise.resolve(handlesHere[label]);
       },
@@ -655,6 +668,14 @@
     },
     liftSteps: function () {
       return clone(toldSteps);
+    },
+    // A shortcut the host took from the keyboard (native/core/shortcuts.h).
+    shortcut: function (name) {
+      return fakeHost.emit('shortcut', JSON.stringify({ name: name }));
+    },
+    // The label of the view that last took the keyboard focus ('main': the shell's).
+    focused: function () {
+      return focusedLabel;
     },
     emit: function (event, payload) {
       var l = (eventHandlers[event] || []).slice();

@@ -108,6 +108,7 @@
         return op('close');
       },
       reload: () => op('reload'),
+      focus: () => op('focus'),
       setPosition: (x, y) => op('setPosition', { x: whole(x), y: whole(y) }),
       setSize: (width, height) => op('setSize', { width: whole(width), height: whole(height) }),
       /**

@@ -49,6 +49,7 @@ Result<json> view_show(WindowPrimitives& w, const WebviewLabel& a) { return done
 Result<json> view_hide(WindowPrimitives& w, const WebviewLabel& a) { return done(w.hide_webview(a.label)); }
 Result<json> view_close(WindowPrimitives& w, const WebviewLabel& a) { return done(w.close_webview(a.label)); }
 Result<json> view_reload(WindowPrimitives& w, const WebviewLabel& a) { return done(w.reload_webview(a.label)); }
+Result<json> view_focus(WindowPrimitives& w, const WebviewLabel& a) { return done(w.focus_webview(a.label)); }
 Result<json> view_session_state(WindowPrimitives& w, const WebviewLabel& a) {
   auto state = w.webview_session_state(a.label);
   if (!state) return Error{state.error()};
@@ -146,6 +147,7 @@ constexpr WebviewOpDef kWebviewOps[] = {
     op<kWebviewLabel, view_hide>("hide"),
     op<kWebviewLabel, view_close>("close"),
     op<kWebviewLabel, view_reload>("reload"),
+    op<kWebviewLabel, view_focus>("focus"),
     op<kSetPosition, set_position>("setPosition"),
     op<kSetSize, set_size>("setSize"),
     op<kCreate, view_create>("create"),

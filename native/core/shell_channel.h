@@ -118,6 +118,8 @@ class WindowPrimitives : public HostOps {
   virtual Result<void> close_webview(const std::string& label) = 0;
   // Loads the view's page again; also brings back a page whose web process ended.
   virtual Result<void> reload_webview(const std::string& label) = 0;
+  // Gives the view the keyboard focus ("main": the shell's own view).
+  virtual Result<void> focus_webview(const std::string& label) = 0;
   virtual Result<void> set_webview_position(const std::string& label, int x, int y) = 0;
   virtual Result<void> set_webview_size(const std::string& label, int width, int height) = 0;
   // The view's session state (history, scroll positions, form contents) as

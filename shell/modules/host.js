@@ -8,6 +8,7 @@
  * @typedef {{
  *   label: string,
  *   show(): Promise<void>, hide(): Promise<void>, close(): Promise<void>, reload?: () => Promise<void>,
+ *   focus?: () => Promise<void>,
  *   setPosition(x: number, y: number): Promise<void>,
  *   setSize(w: number, h: number): Promise<void>,
  *   once(kind: 'created'|'error', handler: (payload: any) => void): () => void,
@@ -230,5 +231,22 @@ export async function soltarVistaLevantada() {
     await zt.webview.dropLift();
   } catch (e) {
     console.error('dropLift falló', e);
+  }
+}
+
+/**
+ * Gives a web view the keyboard ('main': the shell's own view, which takes
+ * it back from a page). Answers whether the view took it; never rejects.
+ * @param {string} label
+ */
+export async function enfocarVista(label) {
+  const h = await buscarWebview(label);
+  if (!h || typeof h.focus !== 'function') return false;
+  try {
+    await h.focus();
+    return true;
+  } catch (e) {
+    console.error('focus falló para', label, e);
+    return false;
   }
 }

@@ -62,6 +62,9 @@ import { registrarApertura } from './apertura.js';
 import { state } from './state.js';
 import { acotarTitulo } from './almacen-calculo.js';
 import { initAvisoAlmacen } from './aviso-almacen.js';
+import { initAtajos } from './atajos.js';
+import { vistaCreada } from './teclado.js';
+import { initAccesibilidad } from './accesibilidad.js';
 
 // ---- Start-up ----
 
@@ -209,6 +212,7 @@ function iniciar() {
   registrarManejadoresWebview({
     alCrearse: (data) => {
       if (!tomarRedibujada(data.id)) traerAlFrente(data);
+      vistaCreada(data);
     },
     // A title names its tab in the strip, and a bubble's title carries its badge.
     titulo: (id, label, titulo) => {
@@ -276,6 +280,8 @@ function iniciar() {
   cablearDropdown('openTabsBtn', () => cargarPestanasAbiertas());
   cablearDropdown('openFavoritesBtn', () => renderFavorites());
   cablearSoltarEnlaces();
+  initAtajos();
+  initAccesibilidad();
 }
 
 iniciar();

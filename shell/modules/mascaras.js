@@ -25,6 +25,8 @@ export const DROPDOWNS = ['tabsDropdown', 'workspacesDropdown', 'favoritesDropdo
 export const ID_TOAST_DESHACER = 'zt-undo-toast';
 /** The toast of a finished download (descargas.js), at the bottom right: a hole too. */
 export const ID_TOAST_DESCARGA = 'zt-download-toast';
+/** The command palette (paleta.js), over the board while open. */
+export const ID_PALETA = 'zt-palette';
 /** How long every view is reconciled on each animation frame after an overlay or a panel changed. */
 export const VENTANA_REFRESCO = 250;
 
@@ -36,8 +38,8 @@ function _mostrado(el) {
 
 /**
  * Rectangles of the overlay list that do not depend on the panel: the
- * settings dropdown, the welcome dialog and the update download's dialog
- * while shown, every open toolbar
+ * settings dropdown, the welcome dialog, the update download's dialog and
+ * the command palette while shown, every open toolbar
  * dropdown and the undo toast. (Higher panels are added per panel.) `menu`:
  * whether one of them other than the toast is open; while one is, no page
  * takes input, so a click over a page reaches the shell, which closes what is
@@ -46,7 +48,7 @@ function _mostrado(el) {
  */
 export function leerOverlays() {
   const rects = [];
-  for (const elId of [ID_AJUSTES, 'langWelcomeModal', 'updateModal']) {
+  for (const elId of [ID_AJUSTES, 'langWelcomeModal', 'updateModal', ID_PALETA]) {
     const el = $(elId);
     if (_mostrado(el)) rects.push(/** @type {HTMLElement} */ (el).getBoundingClientRect());
   }
@@ -186,14 +188,15 @@ export function paginaDeseada(data, r) {
 
 /**
  * Whether a batch of attribute changes can move an overlay: the settings
- * dropdown's style, a toolbar dropdown's class, or a panel's style.
+ * dropdown's or the palette's style, a toolbar dropdown's class, or a
+ * panel's style.
  * @param {MutationRecord[]} cambios
  */
 export function loteRelevante(cambios) {
   for (const c of cambios) {
     const el = /** @type {Element} */ (c.target);
     if (c.attributeName === 'style') {
-      if (el.id === ID_AJUSTES || (el.classList && el.classList.contains('mini-pantalla'))) return true;
+      if (el.id === ID_AJUSTES || el.id === ID_PALETA || (el.classList && el.classList.contains('mini-pantalla'))) return true;
     } else if (c.attributeName === 'class' && DROPDOWNS.includes(el.id)) {
       return true;
     }

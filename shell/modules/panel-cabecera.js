@@ -30,6 +30,8 @@ export const RETARDO_BLUR_URL = 120;
 /** How long the star stays amber after adding a favorite. */
 export const DESTELLO_FAVORITO = 1500;
 
+/** Event on a panel's header that opens its address bar with the address selected (Ctrl+L, Ctrl+T). */
+export const EVENTO_ABRIR_BARRA = 'zt-abrir-barra';
 /** Controls whose press does not bring the panel forward at once (their click does). */
 export const SEL_CONTROLES = '.control-btn, .toggle-interact, .close-btn';
 /** Header parts whose press never starts a drag. */
@@ -331,6 +333,7 @@ export function cabecera(data, el) {
   vigilarCabecera(header, mas);
 
   if (web) abrirBarra = _barraUrl(data, header);
+  header.addEventListener(EVENTO_ABRIR_BARRA, () => abrirBarra?.());
   _cablearTitulo(data, titulo, abrirBarra);
 
   header.addEventListener('pointerdown', (e) => {

@@ -132,6 +132,18 @@ async function _cambiar(data, i) {
 }
 
 /**
+ * Who hears of a tab about to close, with its panel's id and the tab as it
+ * stands (the closed list that Ctrl+Shift+T brings back).
+ * @type {((id: string, tab: Tab) => void)[]}
+ */
+const _alCerrarTab = [];
+
+/** @param {(id: string, tab: Tab) => void} fn */
+export function alCerrarTab(fn) {
+  _alCerrarTab.push(fn);
+}
+
+/**
  * Closes tab `i` and its web view. The last tab is the panel itself and
  * closes with it; closing it here, or an index out of range, changes nothing.
  * @param {Pantalla} data @param {number} i
@@ -150,6 +162,7 @@ async function _cerrar(data, i) {
   const activa = /** @type {number} */ (data.tabActiva);
   const label = labelDeTab(data.id, tabs[i]);
   _guardarEnActiva(data);
+  for (const fn of _alCerrarTab) fn(data.id, tabs[i]);
   tabs.splice(i, 1);
   data.tabActiva = indiceTrasCerrar(activa, i, tabs.length + 1);
   if (i === activa) _tomarDeActiva(data);

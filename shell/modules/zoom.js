@@ -33,8 +33,16 @@ export function textoZoom(zoom) {
  */
 export function pasoZoom(data, arriba) {
   const actual = typeof data.zoom === 'number' && Number.isFinite(data.zoom) ? data.zoom : 1;
-  const nuevo = siguienteZoom(actual, arriba);
-  if (nuevo === actual) return;
+  fijarZoom(data, siguienteZoom(actual, arriba));
+}
+
+/**
+ * Sets a mini-screen's own zoom: stores it, re-applies the web view, saves
+ * and shows the value in the panel. The same value changes nothing.
+ * @param {import('./utils.js').Pantalla} data @param {number} nuevo
+ */
+export function fijarZoom(data, nuevo) {
+  if (nuevo === data.zoom) return;
   data.zoom = nuevo;
   solicitar(data.id);
   guardarEstado();

@@ -29,7 +29,13 @@ const FIJAS = {
   ],
 };
 // Texts that stay as in English in some languages.
-const COMO_INGLES = { fr: ['bubble_note', 'btn_add_note', 'label_mini_note'], pt: ['btn_downloads', 'downloads_header'], de: ['btn_downloads', 'downloads_header'] };
+// Key names keep their English label on keyboards of those languages.
+const COMO_INGLES = {
+  es: ['key_ctrl'],
+  fr: ['bubble_note', 'btn_add_note', 'label_mini_note', 'key_ctrl', 'palette_kind_action'],
+  pt: ['btn_downloads', 'downloads_header', 'key_ctrl', 'key_shift'],
+  de: ['btn_downloads', 'downloads_header', 'palette_kind_tab'],
+};
 
 const bordes = (s) => [s.match(/^\s*/)[0], s.match(/\s*$/)[0]];
 
@@ -47,6 +53,10 @@ describe('string tables', () => {
     msg_update_failed: ['{reason}'],
     popups_blocked: ['{n}'],
     downloads_saved: ['{name}'],
+    palette_open_address: ['{text}'],
+    palette_search_web: ['{text}'],
+    palette_action_language: ['{name}'],
+    palette_action_menu: ['{name}'],
   };
   for (const lang of ['en', ...OTROS]) {
     test(`${lang}: same keys as English, no empty text, same edge spaces, placeholders only where filled in`, () => {

@@ -36,6 +36,7 @@
 #include "platform/gtk/shell_recovery.h"
 #include "platform/gtk/shell_transport.h"
 #include "platform/gtk/shell_view.h"
+#include "platform/gtk/shortcut_keys.h"
 #include "platform/gtk/site.h"
 #include "platform/gtk/web_engine.h"
 #include "platform/window_layer.h"
@@ -177,6 +178,13 @@ class GtkWindowLayer final : public WindowLayer, private ChildViewHost {
   }
   Result<void> reload_webview(const std::string& label) override {
     return with_child(label, [](ChildView& c) { c.reload(); });
+  }
+  Result<void> focus_webview(const std::string& label) override {
+    if (label == "main" && m_main_view) {
+      gtk_widget_grab_focus(GTK_WIDGET(m_main_view));
+      return {};
+    }
+    return with_child(label, [](ChildView& c) { gtk_widget_grab_focus(c.widget()); });
   }
   Result<void> set_webview_position(const std::string& label, int x, int y) override {
     return with_child(label, [x, y](ChildView& c) { c.set_position(x, y); });
@@ -428,6 +436,7 @@ Result<void> GtkWindowLayer::build_main_window(const AppConfig& config) {
                    }),
                    this);
   gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_overlay));
+  watch_shortcut_keys(m_window, m_bus);
   build_shell_view(config, main_settings.get());
   gtk_widget_show_all(m_window);
   prepare_planned_views(plan.value(), width, height);

@@ -36,6 +36,10 @@ class FakeWindow : public testing::FakeHost<WindowPrimitives> {
     if (label != "wv-1__a") return make_error("Webview " + label + " not found");
     return record("reload " + label);
   }
+  Result<void> focus_webview(const std::string& label) override {
+    if (label != "wv-1__a" && label != "main") return make_error("Webview " + label + " not found");
+    return record("focus " + label);
+  }
   Result<void> set_webview_position(const std::string& label, int x, int y) override {
     return record("position " + label + " " + std::to_string(x) + "," + std::to_string(y));
   }
@@ -156,6 +160,9 @@ TEST(ShellChannel, DecodesEveryKindOfMessage) {
       {R"({"kind":"webview","op":"get","label":"wv-1__a"})", "true", ""},
       {R"({"kind":"webview","op":"reload","label":"wv-1__a"})", "null", "reload wv-1__a"},
       {R"({"kind":"webview","op":"reload","label":"nope"})", "error: Webview nope not found", ""},
+      {R"({"kind":"webview","op":"focus","label":"wv-1__a"})", "null", "focus wv-1__a"},
+      {R"({"kind":"webview","op":"focus","label":"main"})", "null", "focus main"},
+      {R"({"kind":"webview","op":"focus","label":"nope"})", "error: Webview nope not found", ""},
       {R"({"kind":"webview","op":"get","label":"nope"})", "false", ""},
       {R"({"kind":"webview","op":"labels"})", R"(["wv-1__a","wv-2__a"])", ""},
       {R"({"kind":"webview","op":"close","label":"nope"})", "error: Webview nope not found", ""},
