@@ -64,6 +64,8 @@ class ShellWebView : public std::enable_shared_from_this<ShellWebView> {
   ICoreWebView2Environment* environment() const { return m_environment.get(); }
   // The shell's core web view (scripts, the start document); null until ready.
   ICoreWebView2* webview() const { return m_webview.get(); }
+  // Its controller (focus, bounds); null until ready.
+  ICoreWebView2Controller* controller() const { return m_controller.get(); }
 
  private:
   ShellWebView(HWND parent, std::wstring origin, Handlers handlers)

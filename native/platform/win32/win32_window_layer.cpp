@@ -279,6 +279,17 @@ class Layer final : public Win32WindowLayer {
       if (ICoreWebView2* webview = c.webview()) webview->Reload();
     });
   }
+  Result<void> focus_webview(const std::string& label) override {
+    constexpr auto kReason = COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC;
+    if (label == "main") {
+      if (!m_shell) return make_error("the main window does not exist");
+      if (ICoreWebView2Controller* c = m_shell->controller()) c->MoveFocus(kReason);
+      return {};
+    }
+    return with_child(label, [](Child& c) {
+      if (ICoreWebView2Controller* controller = c.controller()) controller->MoveFocus(kReason);
+    });
+  }
   Result<void> set_webview_position(const std::string& label, int x, int y) override {
     return with_child(label, [x, y](Child& c) {
       c.rect.x = x, c.rect.y = y;
