@@ -96,6 +96,25 @@ class ViewLag(unittest.TestCase):
         self.assertEqual(sections.view_lag_ms([], [[1, 0, 0]]), [])
 
 
+class Painted(unittest.TestCase):
+    def test_late_pages_are_left_out_of_all_but_late_and_failed_runs_of_every_figure(self):
+        app = [{"painted_ms": [300, 400, 2300], "first_painted_ms": 300, "all_painted_ms": 2300, "all_loaded_ms": 2200},
+               {"painted_ms": [500, 700, 2500], "first_painted_ms": 500, "all_painted_ms": 2500, "all_loaded_ms": 2400},
+               {"error": "timed out", "painted_ms": [1, 2, 3], "first_painted_ms": 1, "all_painted_ms": 3}]
+        bare = [{"painted_ms": [200, 300, 2400], "first_painted_ms": 200, "all_painted_ms": 2400, "all_loaded_ms": 2400},
+                # Too few pages painted to leave one out: no figure from this run.
+                {"painted_ms": [250], "first_painted_ms": 250, "all_painted_ms": -1000, "all_loaded_ms": 2500}]
+        e = sections.painted_entry(app, bare, late=1)
+        self.assertEqual(e["app"]["all_but_late_painted_ms"]["runs"], [400, 700])
+        self.assertEqual(e["app"]["all_but_late_painted_ms"]["median"], 550)
+        self.assertEqual(e["app"]["first_painted_ms"]["runs"], [300, 500])
+        self.assertEqual(e["app"]["failed_runs"], 1)
+        self.assertEqual(e["bare"]["all_but_late_painted_ms"]["runs"], [300, None])
+        self.assertEqual(e["bare"]["all_painted_ms"]["median"], 2400)
+        self.assertAlmostEqual(e["ratio"]["all_painted_ms"], 2400 / 2400)
+        self.assertAlmostEqual(e["ratio"]["all_but_late_painted_ms"], 550 / 300)
+
+
 class Wrk(unittest.TestCase):
     def test_reads_counts_rate_and_refusals(self):
         text = """Running 20s test @ http://127.0.0.1:14233/log?t=abc

@@ -74,11 +74,34 @@ def _startup_rows(row, st):
                     f"{fmt(a['median'])} ms ({fmt(a['min_max'][0])}–{fmt(a['min_max'][1])})" if a["min_max"] else "–",
                     f"{fmt(b['median'])} ms ({fmt(b['min_max'][0])}–{fmt(b['min_max'][1])})" if b["min_max"] else "–",
                     fx(e["ratio"][key]))
+    _painted_rows(row, st.get("painted_12"), "Start-up, 12 stored panels of real-sized pages")
     e12 = st.get("12", {}).get("app", {}).get("messages_to_host")
     if e12:
         row("Start-up, 12 stored panels: messages from the shell to the host", "document start → every page loaded "
             "and 6 s more (the start-up reconciliations included); one traced run",
             f"{e12['total']} ({fmt(e12['per_panel'], 1)} per panel)", "–", "–")
+
+
+def _ms(v):
+    """A median and its spread of runs, in ms."""
+    if not v or not v.get("min_max"):
+        return "–"
+    return f"{fmt(v['median'])} ms ({fmt(v['min_max'][0])}–{fmt(v['min_max'][1])})"
+
+
+def _painted_rows(row, e, title):
+    if not e:
+        return
+    late = ", ".join(str(i) for i in e.get("slow_panels", [])) or "none"
+    for key, label, what in (
+            ("first_painted_ms", "first page painted", "process start → the first panel's page on screen"),
+            ("all_but_late_painted_ms", "every page but the late one painted",
+             f"process start → every page on screen but panel {late}'s (served 2 s late)"),
+            ("all_painted_ms", "every page painted", "process start → every panel's page on screen (the window's "
+             "pixels read back after each paint)")):
+        if key in e["app"]:
+            row(f"{title}: {label}", f"{what}; median (min–max) of {len(e['app'][key]['runs'])} runs",
+                _ms(e["app"][key]), _ms(e["bare"][key]), fx(e["ratio"].get(key)))
 
 
 def _memory_rows(row, res):

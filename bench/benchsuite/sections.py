@@ -5,7 +5,7 @@ import statistics
 import subprocess
 import time
 
-from .pages import records, start_page_server
+from .pages import real_records, records, slot_wide, start_page_server
 from .paths import BRIDGE_PORT, WRK_SCRIPT
 from .stats import med, pct, ratio, slope, spread
 
@@ -43,7 +43,46 @@ def section_startup(s, runs, counts=(0, 12)):
                                                 "by_kind": kinds}
             print(f"  start-up n={n}: {sum(kinds.values())} messages to the host ({kinds})", flush=True)
         out[str(n)] = entry
+    out["painted_12"] = startup_painted(s, runs)
     return out
+
+
+PAINT_KEYS = ("first_painted_ms", "all_but_late_painted_ms", "all_painted_ms", "all_loaded_ms")
+
+
+def painted_entry(app, bare, late=0):
+    """Medians and spreads of the paint times of runs of both drivers, and their
+    ratios; `late` pages served late are left out of all_but_late_painted_ms."""
+    entry = {}
+    for r in app + bare:
+        times = r.get("painted_ms") or []
+        if not r.get("error") and len(times) > late:
+            r["all_but_late_painted_ms"] = times[len(times) - 1 - late]
+    for who, rs in (("app", app), ("bare", bare)):
+        entry[who] = {"failed_runs": sum(1 for r in rs if r.get("error"))}
+        for key in PAINT_KEYS:
+            vals = [r.get(key) for r in rs if not r.get("error")]
+            entry[who][key] = {"median": med(vals), "min_max": spread(vals), "runs": vals}
+    entry["ratio"] = {key: ratio(entry["app"][key]["median"], entry["bare"][key]["median"]) for key in PAINT_KEYS}
+    return entry
+
+
+def startup_painted(s, runs, n=12, slow=(5,)):
+    """Process start to the first and to every panel's page on screen (the
+    window's pixels, see PaintWatch in native/bench/common/bench_util.h): 12
+    stored panels of the real-sized pages, panel 6 served 2 s late."""
+    recs = real_records(n, s.base, slow=slow)
+    layout = s.make_layout(s.rects, recs, f"layout-real-{n}")
+    app, bare = [], []
+    for i in range(runs):
+        app.append(s.app("startup", n, "--painted=1", board=(f"real-{n}", recs)))
+        bare.append(s.bare("startup", n, "--painted=1", layout=layout))
+        print(f"  painted n={n} run {i + 1}: app {app[-1].get('first_painted_ms', -1):.0f}/"
+              f"{app[-1].get('all_painted_ms', -1):.0f} ms, bare {bare[-1].get('first_painted_ms', -1):.0f}/"
+              f"{bare[-1].get('all_painted_ms', -1):.0f} ms", flush=True)
+    entry = painted_entry(app, bare, late=len(slow))
+    entry["slow_panels"] = [i + 1 for i in slow]
+    return entry
 
 
 def section_memory(s, runs, counts=(0, 1, 4, 8, 16), settle=6000):
