@@ -161,6 +161,15 @@ def _drag_rows(row, dr):
             row("Drag: window paints, interval p50 / p95 / p99", "the main window's frame clock (after-paint) from "
                 f"the panel's first move to its last ({w['n']} intervals): what the user sees move",
                 f"{fmt(w['p50'], 1)} / {fmt(w['p95'], 1)} / {fmt(w['p99'], 1)} ms", "–", "–")
+        st = dr.get("drag_start", {})
+        press, move = st.get("press_to_first_moved_frame_ms"), st.get("first_move_to_first_moved_frame_ms")
+        if press and press.get("runs"):
+            row("Drag start: from the press to the first moved frame, p50 / p95",
+                f"button press on the header (GTK's event) → the first window paint after the panel first moved, one "
+                f"start per run ({len(press['runs'])}). In brackets: from the first pointer move after the press "
+                "(xdotool sends it right after the press)",
+                f"{fmt(press['p50'], 1)} / {fmt(press['p95'], 1)} ms ({fmt(move['p50'], 1)} / {fmt(move['p95'], 1)} ms)",
+                "–", "–")
         row("Drag: window-layer commands per frame", "setPosition + setSize + moveLift / set_webview_clip sent by the shell",
             f"{fmt(dr['move_resize_per_frame'], 2)} / {fmt(dr['clip_per_frame'], 2)}", "–", "–")
         lag = dr.get("view_lag_ms")

@@ -191,11 +191,24 @@ def section_drag(s, runs, n=8, drag_ms=3000):
         "command_main_thread_us_last_run": ok[-1]["command_main_thread_us"] if ok else None,
         "ui_cpu_percent": [r["ui_cpu_percent"] for r in ok],
         "tree_cpu_percent": [r["tree_cpu_percent"] for r in ok],
+        "drag_start": drag_start_figures([r.get("drag_start") for r in ok]),
     }
     print(f"  drag: frame p50/p95/p99 {out['frame_interval_ms']['p50']}/{out['frame_interval_ms']['p95']}/"
           f"{out['frame_interval_ms']['p99']} ms, clip p50 {out['clip_main_thread_us']['p50']} us", flush=True)
     return out
 FRAME_MS = 1000 / 60
+START_KEYS = ("press_to_first_moved_frame_ms", "first_move_to_first_moved_frame_ms", "first_pointer_move_after_press_ms")
+
+
+def drag_start_figures(starts):
+    """p50 / p95 / max over the drags' starts (one per run) of the press, and of
+    the first pointer move, to the first window paint with the panel moved."""
+    out = {}
+    for key in START_KEYS:
+        vals = [st[key] for st in starts if st and st.get(key) is not None and st[key] >= 0]
+        out[key] = {"p50": pct(vals, 50), "p95": pct(vals, 95), "max": max(vals) if vals else None, "runs": vals}
+    out["first_shell_frame_intervals_ms"] = [st.get("first_shell_frame_intervals_ms") for st in starts if st]
+    return out
 
 
 def view_lag_ms(moves, allocs):

@@ -190,6 +190,11 @@ class WindowPaints {
                       this);
   }
   void stop() { m_painted.disconnect(); }
+  // The first paint at or after `t` (wall ms), or -1.
+  double first_at_or_after(double t) const {
+    auto it = std::lower_bound(m_at.begin(), m_at.end(), t);
+    return it == m_at.end() ? -1 : *it;
+  }
   // The gaps between paints from the panel's first move to its last.
   json intervals_between(const json& panel_moves) const {
     json out = json::array();
@@ -222,6 +227,51 @@ std::vector<std::string> drag_command(int hx, int hy, int drag_ms) {
   }
   cmd.insert(cmd.end(), {"mouseup", "1"});
   return cmd;
+}
+
+// When the button went down on the shell's widget and when the first pointer
+// move after it came (wall ms, as GTK got them).
+class Press {
+ public:
+  explicit Press(WebKitWebView* shell) {
+    m_pressed.connect(shell, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton*, gpointer data) {
+                        auto* self = static_cast<Press*>(data);
+                        if (self->m_at < 0) self->m_at = wall_ms();
+                        return FALSE;
+                      }),
+                      this);
+    m_moved.connect(shell, "motion-notify-event", G_CALLBACK(+[](GtkWidget*, GdkEventMotion*, gpointer data) {
+                      auto* self = static_cast<Press*>(data);
+                      if (self->m_at >= 0 && self->m_move < 0) self->m_move = wall_ms();
+                      return FALSE;
+                    }),
+                    this);
+  }
+  double at() const { return m_at; }
+  double first_move() const { return m_move; }
+
+ private:
+  SignalConnection m_pressed, m_moved;
+  double m_at = -1, m_move = -1;
+};
+
+// How the drag started: from the press, and from the first pointer move, to
+// the first paint of the window once the panel had moved (the earliest move
+// of the shell's record or of the host's view), and the shell's first frames.
+json drag_start(const Press& press, const WindowPaints& paints, const json& panel_moves, const json& shell_frames) {
+  json out;
+  const double moved = panel_moves.empty() ? -1 : panel_moves.front()[0].get<double>();
+  const double frame = moved < 0 ? -1 : paints.first_at_or_after(moved);
+  out["press_wall_ms"] = press.at();
+  out["first_pointer_move_after_press_ms"] = press.first_move() < 0 ? -1 : press.first_move() - press.at();
+  out["first_panel_move_after_press_ms"] = press.at() < 0 || moved < 0 ? -1 : moved - press.at();
+  out["press_to_first_moved_frame_ms"] = press.at() < 0 || frame < 0 ? -1 : frame - press.at();
+  out["first_move_to_first_moved_frame_ms"] = frame < 0 || press.first_move() < 0 ? -1 : frame - press.first_move();
+  json first = json::array();
+  const auto gaps = diffs(shell_frames);
+  for (std::size_t i = 0; i < gaps.size() && i < 6; ++i) first.push_back(gaps[i]);
+  out["first_shell_frame_intervals_ms"] = first;
+  return out;
 }
 
 // CPU time of this process and of its whole tree over the drag.
@@ -308,6 +358,7 @@ int phase_drag(WebKitWebView* shell, zt::WindowLayer* layer, CommandTimes& times
                                 oy + static_cast<int>((*target)["y"].get<double>()), drag_ms);
 
   WindowPaints paints(shell);
+  Press press(shell);
   CpuOverDrag cpu;
   cpu.start();
   times.recording = true;
@@ -341,6 +392,7 @@ int phase_drag(WebKitWebView* shell, zt::WindowLayer* layer, CommandTimes& times
   report_shell_side(b, out);
   // From the panel's first move to its last (the wall clock on both sides).
   out["window_paint_intervals_ms"] = paints.intervals_between(panel_moves);
+  out["drag_start"] = drag_start(press, paints, panel_moves, b["frames"]);
   out["panel_moves"] = panel_moves;
   report_command_times(times, out);
   cpu.report(out);
