@@ -115,6 +115,27 @@ class Painted(unittest.TestCase):
         self.assertAlmostEqual(e["ratio"]["all_but_late_painted_ms"], 550 / 300)
 
 
+class ScaleGrowth(unittest.TestCase):
+    def test_each_figure_by_board_size_and_as_a_multiple_of_the_smallest(self):
+        def entry(painted, pss, p95, idle_app, idle_bare):
+            side = lambda v: {"all_created_ms": {"median": v / 2}, "all_painted_ms": {"median": v}}  # noqa: E731
+            return {"startup": {"app": side(painted), "bare": side(painted * 2)},
+                    "memory": {"app": {"pss_mib": {"median": pss}}, "bare": {"pss_mib": {"median": pss * 2}}},
+                    "drag": {"frame_interval_ms": {"p95": p95, "p99": p95 + 1}, "shell_pass": {"mean_ms": None}},
+                    "idle": {"app": {"cpu_percent_of_core": idle_app}, "bare": {"cpu_percent_of_core": idle_bare}}}
+        # Keys as JSON has them: "16" sorts before "8" as text, not as a size.
+        g = sections.scale_growth({"16": entry(600, 300, 17, 1.0, 0.0), "8": entry(400, 200, 16, 0.5, 0.0),
+                                   "32": entry(1000, 500, 20, None, 0.5)})
+        self.assertEqual(list(g["app_all_painted_ms"]["values"]), ["8", "16", "32"])
+        self.assertEqual(g["app_all_painted_ms"]["times_smallest"], {"8": 1.0, "16": 1.5, "32": 2.5})
+        self.assertEqual(g["bare_pss_mib"]["values"], {"8": 400, "16": 600, "32": 1000})
+        self.assertEqual(g["drag_p99_ms"]["times_smallest"]["32"], 21 / 17)
+        # A figure that failed, or a smallest of zero, gives no multiple rather than a wrong one.
+        self.assertEqual(g["app_idle_percent"]["times_smallest"], {"8": 1.0, "16": 2.0, "32": None})
+        self.assertEqual(g["bare_idle_percent"]["times_smallest"], {"8": None, "16": None, "32": None})
+        self.assertIsNone(g["shell_pass_mean_ms"]["times_smallest"]["8"])
+
+
 class Wrk(unittest.TestCase):
     def test_reads_counts_rate_and_refusals(self):
         text = """Running 20s test @ http://127.0.0.1:14233/log?t=abc

@@ -28,6 +28,7 @@ def readme_table(res):
     _drag_rows(row, res.get("drag", {}))
     _idle_rows(row, res.get("idle", {}))
     _rtt_rows(row, res.get("rtt", {}))
+    _scale_rows(row, res.get("scale", {}))
     lines += ["", END]
     return "\n".join(lines)
 
@@ -215,6 +216,54 @@ def _rtt_rows(row, rtt):
             f"{fmt(w.get('requests_per_s'), 0)} req/s ({w.get('non_2xx', 0)})", "–", "–")
     elif rtt.get("flood_error"):
         row("Round trip during a bridge flood", "not measured", rtt["flood_error"], "–", "–")
+
+
+def _scale_rows(row, sc):
+    per = sc.get("per_count")
+    if not per:
+        return
+    big = max(per, key=int)
+    e = per[big]
+    title = f"Scale, {big} panels on {sc['sites']} sites"
+    st, mem, dr, idle = e["startup"], e["memory"], e["drag"], e["idle"]
+    for key, label in (("all_created_ms", "every panel's web view created"), ("first_painted_ms", "first page painted"),
+                       ("all_painted_ms", "every page painted")):
+        row(f"{title}: {label}", f"process start → {label}, real-sized pages, sharing on; median (min–max) of "
+            f"{len(st['app'][key]['runs'])} runs", _ms(st["app"][key]), _ms(st["bare"][key]), fx(st["ratio"].get(key)))
+    row(f"{title}: memory", "PSS of the whole tree, pages settled 6 s", fmt(mem["app"]["pss_mib"]["median"], 0, " MiB"),
+        fmt(mem["bare"]["pss_mib"]["median"], 0, " MiB"), fx(mem.get("ratio")))
+    f = dr.get("frame_interval_ms")
+    if f:
+        row(f"{title}: drag frame interval p50 / p95 / p99", f"as the drag above ({dr['runs']} runs); window-layer "
+            "commands per frame (moves / clips) in brackets",
+            f"{fmt(f['p50'], 1)} / {fmt(f['p95'], 1)} / {fmt(f['p99'], 1)} ms ({fmt(dr['move_resize_per_frame'], 2)} / "
+            f"{fmt(dr['clip_per_frame'], 2)})", "–", "–")
+        p = dr.get("shell_pass", {})
+        if p.get("mean_ms") is not None:
+            row(f"{title}: the view owner's pass", "one pass reads every panel: mean / longest during the drag "
+                "(passes per shell frame); at rest: a pass alone / a pass after the board's style was made dirty / that "
+                "restyle alone",
+                f"{fmt(p['mean_ms'], 2)} / {fmt(p['max_ms'], 0)} ms ({fmt(med(p['per_frame']), 2)}); "
+                f"{fmt(p.get('rest_clean_mean_ms'), 2)} / {fmt(p.get('rest_mean_ms'), 2)} / "
+                f"{fmt(p.get('restyle_mean_ms'), 2)} ms", "–", "–")
+    if idle.get("app"):
+        row(f"{title}: idle", f"CPU of the whole tree over {fmt(idle['app'].get('wall_s'), 0)} s without input, % of "
+            "one core", fmt(idle["app"].get("cpu_percent_of_core"), 2, " %"),
+            fmt(idle["bare"].get("cpu_percent_of_core"), 2, " %"), fx(idle.get("ratio")))
+    g = sc.get("growth", {})
+    sizes = sorted(per, key=int)
+    for key, label, unit, digits in (("app_all_created_ms", "every view created", " ms", 0),
+                                     ("app_all_painted_ms", "every page painted", " ms", 0),
+                                     ("app_pss_mib", "PSS", " MiB", 0), ("drag_p95_ms", "drag p95", " ms", 1),
+                                     ("drag_p99_ms", "drag p99", " ms", 1), ("app_idle_percent", "idle", " %", 2)):
+        if key not in g:
+            continue
+        vals = g[key]["values"]
+        b = g.get("bare_" + key[4:], {}).get("values") if key.startswith("app_") else None
+        row(f"Scale growth, {' → '.join(sizes)} panels: {label}", "the same figure at each board size (× the "
+            "smallest board's)", " → ".join(f"{fmt(vals[n], digits, unit)} (×{fmt(g[key]['times_smallest'][n], 2)})"
+                                            for n in sizes),
+            " → ".join(fmt(b[n], digits, unit) for n in sizes) if b else "–", "–")
 
 
 def write_readme(table):

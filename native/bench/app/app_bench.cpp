@@ -77,6 +77,13 @@ struct Tracker {
                          ++child->tracker->loaded_count;
                        }),
                        &c);
+      // A page that finished loading before this poll saw its view.
+      auto* wv = WEBKIT_WEB_VIEW(view);
+      if (!webkit_web_view_is_loading(wv) && webkit_web_view_get_uri(wv) &&
+          webkit_web_view_get_estimated_load_progress(wv) >= 1.0) {
+        c.loaded = c.created;
+        ++loaded_count;
+      }
     }
     if (shell_loaded < 0) return;
     if (children.size() < expect) return;

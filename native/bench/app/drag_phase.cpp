@@ -75,6 +75,34 @@ constexpr char kInstrumentDrag[] = R"JS(
     window.addEventListener('pointerup', () => {
       b.down = false; window.__ztDragMessages.on = false; b.done = true; b.t1 = performance.now();
     }, true);
+    // The view owner's passes (each reads every panel), timed while the
+    // button is down; and at rest, with the board's style made dirty before
+    // each pass as a frame's changes would.
+    const { registrarPaso } = await import('/modules/vistas/pedidos.js');
+    const { reconciliar } = await import('/modules/vistas/reconciliar.js');
+    b.pass = { n: 0, ms: 0, max: 0 };
+    // The mean of 100 of `step`, in ms.
+    const mean = (step) => {
+      const t = performance.now();
+      for (let i = 0; i < 100; i++) step(i);
+      return (performance.now() - t) / 100;
+    };
+    const dirty = (i) => document.body.style.setProperty('--zt-bench-dirty', String(i));
+    b.pass.rest_clean_mean_ms = mean(() => reconciliar());
+    b.pass.rest_mean_ms = mean((i) => { dirty(i); reconciliar(); });
+    b.pass.restyle_mean_ms = mean((i) => { dirty(i); void document.body.offsetWidth; });
+    document.body.style.removeProperty('--zt-bench-dirty');
+    registrarPaso(() => {
+      const t = performance.now();
+      try {
+        reconciliar();
+      } finally {
+        if (b.down) {
+          const d = performance.now() - t;
+          b.pass.n++; b.pass.ms += d; b.pass.max = Math.max(b.pass.max, d);
+        }
+      }
+    });
     const { webviewsActivos } = await import('/modules/webviews.js');
     const r = handle.getBoundingClientRect();
     return { id, label: webviewsActivos.get(id)?.label ?? null, x: r.left + r.width / 2, y: r.top + r.height / 2, panels: recs.length };
@@ -393,6 +421,8 @@ int phase_drag(WebKitWebView* shell, zt::WindowLayer* layer, CommandTimes& times
   // From the panel's first move to its last (the wall clock on both sides).
   out["window_paint_intervals_ms"] = paints.intervals_between(panel_moves);
   out["drag_start"] = drag_start(press, paints, panel_moves, b["frames"]);
+  out["shell_pass"] = b["pass"];
+  out["shell_pass"]["frames"] = b["frames"].size();
   out["panel_moves"] = panel_moves;
   report_command_times(times, out);
   cpu.report(out);
