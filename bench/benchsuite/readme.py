@@ -166,9 +166,9 @@ def _drag_rows(row, dr):
         press, move = st.get("press_to_first_moved_frame_ms"), st.get("first_move_to_first_moved_frame_ms")
         if press and press.get("runs"):
             row("Drag start: from the press to the first moved frame, p50 / p95",
-                f"button press on the header (GTK's event) → the first window paint after the panel first moved, one "
-                f"start per run ({len(press['runs'])}). In brackets: from the first pointer move after the press "
-                "(xdotool sends it right after the press)",
+                f"button press on the header (GTK's event) → the first window paint after GTK first placed the "
+                f"panel's page away from its place, one start per run ({len(press['runs'])}). In brackets: from the "
+                "first pointer move after the press (xdotool sends it right after the press)",
                 f"{fmt(press['p50'], 1)} / {fmt(press['p95'], 1)} ms ({fmt(move['p50'], 1)} / {fmt(move['p95'], 1)} ms)",
                 "–", "–")
         row("Drag: window-layer commands per frame", "setPosition + setSize + moveLift / set_webview_clip sent by the shell",

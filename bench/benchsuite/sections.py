@@ -198,7 +198,9 @@ def section_drag(s, runs, n=8, drag_ms=3000, board=None, size=None):
           f"{out['frame_interval_ms']['p99']} ms, clip p50 {out['clip_main_thread_us']['p50']} us", flush=True)
     return out
 FRAME_MS = 1000 / 60
-START_KEYS = ("press_to_first_moved_frame_ms", "first_move_to_first_moved_frame_ms", "first_pointer_move_after_press_ms")
+START_KEYS = ("press_to_first_moved_frame_ms", "first_move_to_first_moved_frame_ms", "first_pointer_move_after_press_ms",
+              "first_panel_move_after_press_ms", "lift_asked_after_press_ms",
+              "first_view_move_after_press_ms")
 
 
 def shell_pass_figures(passes):
@@ -224,7 +226,8 @@ def drag_start_figures(starts):
     for key in START_KEYS:
         vals = [st[key] for st in starts if st and st.get(key) is not None and st[key] >= 0]
         out[key] = {"p50": pct(vals, 50), "p95": pct(vals, 95), "max": max(vals) if vals else None, "runs": vals}
-    out["first_shell_frame_intervals_ms"] = [st.get("first_shell_frame_intervals_ms") for st in starts if st]
+    for key in ("first_shell_frame_intervals_ms", "first_paints_after_press_ms", "first_panel_moves_after_press_ms"):
+        out[key] = [st.get(key) for st in starts if st]
     return out
 
 

@@ -103,6 +103,13 @@ constexpr char kInstrumentDrag[] = R"JS(
         }
       }
     });
+    // When the lift was asked for (the wall clock, as the host's readings).
+    const handler = Object.getPrototypeOf(window.webkit.messageHandlers.zentile);
+    const counted = handler.postMessage;
+    handler.postMessage = function (m) {
+      if (b.down && b.liftAt === undefined && m.includes('"lift"')) b.liftAt = performance.timeOrigin + performance.now();
+      return counted.call(this, m);
+    };
     const { webviewsActivos } = await import('/modules/webviews.js');
     const r = handle.getBoundingClientRect();
     return { id, label: webviewsActivos.get(id)?.label ?? null, x: r.left + r.width / 2, y: r.top + r.height / 2, panels: recs.length };
@@ -284,21 +291,46 @@ class Press {
 };
 
 // How the drag started: from the press, and from the first pointer move, to
-// the first paint of the window once the panel had moved (the earliest move
-// of the shell's record or of the host's view), and the shell's first frames.
-json drag_start(const Press& press, const WindowPaints& paints, const json& panel_moves, const json& shell_frames) {
+// the first paint of the window once the panel's page had moved on screen
+// (GTK first allocated its view away from its place: the shell's record moves
+// first, but a panel waiting to be lifted stands still), and the shell's
+// first frames.
+json drag_start(const Press& press, const WindowPaints& paints, const json& view_offsets, const json& panel_moves,
+                const json& shell_frames) {
   json out;
-  const double moved = panel_moves.empty() ? -1 : panel_moves.front()[0].get<double>();
+  double moved = -1;
+  for (const auto& o : view_offsets) {
+    if (std::abs(o[1].get<double>()) + std::abs(o[2].get<double>()) >= 1) {
+      moved = o[0].get<double>();
+      break;
+    }
+  }
+  out["first_view_move_after_press_ms"] = press.at() < 0 || moved < 0 ? -1 : moved - press.at();
   const double frame = moved < 0 ? -1 : paints.first_at_or_after(moved);
   out["press_wall_ms"] = press.at();
   out["first_pointer_move_after_press_ms"] = press.first_move() < 0 ? -1 : press.first_move() - press.at();
-  out["first_panel_move_after_press_ms"] = press.at() < 0 || moved < 0 ? -1 : moved - press.at();
+  out["first_panel_move_after_press_ms"] =
+      press.at() < 0 || panel_moves.empty() ? -1 : panel_moves.front()[0].get<double>() - press.at();
   out["press_to_first_moved_frame_ms"] = press.at() < 0 || frame < 0 ? -1 : frame - press.at();
   out["first_move_to_first_moved_frame_ms"] = frame < 0 || press.first_move() < 0 ? -1 : frame - press.first_move();
   json first = json::array();
   const auto gaps = diffs(shell_frames);
   for (std::size_t i = 0; i < gaps.size() && i < 6; ++i) first.push_back(gaps[i]);
   out["first_shell_frame_intervals_ms"] = first;
+  // The first window paints and panel moves after the press, for a timeline of the start.
+  json paints_after = json::array();
+  json moves_after = json::array();
+  if (press.at() >= 0) {
+    for (double t = paints.first_at_or_after(press.at()); t >= 0 && paints_after.size() < 6;
+         t = paints.first_at_or_after(t + 0.001)) {
+      paints_after.push_back(t - press.at());
+    }
+    for (std::size_t i = 0; i < panel_moves.size() && i < 4; ++i) {
+      moves_after.push_back(panel_moves[i][0].get<double>() - press.at());
+    }
+  }
+  out["first_paints_after_press_ms"] = paints_after;
+  out["first_panel_moves_after_press_ms"] = moves_after;
   return out;
 }
 
@@ -420,7 +452,9 @@ int phase_drag(WebKitWebView* shell, zt::WindowLayer* layer, CommandTimes& times
   report_shell_side(b, out);
   // From the panel's first move to its last (the wall clock on both sides).
   out["window_paint_intervals_ms"] = paints.intervals_between(panel_moves);
-  out["drag_start"] = drag_start(press, paints, panel_moves, b["frames"]);
+  out["drag_start"] = drag_start(press, paints, out["view_allocations"], panel_moves, b["frames"]);
+  out["drag_start"]["lift_asked_after_press_ms"] =
+      b.contains("liftAt") && press.at() >= 0 ? b["liftAt"].get<double>() - press.at() : -1;
   out["shell_pass"] = b["pass"];
   out["shell_pass"]["frames"] = b["frames"].size();
   out["panel_moves"] = panel_moves;
