@@ -124,8 +124,16 @@ def _numbered(path, prefix, make):
         return None
 
 
+class PageServer(http.server.ThreadingHTTPServer):
+    # A board of real-sized pages asks for dozens of files at once: a short
+    # listen queue would drop connections, and the engine retries them only
+    # after seconds.
+    request_queue_size = 256
+    daemon_threads = True
+
+
 def start_page_server(host="127.0.0.1"):
-    server = http.server.ThreadingHTTPServer((host, 0), PageHandler)
+    server = PageServer((host, 0), PageHandler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server, f"http://{host}:{server.server_address[1]}"
 

@@ -262,8 +262,11 @@ class PaintWatch {
  public:
   using Views = std::function<std::vector<GtkWidget*>()>;
   PaintWatch(GtkWidget* toplevel, Views views, double t0) : m_top(toplevel), m_views(std::move(views)), m_t0(t0) {}
+  // The frame clock is held: the window may go first.
   ~PaintWatch() {
-    if (m_id) g_signal_handler_disconnect(m_clock, m_id);
+    if (!m_id) return;
+    g_signal_handler_disconnect(m_clock, m_id);
+    g_object_unref(m_clock);
   }
   PaintWatch(const PaintWatch&) = delete;
   PaintWatch& operator=(const PaintWatch&) = delete;
@@ -273,6 +276,7 @@ class PaintWatch {
     if (m_id) return;
     m_clock = gtk_widget_get_frame_clock(m_top);
     if (!m_clock) return;
+    g_object_ref(m_clock);
     m_id = g_signal_connect(m_clock, "after-paint",
                             G_CALLBACK(+[](GdkFrameClock*, gpointer self) { static_cast<PaintWatch*>(self)->check(); }),
                             this);
