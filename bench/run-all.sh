@@ -3,7 +3,7 @@
 # start-up, memory per panel, drag smoothness, idle cost, command round trip
 # (also during a flood of the bridge). Builds the two drivers, runs the suite
 # on its own Xvfb, writes bench/results/latest.json and the table between the
-# bench markers of README.md. About 10 minutes; run by hand, never by CI.
+# bench markers of README.md. About 25 minutes; run by hand, never by CI.
 #
 #   bench/run-all.sh              the full suite (the published baseline)
 #   bench/run-all.sh --quick      a smoke run of about 2 minutes
@@ -22,4 +22,4 @@ cmake --build build/release -j"$(nproc)" --target zt_bench_app zt_bench_bare >/d
 screen="1600x1000x24"
 export ZT_BENCH_SCREEN="$screen"
 # A generous ceiling: the suite bounds each run itself.
-exec timeout 1500 xvfb-run -a -s "-screen 0 $screen -nolisten tcp" python3 bench/suite.py "$@"
+exec timeout 2700 xvfb-run -a -s "-screen 0 $screen -nolisten tcp" python3 bench/suite.py "$@"

@@ -22,7 +22,8 @@ from benchsuite.paths import APP, BARE, RESULTS
 from benchsuite.readme import readme_table, write_readme
 from benchsuite.runner import Suite
 from benchsuite.sections import (section_asleep, section_drag, section_idle, section_levers, section_memory,
-                                 section_memory_separate, section_rtt, section_sharing, section_startup)
+                                 section_memory_separate, section_rtt, section_scale, section_sharing,
+                                 section_startup)
 
 
 # The sections in the order they run: the name --only takes, the key of the
@@ -38,13 +39,15 @@ SECTIONS = (
     ("drag", "drag", "drag", lambda s, plan: section_drag(s, plan["drag_runs"])),
     ("idle", "idle", "idle", lambda s, plan: section_idle(s, plan["idle_s"])),
     ("rtt", "rtt", "round trip", lambda s, plan: section_rtt(s, plan["rtt_count"], plan["flood_s"])),
+    ("scale", "scale", "scale: 8, 16 and 32 panels on 8 sites",
+     lambda s, plan: section_scale(s, plan["scale_runs"], plan["memory_runs"], plan["drag_runs"], plan["scale_idle_s"])),
 )
 
 
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--quick", action="store_true", help="a short smoke run (few runs, short idle and flood)")
-    p.add_argument("--only", default="startup,memory,separate,sharing,asleep,drag,idle,rtt", help="sections to run, comma-separated")
+    p.add_argument("--only", default="startup,memory,separate,sharing,asleep,drag,idle,rtt,scale", help="sections to run, comma-separated")
     p.add_argument("--no-readme", action="store_true", help="do not touch README.md")
     p.add_argument("--out", default=str(RESULTS))
     p.add_argument("--keep", action="store_true", help="keep the temporary profiles and logs")
@@ -62,6 +65,8 @@ def main():
         "idle_s": 10 if q else 60,
         "rtt_count": 200 if q else 1000,
         "flood_s": 6 if q else 20,
+        "scale_runs": 1 if q else 3,
+        "scale_idle_s": 10 if q else 30,
     }
     for exe in (APP, BARE):
         if not exe.exists():

@@ -96,6 +96,46 @@ class ViewLag(unittest.TestCase):
         self.assertEqual(sections.view_lag_ms([], [[1, 0, 0]]), [])
 
 
+class Painted(unittest.TestCase):
+    def test_late_pages_are_left_out_of_all_but_late_and_failed_runs_of_every_figure(self):
+        app = [{"painted_ms": [300, 400, 2300], "first_painted_ms": 300, "all_painted_ms": 2300, "all_loaded_ms": 2200},
+               {"painted_ms": [500, 700, 2500], "first_painted_ms": 500, "all_painted_ms": 2500, "all_loaded_ms": 2400},
+               {"error": "timed out", "painted_ms": [1, 2, 3], "first_painted_ms": 1, "all_painted_ms": 3}]
+        bare = [{"painted_ms": [200, 300, 2400], "first_painted_ms": 200, "all_painted_ms": 2400, "all_loaded_ms": 2400},
+                # Too few pages painted to leave one out: no figure from this run.
+                {"painted_ms": [250], "first_painted_ms": 250, "all_painted_ms": -1000, "all_loaded_ms": 2500}]
+        e = sections.painted_entry(app, bare, late=1)
+        self.assertEqual(e["app"]["all_but_late_painted_ms"]["runs"], [400, 700])
+        self.assertEqual(e["app"]["all_but_late_painted_ms"]["median"], 550)
+        self.assertEqual(e["app"]["first_painted_ms"]["runs"], [300, 500])
+        self.assertEqual(e["app"]["failed_runs"], 1)
+        self.assertEqual(e["bare"]["all_but_late_painted_ms"]["runs"], [300, None])
+        self.assertEqual(e["bare"]["all_painted_ms"]["median"], 2400)
+        self.assertAlmostEqual(e["ratio"]["all_painted_ms"], 2400 / 2400)
+        self.assertAlmostEqual(e["ratio"]["all_but_late_painted_ms"], 550 / 300)
+
+
+class ScaleGrowth(unittest.TestCase):
+    def test_each_figure_by_board_size_and_as_a_multiple_of_the_smallest(self):
+        def entry(painted, pss, p95, idle_app, idle_bare):
+            side = lambda v: {"all_created_ms": {"median": v / 2}, "all_painted_ms": {"median": v}}  # noqa: E731
+            return {"startup": {"app": side(painted), "bare": side(painted * 2)},
+                    "memory": {"app": {"pss_mib": {"median": pss}}, "bare": {"pss_mib": {"median": pss * 2}}},
+                    "drag": {"frame_interval_ms": {"p95": p95, "p99": p95 + 1}, "shell_pass": {"mean_ms": None}},
+                    "idle": {"app": {"cpu_percent_of_core": idle_app}, "bare": {"cpu_percent_of_core": idle_bare}}}
+        # Keys as JSON has them: "16" sorts before "8" as text, not as a size.
+        g = sections.scale_growth({"16": entry(600, 300, 17, 1.0, 0.0), "8": entry(400, 200, 16, 0.5, 0.0),
+                                   "32": entry(1000, 500, 20, None, 0.5)})
+        self.assertEqual(list(g["app_all_painted_ms"]["values"]), ["8", "16", "32"])
+        self.assertEqual(g["app_all_painted_ms"]["times_smallest"], {"8": 1.0, "16": 1.5, "32": 2.5})
+        self.assertEqual(g["bare_pss_mib"]["values"], {"8": 400, "16": 600, "32": 1000})
+        self.assertEqual(g["drag_p99_ms"]["times_smallest"]["32"], 21 / 17)
+        # A figure that failed, or a smallest of zero, gives no multiple rather than a wrong one.
+        self.assertEqual(g["app_idle_percent"]["times_smallest"], {"8": 1.0, "16": 2.0, "32": None})
+        self.assertEqual(g["bare_idle_percent"]["times_smallest"], {"8": None, "16": None, "32": None})
+        self.assertIsNone(g["shell_pass_mean_ms"]["times_smallest"]["8"])
+
+
 class Wrk(unittest.TestCase):
     def test_reads_counts_rate_and_refusals(self):
         text = """Running 20s test @ http://127.0.0.1:14233/log?t=abc

@@ -28,6 +28,7 @@ def readme_table(res):
     _drag_rows(row, res.get("drag", {}))
     _idle_rows(row, res.get("idle", {}))
     _rtt_rows(row, res.get("rtt", {}))
+    _scale_rows(row, res.get("scale", {}))
     lines += ["", END]
     return "\n".join(lines)
 
@@ -74,11 +75,34 @@ def _startup_rows(row, st):
                     f"{fmt(a['median'])} ms ({fmt(a['min_max'][0])}–{fmt(a['min_max'][1])})" if a["min_max"] else "–",
                     f"{fmt(b['median'])} ms ({fmt(b['min_max'][0])}–{fmt(b['min_max'][1])})" if b["min_max"] else "–",
                     fx(e["ratio"][key]))
+    _painted_rows(row, st.get("painted_12"), "Start-up, 12 stored panels of real-sized pages")
     e12 = st.get("12", {}).get("app", {}).get("messages_to_host")
     if e12:
         row("Start-up, 12 stored panels: messages from the shell to the host", "document start → every page loaded "
             "and 6 s more (the start-up reconciliations included); one traced run",
             f"{e12['total']} ({fmt(e12['per_panel'], 1)} per panel)", "–", "–")
+
+
+def _ms(v):
+    """A median and its spread of runs, in ms."""
+    if not v or not v.get("min_max"):
+        return "–"
+    return f"{fmt(v['median'])} ms ({fmt(v['min_max'][0])}–{fmt(v['min_max'][1])})"
+
+
+def _painted_rows(row, e, title):
+    if not e:
+        return
+    late = ", ".join(str(i) for i in e.get("slow_panels", [])) or "none"
+    for key, label, what in (
+            ("first_painted_ms", "first page painted", "process start → the first panel's page on screen"),
+            ("all_but_late_painted_ms", "every page but the late one painted",
+             f"process start → every page on screen but panel {late}'s (served 2 s late)"),
+            ("all_painted_ms", "every page painted", "process start → every panel's page on screen (the window's "
+             "pixels read back after each paint)")):
+        if key in e["app"]:
+            row(f"{title}: {label}", f"{what}; median (min–max) of {len(e['app'][key]['runs'])} runs",
+                _ms(e["app"][key]), _ms(e["bare"][key]), fx(e["ratio"].get(key)))
 
 
 def _memory_rows(row, res):
@@ -138,6 +162,15 @@ def _drag_rows(row, dr):
             row("Drag: window paints, interval p50 / p95 / p99", "the main window's frame clock (after-paint) from "
                 f"the panel's first move to its last ({w['n']} intervals): what the user sees move",
                 f"{fmt(w['p50'], 1)} / {fmt(w['p95'], 1)} / {fmt(w['p99'], 1)} ms", "–", "–")
+        st = dr.get("drag_start", {})
+        press, move = st.get("press_to_first_moved_frame_ms"), st.get("first_move_to_first_moved_frame_ms")
+        if press and press.get("runs"):
+            row("Drag start: from the press to the first moved frame, p50 / p95",
+                f"button press on the header (GTK's event) → the first window paint after GTK first placed the "
+                f"panel's page away from its place, one start per run ({len(press['runs'])}). In brackets: from the "
+                "first pointer move after the press (xdotool sends it right after the press)",
+                f"{fmt(press['p50'], 1)} / {fmt(press['p95'], 1)} ms ({fmt(move['p50'], 1)} / {fmt(move['p95'], 1)} ms)",
+                "–", "–")
         row("Drag: window-layer commands per frame", "setPosition + setSize + moveLift / set_webview_clip sent by the shell",
             f"{fmt(dr['move_resize_per_frame'], 2)} / {fmt(dr['clip_per_frame'], 2)}", "–", "–")
         lag = dr.get("view_lag_ms")
@@ -183,6 +216,54 @@ def _rtt_rows(row, rtt):
             f"{fmt(w.get('requests_per_s'), 0)} req/s ({w.get('non_2xx', 0)})", "–", "–")
     elif rtt.get("flood_error"):
         row("Round trip during a bridge flood", "not measured", rtt["flood_error"], "–", "–")
+
+
+def _scale_rows(row, sc):
+    per = sc.get("per_count")
+    if not per:
+        return
+    big = max(per, key=int)
+    e = per[big]
+    title = f"Scale, {big} panels on {sc['sites']} sites"
+    st, mem, dr, idle = e["startup"], e["memory"], e["drag"], e["idle"]
+    for key, label in (("all_created_ms", "every panel's web view created"), ("first_painted_ms", "first page painted"),
+                       ("all_painted_ms", "every page painted")):
+        row(f"{title}: {label}", f"process start → {label}, real-sized pages, sharing on; median (min–max) of "
+            f"{len(st['app'][key]['runs'])} runs", _ms(st["app"][key]), _ms(st["bare"][key]), fx(st["ratio"].get(key)))
+    row(f"{title}: memory", "PSS of the whole tree, pages settled 6 s", fmt(mem["app"]["pss_mib"]["median"], 0, " MiB"),
+        fmt(mem["bare"]["pss_mib"]["median"], 0, " MiB"), fx(mem.get("ratio")))
+    f = dr.get("frame_interval_ms")
+    if f:
+        row(f"{title}: drag frame interval p50 / p95 / p99", f"as the drag above ({dr['runs']} runs); window-layer "
+            "commands per frame (moves / clips) in brackets",
+            f"{fmt(f['p50'], 1)} / {fmt(f['p95'], 1)} / {fmt(f['p99'], 1)} ms ({fmt(dr['move_resize_per_frame'], 2)} / "
+            f"{fmt(dr['clip_per_frame'], 2)})", "–", "–")
+        p = dr.get("shell_pass", {})
+        if p.get("mean_ms") is not None:
+            row(f"{title}: the view owner's pass", "one pass reads every panel: mean / longest during the drag "
+                "(passes per shell frame); at rest: a pass alone / a pass after the board's style was made dirty / that "
+                "restyle alone",
+                f"{fmt(p['mean_ms'], 2)} / {fmt(p['max_ms'], 0)} ms ({fmt(med(p['per_frame']), 2)}); "
+                f"{fmt(p.get('rest_clean_mean_ms'), 2)} / {fmt(p.get('rest_mean_ms'), 2)} / "
+                f"{fmt(p.get('restyle_mean_ms'), 2)} ms", "–", "–")
+    if idle.get("app"):
+        row(f"{title}: idle", f"CPU of the whole tree over {fmt(idle['app'].get('wall_s'), 0)} s without input, % of "
+            "one core", fmt(idle["app"].get("cpu_percent_of_core"), 2, " %"),
+            fmt(idle["bare"].get("cpu_percent_of_core"), 2, " %"), fx(idle.get("ratio")))
+    g = sc.get("growth", {})
+    sizes = sorted(per, key=int)
+    for key, label, unit, digits in (("app_all_created_ms", "every view created", " ms", 0),
+                                     ("app_all_painted_ms", "every page painted", " ms", 0),
+                                     ("app_pss_mib", "PSS", " MiB", 0), ("drag_p95_ms", "drag p95", " ms", 1),
+                                     ("drag_p99_ms", "drag p99", " ms", 1), ("app_idle_percent", "idle", " %", 2)):
+        if key not in g:
+            continue
+        vals = g[key]["values"]
+        b = g.get("bare_" + key[4:], {}).get("values") if key.startswith("app_") else None
+        row(f"Scale growth, {' → '.join(sizes)} panels: {label}", "the same figure at each board size (× the "
+            "smallest board's)", " → ".join(f"{fmt(vals[n], digits, unit)} (×{fmt(g[key]['times_smallest'][n], 2)})"
+                                            for n in sizes),
+            " → ".join(fmt(b[n], digits, unit) for n in sizes) if b else "–", "–")
 
 
 def write_readme(table):

@@ -9,7 +9,7 @@ import sys
 import tempfile
 from pathlib import Path
 
-from .pages import records, slot, start_page_server
+from .pages import records, start_page_server
 from .paths import APP, BARE, HEIGHT, WIDTH
 
 
@@ -29,6 +29,7 @@ class Suite:
         self.seeds = {}
         self.loads = []
         self.layout = None
+        self.rects = {}
         self.log = open(self.tmp / "runs.log", "w")
 
     def close(self):
@@ -40,29 +41,32 @@ class Suite:
     def note_load(self):
         self.loads.append(os.getloadavg()[0])
 
-    def profile(self, n):
-        """A fresh copy of the profile seeded with an n-panel board."""
-        if n not in self.seeds:
-            seed = self.tmp / f"seed-{n}"
+    def profile(self, n, board=None, size=None):
+        """A fresh copy of the profile seeded with an n-panel board: the suite's
+        static pages, or `board` = (name, records) seeded once under its name."""
+        key, recs_list = board if board else (n, None)
+        if key not in self.seeds:
+            seed = self.tmp / f"seed-{key}"
             seed.mkdir()
-            recs = self.tmp / f"records-{n}.json"
-            recs.write_text(json.dumps(records(n, self.base)))
-            r = self.run([str(APP), "seed", f"--records={recs}"], seed)
+            recs = self.tmp / f"records-{key}.json"
+            recs.write_text(json.dumps(recs_list if recs_list is not None else records(n, self.base)))
+            r = self.run([str(APP), "seed", f"--records={recs}"], seed, size=size)
             if r.get("stored_records") != n:
-                raise RuntimeError(f"seeding {n} panels failed: {r}")
-            self.seeds[n] = seed
+                raise RuntimeError(f"seeding {key} ({n} panels) failed: {r}")
+            self.seeds[key] = seed
         run = Path(tempfile.mkdtemp(prefix="run-", dir=self.tmp))
         shutil.rmtree(run)
-        copy_profile(self.seeds[n], run)
+        copy_profile(self.seeds[key], run)
         return run
 
-    def run(self, argv, profile, timeout=240, stdout=None):
+    def run(self, argv, profile, timeout=240, stdout=None, size=None):
         out = profile / "result.json"
         if out.exists():
             out.unlink()
         env = dict(os.environ, XDG_DATA_HOME=str(profile / "data"), XDG_CACHE_HOME=str(profile / "cache"),
                    XDG_CONFIG_HOME=str(profile / "config"))
-        argv = argv + [f"--out={out}", f"--width={WIDTH}", f"--height={HEIGHT}"]
+        width, height = size or (WIDTH, HEIGHT)
+        argv = argv + [f"--out={out}", f"--width={width}", f"--height={height}"]
         self.note_load()
         self.log.write(f"$ {' '.join(argv)}\n")
         self.log.flush()
@@ -75,10 +79,11 @@ class Suite:
         except (OSError, ValueError) as e:
             return {"error": f"no result: {e}"}
 
-    def app(self, phase, n, *extra, timeout=240, stdout=None):
-        profile = self.profile(n)
+    def app(self, phase, n, *extra, timeout=240, stdout=None, board=None, size=None):
+        """A phase on a copy of a seeded profile (see profile())."""
+        profile = self.profile(n, board, size)
         try:
-            r = self.run([str(APP), phase, f"--expect={n}", *extra], profile, timeout, stdout)
+            r = self.run([str(APP), phase, f"--expect={n}", *extra], profile, timeout, stdout, size)
         finally:
             shutil.rmtree(profile, ignore_errors=True)
         if r.get("error"):
@@ -101,25 +106,29 @@ class Suite:
             print(f"    app {phase} board of {len(recs)}: {r['error']}", file=sys.stderr)
         return r
 
-    def bare(self, phase, n, *extra, timeout=240):
+    def bare(self, phase, n, *extra, timeout=240, layout=None, size=None):
         profile = Path(tempfile.mkdtemp(prefix="bare-", dir=self.tmp))
         try:
-            r = self.run([str(BARE), phase, f"--layout={self.layout}", f"--count={n}", *extra], profile, timeout)
+            r = self.run([str(BARE), phase, f"--layout={layout or self.layout}", f"--count={n}", *extra], profile,
+                         timeout, size=size)
         finally:
             shutil.rmtree(profile, ignore_errors=True)
         if r.get("error"):
             print(f"    bare {phase} n={n}: {r['error']}", file=sys.stderr)
         return r
 
-    def make_layout(self, rects):
-        """The bare reference's panels: the application's own view rectangles, same pages."""
+    def make_layout(self, rects, recs=None, name="layout"):
+        """The bare reference's panels: the application's own view rectangles
+        (`rects` by label, from one of its runs), same pages; the suite's 16
+        static panels unless `recs` is given. Answers the layout file."""
         panels = []
-        for i, rec in enumerate(records(16, self.base)):
+        for rec in recs or records(16, self.base):
             r = rects.get(f"wv-{rec['id']}")
             if r is None:  # the content area under a header, if the application gave none
-                s = slot(i)
-                r = [s["x"] + 1, s["y"] + 34, s["width"] - 2, s["height"] - 35]
+                r = [rec["x"] + 1, rec["y"] + 34, rec["width"] - 2, rec["height"] - 35]
             panels.append({"url": rec["url"], "x": r[0], "y": r[1], "w": r[2], "h": r[3]})
-        self.layout = self.tmp / "layout.json"
-        self.layout.write_text(json.dumps({"board": f"{self.base}/board.html", "panels": panels}))
-        return panels
+        path = self.tmp / f"{name}.json"
+        path.write_text(json.dumps({"board": f"{self.base}/board.html", "panels": panels}))
+        if recs is None:
+            self.layout, self.rects = path, rects
+        return path

@@ -5,7 +5,7 @@ import statistics
 import subprocess
 import time
 
-from .pages import records, start_page_server
+from .pages import real_records, records, slot_wide, start_page_server
 from .paths import BRIDGE_PORT, WRK_SCRIPT
 from .stats import med, pct, ratio, slope, spread
 
@@ -43,7 +43,46 @@ def section_startup(s, runs, counts=(0, 12)):
                                                 "by_kind": kinds}
             print(f"  start-up n={n}: {sum(kinds.values())} messages to the host ({kinds})", flush=True)
         out[str(n)] = entry
+    out["painted_12"] = startup_painted(s, runs)
     return out
+
+
+PAINT_KEYS = ("first_painted_ms", "all_but_late_painted_ms", "all_painted_ms", "all_loaded_ms")
+
+
+def painted_entry(app, bare, late=0, keys=PAINT_KEYS):
+    """Medians and spreads of the paint times of runs of both drivers, and their
+    ratios; `late` pages served late are left out of all_but_late_painted_ms."""
+    entry = {}
+    for r in app + bare:
+        times = r.get("painted_ms") or []
+        if not r.get("error") and len(times) > late:
+            r["all_but_late_painted_ms"] = times[len(times) - 1 - late]
+    for who, rs in (("app", app), ("bare", bare)):
+        entry[who] = {"failed_runs": sum(1 for r in rs if r.get("error"))}
+        for key in keys:
+            vals = [r.get(key) for r in rs if not r.get("error")]
+            entry[who][key] = {"median": med(vals), "min_max": spread(vals), "runs": vals}
+    entry["ratio"] = {key: ratio(entry["app"][key]["median"], entry["bare"][key]["median"]) for key in keys}
+    return entry
+
+
+def startup_painted(s, runs, n=12, slow=(5,)):
+    """Process start to the first and to every panel's page on screen (the
+    window's pixels, see PaintWatch in native/bench/common/bench_util.h): 12
+    stored panels of the real-sized pages, panel 6 served 2 s late."""
+    recs = real_records(n, s.base, slow=slow)
+    layout = s.make_layout(s.rects, recs, f"layout-real-{n}")
+    app, bare = [], []
+    for i in range(runs):
+        app.append(s.app("startup", n, "--painted=1", board=(f"real-{n}", recs)))
+        bare.append(s.bare("startup", n, "--painted=1", layout=layout))
+        print(f"  painted n={n} run {i + 1}: app {app[-1].get('first_painted_ms', -1):.0f}/"
+              f"{app[-1].get('all_painted_ms', -1):.0f} ms, bare {bare[-1].get('first_painted_ms', -1):.0f}/"
+              f"{bare[-1].get('all_painted_ms', -1):.0f} ms", flush=True)
+    entry = painted_entry(app, bare, late=len(slow))
+    entry["slow_panels"] = [i + 1 for i in slow]
+    return entry
 
 
 def section_memory(s, runs, counts=(0, 1, 4, 8, 16), settle=6000):
@@ -115,8 +154,8 @@ def section_sharing(s, runs, settle=6000):
             server.shutdown()
 
 
-def section_drag(s, runs, n=8, drag_ms=3000):
-    rs = [s.app("drag", n, f"--drag-ms={drag_ms}") for _ in range(runs)]
+def section_drag(s, runs, n=8, drag_ms=3000, board=None, size=None):
+    rs = [s.app("drag", n, f"--drag-ms={drag_ms}", board=board, size=size) for _ in range(runs)]
     ok = [r for r in rs if not r.get("error")]
     intervals = [v for r in ok for v in r["frame_intervals_ms"]]
     paints = [v for r in ok for v in r.get("window_paint_intervals_ms", [])]
@@ -152,11 +191,44 @@ def section_drag(s, runs, n=8, drag_ms=3000):
         "command_main_thread_us_last_run": ok[-1]["command_main_thread_us"] if ok else None,
         "ui_cpu_percent": [r["ui_cpu_percent"] for r in ok],
         "tree_cpu_percent": [r["tree_cpu_percent"] for r in ok],
+        "drag_start": drag_start_figures([r.get("drag_start") for r in ok]),
+        "shell_pass": shell_pass_figures([r.get("shell_pass") for r in ok]),
     }
     print(f"  drag: frame p50/p95/p99 {out['frame_interval_ms']['p50']}/{out['frame_interval_ms']['p95']}/"
           f"{out['frame_interval_ms']['p99']} ms, clip p50 {out['clip_main_thread_us']['p50']} us", flush=True)
     return out
 FRAME_MS = 1000 / 60
+START_KEYS = ("press_to_first_moved_frame_ms", "first_move_to_first_moved_frame_ms", "first_pointer_move_after_press_ms",
+              "first_panel_move_after_press_ms", "lift_asked_after_press_ms",
+              "first_view_move_after_press_ms")
+
+
+def shell_pass_figures(passes):
+    """The view owner's passes over the drags (one entry per run): how many,
+    their mean and longest time, and the mean of a pass at rest with the
+    board's style made dirty before each (the shell's clock has 1 ms steps, so
+    the means come from totals)."""
+    ok = [p for p in passes if p and p.get("n")]
+    n = sum(p["n"] for p in ok)
+    def rest(key):
+        return med([p[key] for p in passes if p and p.get(key) is not None])
+    return {"passes": n, "mean_ms": sum(p["ms"] for p in ok) / n if n else None,
+            "max_ms": max((p["max"] for p in ok), default=None),
+            "per_frame": [p["n"] / p["frames"] for p in ok if p.get("frames")],
+            "rest_clean_mean_ms": rest("rest_clean_mean_ms"), "rest_mean_ms": rest("rest_mean_ms"),
+            "restyle_mean_ms": rest("restyle_mean_ms")}
+
+
+def drag_start_figures(starts):
+    """p50 / p95 / max over the drags' starts (one per run) of the press, and of
+    the first pointer move, to the first window paint with the panel moved."""
+    out = {}
+    for key in START_KEYS:
+        vals = [st[key] for st in starts if st and st.get(key) is not None and st[key] >= 0]
+        out[key] = {"p50": pct(vals, 50), "p95": pct(vals, 95), "max": max(vals) if vals else None, "runs": vals}
+    for key in ("first_shell_frame_intervals_ms", "first_paints_after_press_ms", "first_panel_moves_after_press_ms"):
+        out[key] = [st.get(key) for st in starts if st]
+    return out
 
 
 def view_lag_ms(moves, allocs):
@@ -257,9 +329,9 @@ def section_memory_separate(s, runs, counts=(0, 4, 8, 16), settle=6000):
     return out
 
 
-def section_idle(s, seconds, n=8):
-    app = s.app("idle", n, f"--seconds={seconds}", timeout=seconds + 120)
-    bare = s.bare("idle", n, f"--seconds={seconds}", timeout=seconds + 120)
+def section_idle(s, seconds, n=8, board=None, size=None, layout=None):
+    app = s.app("idle", n, f"--seconds={seconds}", timeout=seconds + 120, board=board, size=size)
+    bare = s.bare("idle", n, f"--seconds={seconds}", timeout=seconds + 120, layout=layout, size=size)
     out = {"app": app.get("idle", {"error": app.get("error")}), "bare": bare.get("idle", {"error": bare.get("error")}),
            "app_messages_to_host": app.get("messages")}
     out["ratio"] = ratio(out["app"].get("cpu_percent_of_core"), out["bare"].get("cpu_percent_of_core"))
@@ -308,4 +380,90 @@ def parse_wrk(text):
             out["non_2xx"] = int(line.split()[-1])
         elif line.startswith("Socket errors:"):
             out["socket_errors"] = line
+    return out
+
+
+# The scale section's window and boards: panels of the smallest size, 7 x 5.
+SCALE_SIZE = (1480, 950)
+SCALE_COUNTS = (8, 16, 32)
+SITES = 8
+
+
+def scale_board(s, n, bases):
+    """n panels of the real-sized pages, panel i on site i mod 8."""
+    recs = real_records(n, s.base, grid=slot_wide)
+    for i, r in enumerate(recs):
+        r["url"] = r["url"].replace(s.base, bases[i % SITES])
+    return recs
+
+
+def section_scale(s, runs, memory_runs, drag_runs, idle_s, counts=SCALE_COUNTS, settle=6000):
+    """8, 16 and 32 live panels of the real-sized pages on 8 sites (127.0.0.1 to
+    127.0.0.8; 4 pages each at 32), sharing on, against the bare engine's views
+    at the same places: start-up (every view created, first and every page
+    painted), PSS, drag and idle, and how each grows from 8 panels."""
+    servers = [start_page_server(f"127.0.0.{k}") for k in range(2, SITES + 1)]
+    try:
+        bases = [s.base] + [b for _, b in servers]
+        out = {"window": list(SCALE_SIZE), "sites": SITES, "per_count": {}}
+        for n in counts:
+            recs = scale_board(s, n, bases)
+            board, size = (f"scale-{n}", recs), SCALE_SIZE
+            # The bare reference's views go where this first (uncounted) run put the panels' views.
+            first = s.app("startup", n, board=board, size=size)
+            layout = s.make_layout(first.get("child_rects", {}), recs, f"layout-scale-{n}")
+            app, bare = [], []
+            for _ in range(runs):
+                app.append(s.app("startup", n, "--painted=1", board=board, size=size))
+                bare.append(s.bare("startup", n, "--painted=1", layout=layout, size=size))
+            e = {"startup": painted_entry(app, bare, keys=("all_created_ms",) + PAINT_KEYS)}
+            mem = {}
+            for who, fn in (("app", lambda: s.app("memory", n, f"--settle={settle}", board=board, size=size)),
+                            ("bare", lambda: s.bare("memory", n, f"--settle={settle}", layout=layout, size=size))):
+                rs = [fn() for _ in range(memory_runs)]
+                ok = [r for r in rs if not r.get("error") and "memory" in r]
+                mib = [r["memory"]["pss_kib"] / 1024 for r in ok]
+                mem[who] = {"pss_mib": {"median": med(mib), "runs": mib},
+                            "processes": [r["memory"]["processes"] for r in ok], "failed_runs": len(rs) - len(ok)}
+            mem["ratio"] = ratio(mem["app"]["pss_mib"]["median"], mem["bare"]["pss_mib"]["median"])
+            e["memory"] = mem
+            e["drag"] = section_drag(s, drag_runs, n, board=board, size=size)
+            e["idle"] = section_idle(s, idle_s, n, board=board, size=size, layout=layout)
+            st = e["startup"]
+            print(f"  scale n={n}: created {fmt_ms(st['app']['all_created_ms'])}/{fmt_ms(st['bare']['all_created_ms'])}, "
+                  f"painted {fmt_ms(st['app']['all_painted_ms'])}/{fmt_ms(st['bare']['all_painted_ms'])} ms, "
+                  f"PSS {mem['app']['pss_mib']['median']}/{mem['bare']['pss_mib']['median']} MiB", flush=True)
+            out["per_count"][str(n)] = e
+        out["growth"] = scale_growth(out["per_count"])
+        return out
+    finally:
+        for server, _ in servers:
+            server.shutdown()
+
+
+def fmt_ms(v):
+    return "–" if v.get("median") is None else f"{v['median']:.0f}"
+
+
+def scale_growth(per):
+    """Each figure at every board size and as a multiple of the smallest board's."""
+    def figures(e):
+        st, mem, dr, idle = e["startup"], e["memory"], e["drag"], e["idle"]
+        return {
+            "app_all_created_ms": st["app"]["all_created_ms"]["median"],
+            "bare_all_created_ms": st["bare"]["all_created_ms"]["median"],
+            "app_all_painted_ms": st["app"]["all_painted_ms"]["median"],
+            "bare_all_painted_ms": st["bare"]["all_painted_ms"]["median"],
+            "app_pss_mib": mem["app"]["pss_mib"]["median"], "bare_pss_mib": mem["bare"]["pss_mib"]["median"],
+            "drag_p95_ms": dr["frame_interval_ms"]["p95"], "drag_p99_ms": dr["frame_interval_ms"]["p99"],
+            "shell_pass_mean_ms": dr["shell_pass"]["mean_ms"],
+            "app_idle_percent": idle["app"].get("cpu_percent_of_core"),
+            "bare_idle_percent": idle["bare"].get("cpu_percent_of_core"),
+        }
+    sizes = sorted(per, key=int)
+    table = {n: figures(per[n]) for n in sizes}
+    out = {}
+    for key in table[sizes[0]]:
+        vals = {n: table[n][key] for n in sizes}
+        out[key] = {"values": vals, "times_smallest": {n: ratio(v, vals[sizes[0]]) for n, v in vals.items()}}
     return out

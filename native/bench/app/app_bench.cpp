@@ -9,6 +9,7 @@
 //   zt_bench_app startup  --expect=N [--trace=1]  start -> shell loaded -> N panel views created -> loaded
 //                                                 (--trace: the shell's own times of its events and messages,
 //                                                 --settle=MS more after the last page loaded)
+//                         [--painted=1]           also when each page shows on screen (the window's pixels)
 //   zt_bench_app memory   --expect=N --settle=MS  PSS of the process tree once the pages settled
 //                         [--show-tabs=1]         first shows every tab of every panel once (one view each)
 //                         [--asleep=K]            first minimises the last K panels and lets their views sleep
@@ -76,6 +77,13 @@ struct Tracker {
                          ++child->tracker->loaded_count;
                        }),
                        &c);
+      // A page that finished loading before this poll saw its view.
+      auto* wv = WEBKIT_WEB_VIEW(view);
+      if (!webkit_web_view_is_loading(wv) && webkit_web_view_get_uri(wv) &&
+          webkit_web_view_get_estimated_load_progress(wv) >= 1.0) {
+        c.loaded = c.created;
+        ++loaded_count;
+      }
     }
     if (shell_loaded < 0) return;
     if (children.size() < expect) return;
@@ -397,13 +405,37 @@ int main(int argc, char** argv) {
                    }),
                    &tracker);
 
+  const bool painted = args.num("painted", 0) != 0;
+  PaintWatch paints(
+      gtk_widget_get_toplevel(GTK_WIDGET(shell)),
+      [lp] {
+        std::vector<GtkWidget*> views;
+        for (const auto& label : lp->webview_labels()) {
+          if (WebKitWebView* v = view_of(*lp, label)) views.push_back(GTK_WIDGET(v));
+        }
+        return views;
+      },
+      tracker.t0);
+  auto settled = [&] {
+    if (!painted) return tracker.settled_start();
+    paints.arm();
+    return tracker.settled_start() && paints.all_painted(tracker.expect) >= 0;
+  };
   int rc = 0;
-  bool started = wait_until([&] { return tracker.settled_start(); }, args.num("start-timeout", 60000), 20);
+  bool started = wait_until(settled, args.num("start-timeout", 60000), 20);
   if (started && tracker.expect > 0) {
     // The shell may still close a view it did not want and make it again:
     // a moment more, then the figures of the views that stayed.
     wait_until([&] { return tracker.poll(), false; }, 1500, 20);
-    started = wait_until([&] { return tracker.settled_start(); }, args.num("start-timeout", 60000), 20);
+    started = wait_until(settled, args.num("start-timeout", 60000), 20);
+  }
+  if (painted) {
+    double first = -1;
+    const double all = paints.all_painted(tracker.expect, &first);
+    out["all_painted_ms"] = all * 1000;
+    out["first_painted_ms"] = first * 1000;
+    out["painted_ms"] = paints.painted_ms();
+    out["pixel_reads"] = paints.reads();
   }
   out["shell_loaded_ms"] = tracker.shell_loaded * 1000;
   out["all_created_ms"] = tracker.all_created * 1000;

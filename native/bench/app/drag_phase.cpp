@@ -75,6 +75,41 @@ constexpr char kInstrumentDrag[] = R"JS(
     window.addEventListener('pointerup', () => {
       b.down = false; window.__ztDragMessages.on = false; b.done = true; b.t1 = performance.now();
     }, true);
+    // The view owner's passes (each reads every panel), timed while the
+    // button is down; and at rest, with the board's style made dirty before
+    // each pass as a frame's changes would.
+    const { registrarPaso } = await import('/modules/vistas/pedidos.js');
+    const { reconciliar } = await import('/modules/vistas/reconciliar.js');
+    b.pass = { n: 0, ms: 0, max: 0 };
+    // The mean of 100 of `step`, in ms.
+    const mean = (step) => {
+      const t = performance.now();
+      for (let i = 0; i < 100; i++) step(i);
+      return (performance.now() - t) / 100;
+    };
+    const dirty = (i) => document.body.style.setProperty('--zt-bench-dirty', String(i));
+    b.pass.rest_clean_mean_ms = mean(() => reconciliar());
+    b.pass.rest_mean_ms = mean((i) => { dirty(i); reconciliar(); });
+    b.pass.restyle_mean_ms = mean((i) => { dirty(i); void document.body.offsetWidth; });
+    document.body.style.removeProperty('--zt-bench-dirty');
+    registrarPaso(() => {
+      const t = performance.now();
+      try {
+        reconciliar();
+      } finally {
+        if (b.down) {
+          const d = performance.now() - t;
+          b.pass.n++; b.pass.ms += d; b.pass.max = Math.max(b.pass.max, d);
+        }
+      }
+    });
+    // When the lift was asked for (the wall clock, as the host's readings).
+    const handler = Object.getPrototypeOf(window.webkit.messageHandlers.zentile);
+    const counted = handler.postMessage;
+    handler.postMessage = function (m) {
+      if (b.down && b.liftAt === undefined && m.includes('"lift"')) b.liftAt = performance.timeOrigin + performance.now();
+      return counted.call(this, m);
+    };
     const { webviewsActivos } = await import('/modules/webviews.js');
     const r = handle.getBoundingClientRect();
     return { id, label: webviewsActivos.get(id)?.label ?? null, x: r.left + r.width / 2, y: r.top + r.height / 2, panels: recs.length };
@@ -190,6 +225,11 @@ class WindowPaints {
                       this);
   }
   void stop() { m_painted.disconnect(); }
+  // The first paint at or after `t` (wall ms), or -1.
+  double first_at_or_after(double t) const {
+    auto it = std::lower_bound(m_at.begin(), m_at.end(), t);
+    return it == m_at.end() ? -1 : *it;
+  }
   // The gaps between paints from the panel's first move to its last.
   json intervals_between(const json& panel_moves) const {
     json out = json::array();
@@ -222,6 +262,76 @@ std::vector<std::string> drag_command(int hx, int hy, int drag_ms) {
   }
   cmd.insert(cmd.end(), {"mouseup", "1"});
   return cmd;
+}
+
+// When the button went down on the shell's widget and when the first pointer
+// move after it came (wall ms, as GTK got them).
+class Press {
+ public:
+  explicit Press(WebKitWebView* shell) {
+    m_pressed.connect(shell, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton*, gpointer data) {
+                        auto* self = static_cast<Press*>(data);
+                        if (self->m_at < 0) self->m_at = wall_ms();
+                        return FALSE;
+                      }),
+                      this);
+    m_moved.connect(shell, "motion-notify-event", G_CALLBACK(+[](GtkWidget*, GdkEventMotion*, gpointer data) {
+                      auto* self = static_cast<Press*>(data);
+                      if (self->m_at >= 0 && self->m_move < 0) self->m_move = wall_ms();
+                      return FALSE;
+                    }),
+                    this);
+  }
+  double at() const { return m_at; }
+  double first_move() const { return m_move; }
+
+ private:
+  SignalConnection m_pressed, m_moved;
+  double m_at = -1, m_move = -1;
+};
+
+// How the drag started: from the press, and from the first pointer move, to
+// the first paint of the window once the panel's page had moved on screen
+// (GTK first allocated its view away from its place: the shell's record moves
+// first, but a panel waiting to be lifted stands still), and the shell's
+// first frames.
+json drag_start(const Press& press, const WindowPaints& paints, const json& view_offsets, const json& panel_moves,
+                const json& shell_frames) {
+  json out;
+  double moved = -1;
+  for (const auto& o : view_offsets) {
+    if (std::abs(o[1].get<double>()) + std::abs(o[2].get<double>()) >= 1) {
+      moved = o[0].get<double>();
+      break;
+    }
+  }
+  out["first_view_move_after_press_ms"] = press.at() < 0 || moved < 0 ? -1 : moved - press.at();
+  const double frame = moved < 0 ? -1 : paints.first_at_or_after(moved);
+  out["press_wall_ms"] = press.at();
+  out["first_pointer_move_after_press_ms"] = press.first_move() < 0 ? -1 : press.first_move() - press.at();
+  out["first_panel_move_after_press_ms"] =
+      press.at() < 0 || panel_moves.empty() ? -1 : panel_moves.front()[0].get<double>() - press.at();
+  out["press_to_first_moved_frame_ms"] = press.at() < 0 || frame < 0 ? -1 : frame - press.at();
+  out["first_move_to_first_moved_frame_ms"] = frame < 0 || press.first_move() < 0 ? -1 : frame - press.first_move();
+  json first = json::array();
+  const auto gaps = diffs(shell_frames);
+  for (std::size_t i = 0; i < gaps.size() && i < 6; ++i) first.push_back(gaps[i]);
+  out["first_shell_frame_intervals_ms"] = first;
+  // The first window paints and panel moves after the press, for a timeline of the start.
+  json paints_after = json::array();
+  json moves_after = json::array();
+  if (press.at() >= 0) {
+    for (double t = paints.first_at_or_after(press.at()); t >= 0 && paints_after.size() < 6;
+         t = paints.first_at_or_after(t + 0.001)) {
+      paints_after.push_back(t - press.at());
+    }
+    for (std::size_t i = 0; i < panel_moves.size() && i < 4; ++i) {
+      moves_after.push_back(panel_moves[i][0].get<double>() - press.at());
+    }
+  }
+  out["first_paints_after_press_ms"] = paints_after;
+  out["first_panel_moves_after_press_ms"] = moves_after;
+  return out;
 }
 
 // CPU time of this process and of its whole tree over the drag.
@@ -308,6 +418,7 @@ int phase_drag(WebKitWebView* shell, zt::WindowLayer* layer, CommandTimes& times
                                 oy + static_cast<int>((*target)["y"].get<double>()), drag_ms);
 
   WindowPaints paints(shell);
+  Press press(shell);
   CpuOverDrag cpu;
   cpu.start();
   times.recording = true;
@@ -341,6 +452,11 @@ int phase_drag(WebKitWebView* shell, zt::WindowLayer* layer, CommandTimes& times
   report_shell_side(b, out);
   // From the panel's first move to its last (the wall clock on both sides).
   out["window_paint_intervals_ms"] = paints.intervals_between(panel_moves);
+  out["drag_start"] = drag_start(press, paints, out["view_allocations"], panel_moves, b["frames"]);
+  out["drag_start"]["lift_asked_after_press_ms"] =
+      b.contains("liftAt") && press.at() >= 0 ? b["liftAt"].get<double>() - press.at() : -1;
+  out["shell_pass"] = b["pass"];
+  out["shell_pass"]["frames"] = b["frames"].size();
   out["panel_moves"] = panel_moves;
   report_command_times(times, out);
   cpu.report(out);

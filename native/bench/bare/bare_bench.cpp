@@ -5,7 +5,8 @@
 // manager lives under XDG_DATA_HOME / XDG_CACHE_HOME) and the same pages at
 // the same places. None of the application's code is linked.
 //
-//   zt_bench_bare startup --layout=FILE --count=N
+//   zt_bench_bare startup --layout=FILE --count=N [--painted=1]  (--painted: also when each page
+//                                                 shows on screen, from the window's pixels)
 //   zt_bench_bare memory  --layout=FILE --count=N --settle=MS
 //   zt_bench_bare idle    --layout=FILE --count=N --settle=MS --seconds=S
 //
@@ -141,9 +142,28 @@ int main(int argc, char** argv) {
                    &bare);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(main_view), layout["board"].get<std::string>().c_str());
   gtk_widget_show_all(window);
+  const bool painted = args.num("painted", 0) != 0;
+  PaintWatch paints(
+      window,
+      [&bare] {
+        std::vector<GtkWidget*> views;
+        for (const auto& c : bare.children) views.push_back(c->view);
+        return views;
+      },
+      bare.t0);
+  if (painted) paints.arm();
 
   int rc = 0;
-  bool started = wait_until([&] { return bare.all_loaded >= 0; }, args.num("start-timeout", 60000), 20);
+  bool started = wait_until([&] { return bare.all_loaded >= 0 && (!painted || paints.all_painted(bare.count) >= 0); },
+                            args.num("start-timeout", 60000), 20);
+  if (painted) {
+    double first = -1;
+    const double all = paints.all_painted(bare.count, &first);
+    out["all_painted_ms"] = all * 1000;
+    out["first_painted_ms"] = first * 1000;
+    out["painted_ms"] = paints.painted_ms();
+    out["pixel_reads"] = paints.reads();
+  }
   out["shell_loaded_ms"] = bare.board_loaded * 1000;
   out["all_created_ms"] = bare.all_created * 1000;
   out["first_created_ms"] = (bare.count > 0 ? bare.board_loaded : -1) * 1000;

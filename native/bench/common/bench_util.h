@@ -247,4 +247,111 @@ inline bool write_json(const std::string& path, const nlohmann::json& j) {
   return static_cast<bool>(out);
 }
 
+// The colour of the banner at the top of the suite's real-sized pages
+// (bench/benchsuite/pages.py): no other pixel of a board has it.
+constexpr int kBannerRgb[3] = {255, 0, 128};
+
+// When each child view first shows its page on screen, read from the window's
+// pixels: after every paint of the window (its frame clock's after-paint), a
+// strip at the top of each view not yet painted is read back from the X
+// server and searched for the pages' banner colour. A view's own draw is no
+// sign of its page: it draws its blank backing store until the page's first
+// layout reaches it, and WebKitGTK has no first-paint signal. Both drivers
+// watch alike; a view made again counts from its new widget.
+class PaintWatch {
+ public:
+  using Views = std::function<std::vector<GtkWidget*>()>;
+  PaintWatch(GtkWidget* toplevel, Views views, double t0) : m_top(toplevel), m_views(std::move(views)), m_t0(t0) {}
+  // The frame clock is held: the window may go first.
+  ~PaintWatch() {
+    if (!m_id) return;
+    g_signal_handler_disconnect(m_clock, m_id);
+    g_object_unref(m_clock);
+  }
+  PaintWatch(const PaintWatch&) = delete;
+  PaintWatch& operator=(const PaintWatch&) = delete;
+
+  // Connects once the window has its frame clock (after it is realized).
+  void arm() {
+    if (m_id) return;
+    m_clock = gtk_widget_get_frame_clock(m_top);
+    if (!m_clock) return;
+    g_object_ref(m_clock);
+    m_id = g_signal_connect(m_clock, "after-paint",
+                            G_CALLBACK(+[](GdkFrameClock*, gpointer self) { static_cast<PaintWatch*>(self)->check(); }),
+                            this);
+  }
+  // Seconds after process start when every one of `expect` views showed its
+  // page (the latest of them), or -1; `first` gets the earliest.
+  double all_painted(std::size_t expect, double* first = nullptr) const {
+    std::size_t n = 0;
+    double last = -1, earliest = -1;
+    for (GtkWidget* v : m_views()) {
+      auto* t = static_cast<double*>(g_object_get_data(G_OBJECT(v), kKey));
+      if (!t) continue;
+      ++n;
+      last = std::max(last, *t);
+      if (earliest < 0 || *t < earliest) earliest = *t;
+    }
+    if (first) *first = earliest;
+    return n >= expect ? last : -1;
+  }
+  // Each painted view's time in ms after process start, earliest first.
+  std::vector<double> painted_ms() const {
+    std::vector<double> out;
+    for (GtkWidget* v : m_views()) {
+      if (auto* t = static_cast<double*>(g_object_get_data(G_OBJECT(v), kKey))) out.push_back(*t * 1000);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  int reads() const { return m_reads; }
+
+ private:
+  static constexpr const char* kKey = "zt-bench-painted";
+
+  void check() {
+    GdkWindow* win = gtk_widget_get_window(m_top);
+    if (!win) return;
+    for (GtkWidget* v : m_views()) {
+      if (g_object_get_data(G_OBJECT(v), kKey) || !gtk_widget_get_mapped(v)) continue;
+      int x = 0, y = 0;
+      if (!gtk_widget_translate_coordinates(v, m_top, 0, 0, &x, &y)) continue;
+      const int w = gtk_widget_get_allocated_width(v);
+      const int h = std::min(gtk_widget_get_allocated_height(v), 14);
+      if (w < 8 || h < 6) continue;
+      ++m_reads;
+      GdkPixbuf* pb = gdk_pixbuf_get_from_window(win, x, y + 2, w, h - 2);
+      if (!pb) continue;
+      if (banner_pixels(pb) >= 40) {
+        g_object_set_data_full(
+            G_OBJECT(v), kKey, new double(boottime_seconds() - m_t0),
+            +[](gpointer p) { delete static_cast<double*>(p); });
+      }
+      g_object_unref(pb);
+    }
+  }
+  static int banner_pixels(GdkPixbuf* pb) {
+    const int ch = gdk_pixbuf_get_n_channels(pb), stride = gdk_pixbuf_get_rowstride(pb);
+    const guchar* px = gdk_pixbuf_read_pixels(pb);
+    int n = 0;
+    for (int row = 0; row < gdk_pixbuf_get_height(pb); ++row) {
+      for (int col = 0; col < gdk_pixbuf_get_width(pb); ++col) {
+        const guchar* p = px + row * stride + col * ch;
+        if (std::abs(p[0] - kBannerRgb[0]) <= 3 && std::abs(p[1] - kBannerRgb[1]) <= 3 &&
+            std::abs(p[2] - kBannerRgb[2]) <= 3)
+          ++n;
+      }
+    }
+    return n;
+  }
+
+  GtkWidget* m_top;
+  Views m_views;
+  double m_t0;
+  GdkFrameClock* m_clock = nullptr;
+  gulong m_id = 0;
+  int m_reads = 0;
+};
+
 }  // namespace ztbench
