@@ -169,7 +169,8 @@ describe('focus and names', () => {
 
   test('icon-only controls are named in every language', async (t) => {
     const { page, context } = await abrirShell(navegador, servidor.url, {
-      almacen: { miniPantallasState: JSON.stringify([registro('1', 20)]), zt_autotile: '0', user_lang: 'en' },
+      // Wide enough that the header keeps its zoom controls out of the overflow menu.
+      almacen: { miniPantallasState: JSON.stringify([registro('1', 20, { width: 760 })]), zt_autotile: '0', user_lang: 'en' },
     });
     t.after(() => context.close());
     await page.waitForSelector('#pantalla-1 .zoom-in-btn');
