@@ -47,6 +47,12 @@ class FakeHostOps : public HostOps {
     last_path = path;
     return record("show_in_folder");
   }
+  Result<void> set_notification_permission(const std::string& site, bool allowed) override {
+    return record("set_notification_permission " + site + (allowed ? " allowed" : " blocked"));
+  }
+  Result<void> set_webview_notifications(const std::string& label, const std::string& name, bool muted) override {
+    return record("set_webview_notifications " + label + " " + name + (muted ? " muted" : " shown"));
+  }
   Result<void> emit(const std::string& event, const std::string& payload) override;
 
  private:
