@@ -27,6 +27,7 @@
 #include "platform/gtk/child_features.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/host_api_js.h"
+#include "platform/gtk/notifications.h"
 #include "platform/gtk/site.h"
 #include "platform/window_layer.h"
 
@@ -469,6 +470,12 @@ class GtkWindowLayer final : public WindowLayer, private HostOps, private Window
   }
   Result<void> open_url(const std::string& url) override;
   Result<void> show_in_folder(const std::string& path) override;
+  Result<void> set_notification_permission(const std::string& site, bool allowed) override {
+    return m_notifier ? m_notifier->set_permission(site, allowed) : make_error("the main window does not exist");
+  }
+  Result<void> set_webview_notifications(const std::string& label, const std::string& name, bool muted) override {
+    return m_notifier ? m_notifier->set_sender(label, name, muted) : make_error("the main window does not exist");
+  }
   Result<void> emit(const std::string& event, const std::string& payload) override {
     return m_bus->emit(event, payload);
   }
@@ -585,6 +592,7 @@ class GtkWindowLayer final : public WindowLayer, private HostOps, private Window
   GObjectPtr<WebKitSettings> m_child_settings;
   GObjectPtr<WebKitUserContentManager> m_child_ucm;
   GObjectPtr<WebKitUserContentManager> m_main_ucm;
+  std::unique_ptr<DesktopNotifier> m_notifier;
   // Widgets are made floating and held by what they are put in: the window
   // by GTK until it is destroyed, the overlay by the window, the views by the
   // overlay. Destroying one releases it, so none is held here.
@@ -687,6 +695,8 @@ Result<void> GtkWindowLayer::build_main_window(const AppConfig& config) {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
   }
   attach_download_dispatch(m_context.get());
+  m_notifier = std::make_unique<DesktopNotifier>(
+      m_context.get(), std::filesystem::path(data_dir.get()) / "notification-permissions.json", app_handle());
 
   // The shell's view: its own settings, content manager and user agent.
   auto main_settings = adopt(webkit_settings_new());
@@ -1277,6 +1287,7 @@ Result<void> GtkWindowLayer::create_webview(const std::string& label, const std:
   child.site = site;
   m_children.emplace(label, std::move(child));
   attach_child_features(view, label, app_handle());
+  m_notifier->attach(view, label);
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_child_policy), nullptr);
   // The view keeps its own copy of its label for its handlers, freed with it.
   auto* label_copy = g_strdup(label.c_str());
