@@ -60,6 +60,8 @@ import { registrarApertura } from './apertura.js';
 import { state } from './state.js';
 import { acotarTitulo } from './almacen-calculo.js';
 import { initAvisoAlmacen } from './aviso-almacen.js';
+import { enviarRemitente, initNotificaciones } from './notificaciones.js';
+import { restaurarMinimizado } from './panel-cabecera.js';
 
 // ---- Start-up ----
 
@@ -205,7 +207,10 @@ function iniciar() {
   _activarFuenteWeb();
   registrarApertura((url) => crearPantalla(url));
   registrarManejadoresWebview({
-    alCrearse: (data) => traerAlFrente(data),
+    alCrearse: (data) => {
+      traerAlFrente(data);
+      enviarRemitente(data);
+    },
     // A title names its tab in the strip, and a bubble's title carries its badge.
     titulo: (id, label, titulo) => {
       manejarTituloWebview(id, label, typeof titulo === 'string' ? acotarTitulo(titulo) : titulo);
@@ -256,6 +261,7 @@ function iniciar() {
     }
   }, 400); // 17
   initWorkspaces(); // 18
+  initNotificaciones({ restaurar: restaurarMinimizado });
   if (esOscuro()) pintarBotonTema(); // 19
   cablearBotonTema();
   $('addBtn')?.addEventListener('click', () => crearPantallaVacia()); // 20

@@ -23,6 +23,12 @@ export const DROPDOWNS = ['tabsDropdown', 'workspacesDropdown', 'favoritesDropdo
  * it is shown.
  */
 export const ID_TOAST_DESHACER = 'zt-undo-toast';
+/**
+ * A page's question whether it may show notifications (notificaciones.js),
+ * laid over that page's panel. Like the toast it takes no input away from
+ * the pages.
+ */
+export const ID_PREGUNTA_NOTIFICACIONES = 'notifPrompt';
 /** How long every view is reconciled on each animation frame after an overlay or a panel changed. */
 export const VENTANA_REFRESCO = 250;
 
@@ -36,8 +42,8 @@ function _mostrado(el) {
  * Rectangles of the overlay list that do not depend on the panel: the
  * settings dropdown, the welcome dialog and the update download's dialog
  * while shown, every open toolbar
- * dropdown and the undo toast. (Higher panels are added per panel.) `menu`:
- * whether one of them other than the toast is open; while one is, no page
+ * dropdown, the undo toast and the notification prompt. (Higher panels are added per panel.) `menu`:
+ * whether one of them other than the toast and the prompt is open; while one is, no page
  * takes input, so a click over a page reaches the shell, which closes what is
  * open, as a click anywhere else outside it does.
  * @returns {{ rects: Rect[], menu: boolean }}
@@ -53,8 +59,10 @@ export function leerOverlays() {
     if (el && !el.classList.contains('hidden') && _mostrado(el)) rects.push(el.getBoundingClientRect());
   }
   const menu = rects.length > 0;
-  const toast = $(ID_TOAST_DESHACER);
-  if (_mostrado(toast)) rects.push(/** @type {HTMLElement} */ (toast).getBoundingClientRect());
+  for (const elId of [ID_TOAST_DESHACER, ID_PREGUNTA_NOTIFICACIONES]) {
+    const el = $(elId);
+    if (_mostrado(el)) rects.push(/** @type {HTMLElement} */ (el).getBoundingClientRect());
+  }
   return { rects, menu };
 }
 

@@ -20,6 +20,7 @@ import { iniciarArrastre } from './panel-arrastre.js';
 import { registrarEnHistorial } from './historial.js';
 import { agregarTab, renderTabs } from './tabs-panel.js';
 import { ajustarCabeceras, vigilarCabecera } from './panel-desborde.js';
+import { botonSilencio } from './notificaciones.js';
 
 /** @typedef {import('./utils.js').Pantalla} Pantalla */
 
@@ -81,6 +82,13 @@ function _alternarMinimizado(data, el, btn) {
   }
   _pintarMinimizar(btn, !!data.minimizado);
   guardarEstado();
+}
+
+/** Restores a minimised panel as its header's button does. @param {Pantalla} data */
+export function restaurarMinimizado(data) {
+  const el = elementoPanel(data.id);
+  const btn = el?.querySelector(':scope > .header-bar .min-btn');
+  if (data.minimizado && el && btn instanceof HTMLElement) _alternarMinimizado(data, el, btn);
 }
 
 /** Script that sends the active page to an address inside the same web view. @param {string} url */
@@ -315,6 +323,7 @@ export function cabecera(data, el) {
     });
     der.append(chip, recorte, candado, fav);
   }
+  if (web) der.append(botonSilencio(data));
   const minimizar = _boton('min-btn control-btn', '', icono('menos', 14));
   _pintarMinimizar(minimizar, !!data.minimizado);
   minimizar.addEventListener('click', () => _alternarMinimizado(data, el, minimizar));

@@ -29,7 +29,7 @@ const FIJAS = {
   ],
 };
 // Texts that stay as in English in some languages.
-const COMO_INGLES = { fr: ['bubble_note', 'btn_add_note', 'label_mini_note'], pt: ['btn_downloads', 'downloads_header'], de: ['btn_downloads', 'downloads_header'] };
+const COMO_INGLES = { fr: ['bubble_note', 'btn_add_note', 'label_mini_note', 'settings_notifications'], pt: ['btn_downloads', 'downloads_header'], de: ['btn_downloads', 'downloads_header'] };
 
 const bordes = (s) => [s.match(/^\s*/)[0], s.match(/\s*$/)[0]];
 
@@ -46,6 +46,7 @@ describe('string tables', () => {
     update_downloading: ['{version}'],
     msg_update_failed: ['{reason}'],
     popups_blocked: ['{n}'],
+    notif_prompt: ['{site}'],
   };
   for (const lang of ['en', ...OTROS]) {
     test(`${lang}: same keys as English, no empty text, same edge spaces, placeholders only where filled in`, () => {
