@@ -117,9 +117,7 @@ std::vector<std::string> NotificationRules::sites(bool allowed) const {
   return out;
 }
 
-std::string NotificationRules::to_json() const {
-  return dumped({{"allowed", sites(true)}, {"blocked", sites(false)}});
-}
+std::string NotificationRules::to_json() const { return dumped({{"allowed", sites(true)}, {"blocked", sites(false)}}); }
 
 Result<NotificationRules> NotificationRules::from_json(std::string_view text) {
   json parsed = json::parse(text, nullptr, /*allow_exceptions=*/false);
@@ -155,7 +153,8 @@ Result<NotificationRules> read_notification_rules(const std::filesystem::path& f
 Result<void> write_notification_rules(const std::filesystem::path& file, const NotificationRules& rules) {
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
-  if (ec) return make_error("notification permissions: cannot make " + file.parent_path().string() + ": " + ec.message());
+  if (ec)
+    return make_error("notification permissions: cannot make " + file.parent_path().string() + ": " + ec.message());
   std::filesystem::path temp = file;
   temp += ".tmp";
   {

@@ -209,7 +209,7 @@ function iniciar() {
   registrarManejadoresWebview({
     alCrearse: (data) => {
       traerAlFrente(data);
-      enviarRemitente(data);
+      enviarRemitente(data, true);
     },
     // A title names its tab in the strip, and a bubble's title carries its badge.
     titulo: (id, label, titulo) => {
@@ -217,6 +217,7 @@ function iniciar() {
       const data = buscarPantalla(id);
       renderTabs(data);
       if (data?.flotante) renderBurbujas();
+      if (data) enviarRemitente(data);
     },
   });
   instalarCierreAlDescargar();

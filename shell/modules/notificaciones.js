@@ -8,7 +8,7 @@ import { buscarPantalla, state } from './state.js';
 import { $, crearEl, elementoPanel } from './dom.js';
 import { guardarEstado } from './storage.js';
 import { alCambiarIdioma, rellenar, t } from './i18n.js';
-import { escuchar, invocarSinFallo } from './host.js';
+import { escuchar, invocar, invocarSinFallo } from './host.js';
 import { icono } from './iconos.js';
 import { idDeLabel, labelsDe } from './utils.js';
 import { nombrePanel } from './controles.js';
@@ -38,6 +38,8 @@ import {
 let _respuestas = {};
 /** Pages waiting for an answer, oldest first; the first one's prompt is shown. */
 let _esperando = /** @type {{ label: string, site: string }[]} */ ([]);
+/** What each view's host side was last told (name and mute), by label. */
+const _enviados = new Map();
 /** What restores a minimised panel (the header's own toggle). */
 let _restaurar = /** @type {(data: Pantalla) => void} */ (() => {});
 
@@ -95,14 +97,21 @@ export function responderSitio(sitio, permitir) {
 
 /**
  * Tells the host under which name a panel's pages notify and whether they
- * reach the desktop. Views not made yet are told when they are.
- * @param {Pantalla} data
+ * reach the desktop, when that changed since it was last told. Views not
+ * made yet are told when they are (`nueva`: a view was just made, which
+ * knows nothing yet).
+ * @param {Pantalla} data @param {boolean} [nueva]
  */
-export function enviarRemitente(data) {
+export function enviarRemitente(data, nueva = false) {
   if (!data || data.isNote) return;
+  if (nueva) for (const label of labelsDe(data)) _enviados.delete(label);
   const muted = sinEscritorio(data, noMolestar());
+  const name = nombrePanel(data);
   for (const label of labelsDe(data)) {
-    invocarSinFallo('set_webview_notifications', { label, name: nombrePanel(data), muted });
+    const clave = JSON.stringify([name, muted]);
+    if (_enviados.get(label) === clave) continue;
+    _enviados.set(label, clave);
+    invocar('set_webview_notifications', { label, name, muted }).catch(() => _enviados.delete(label));
   }
 }
 

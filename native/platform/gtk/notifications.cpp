@@ -61,6 +61,7 @@ DesktopNotifier::~DesktopNotifier() {
   g_cancellable_cancel(m_cancel.get());
   if (m_initialize_handler) g_signal_handler_disconnect(m_context, m_initialize_handler);
   if (m_signals && m_bus) g_dbus_connection_signal_unsubscribe(m_bus.get(), m_signals);
+  if (m_bus) g_dbus_connection_close(m_bus.get(), nullptr, nullptr, nullptr);
   for (auto& [id, notification] : m_pages) g_signal_handlers_disconnect_by_data(notification.get(), this);
   for (auto& [view, sender] : m_senders) g_signal_handlers_disconnect_by_data(view, this);
 }
@@ -109,8 +110,7 @@ Result<void> DesktopNotifier::set_sender(const std::string& label, const std::st
   return make_error("Webview " + label + " not found");
 }
 
-gboolean DesktopNotifier::on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
-                                                gpointer data) {
+gboolean DesktopNotifier::on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
   if (!WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return FALSE;
   auto* self = static_cast<DesktopNotifier*>(data);
   const std::string site = view_site(view);
@@ -127,8 +127,8 @@ gboolean DesktopNotifier::on_permission_request(WebKitWebView* view, WebKitPermi
     }
     return TRUE;
   }
-  self->m_held.push_back(Held{view, site, GObjectPtr<WebKitPermissionRequest>(WEBKIT_PERMISSION_REQUEST(
-                                                                                g_object_ref(request)))});
+  self->m_held.push_back(
+      Held{view, site, GObjectPtr<WebKitPermissionRequest>(WEBKIT_PERMISSION_REQUEST(g_object_ref(request)))});
   (void)self->m_app.emit(std::string(kNotificationPermissionRequested),
                          permission_requested_payload(it->second.label, site));
   return TRUE;
@@ -157,8 +157,14 @@ GDBusConnection* DesktopNotifier::bus() {
     write_line("desktop notifications are off: there is no session bus (DBUS_SESSION_BUS_ADDRESS is not set)");
     return nullptr;
   }
+  // A connection of its own, not the process's shared one: a session bus
+  // that goes away then ends notifications, not the application.
   GError* raw = nullptr;
-  m_bus = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+  m_bus = adopt(g_dbus_connection_new_for_address_sync(
+      address,
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &raw));
   GErrorPtr error(raw);
   if (!m_bus) {
     write_line(std::string("desktop notifications are off: the session bus cannot be reached: ") +
@@ -166,9 +172,8 @@ GDBusConnection* DesktopNotifier::bus() {
     return nullptr;
   }
   const std::string service(kNotificationsService), path(kNotificationsPath), interface(kNotificationsInterface);
-  m_signals = g_dbus_connection_signal_subscribe(m_bus.get(), service.c_str(), interface.c_str(), nullptr,
-                                                 path.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_server_signal,
-                                                 this, nullptr);
+  m_signals = g_dbus_connection_signal_subscribe(m_bus.get(), service.c_str(), interface.c_str(), nullptr, path.c_str(),
+                                                 nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_server_signal, this, nullptr);
   return m_bus.get();
 }
 
@@ -183,7 +188,8 @@ void DesktopNotifier::notify(WebKitNotification* notification, const Sender& sen
   }
   const char* title = webkit_notification_get_title(notification);
   const char* body = webkit_notification_get_body(notification);
-  NotifyCall call = build_notify_call(sender.name, site, title ? title : "", body ? body : "", std::string(kIdentifier));
+  NotifyCall call =
+      build_notify_call(sender.name, site, title ? title : "", body ? body : "", std::string(kIdentifier));
   call.replaces_id = replaces;
 
   GVariantBuilder actions;
@@ -259,8 +265,8 @@ void DesktopNotifier::on_view_destroyed(GtkWidget* widget, gpointer data) {
   self->m_senders.erase(it);
 }
 
-void DesktopNotifier::on_server_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                       const gchar* signal, GVariant* parameters, gpointer data) {
+void DesktopNotifier::on_server_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
+                                       GVariant* parameters, gpointer data) {
   auto* self = static_cast<DesktopNotifier*>(data);
   const std::string_view name(signal);
   if (name == "ActionInvoked" && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {

@@ -42,11 +42,11 @@ json clip_args() {
 TEST(Commands, TableHasTheFourteenCommands) {
   std::vector<std::string> names;
   for (const auto& def : command_table()) names.emplace_back(def.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"execute_webview_script", "set_webview_clip", "raise_webview",
-                                             "set_webview_interactive", "hook_popup", "navegar_historial",
-                                             "set_webview_zoom", "open_external_url", "mostrar_en_carpeta", "emitcrop",
-                                             "set_notification_permission", "set_webview_notifications",
-                                             "get_bridge_token", "get_bridge_port"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{
+                "execute_webview_script", "set_webview_clip", "raise_webview", "set_webview_interactive", "hook_popup",
+                "navegar_historial", "set_webview_zoom", "open_external_url", "mostrar_en_carpeta", "emitcrop",
+                "set_notification_permission", "set_webview_notifications", "get_bridge_token", "get_bridge_port"}));
 }
 
 // Argument decoding: each row is a call and the exact error it must give (or "" for success).
@@ -204,13 +204,11 @@ TEST(Commands, NotificationPermissionNamesOneSite) {
     bool ok;
   };
   const Row rows[] = {
-      {"https://mail.example", true},
-      {"http://127.0.0.1:8080", true},
+      {"https://mail.example", true},        {"http://127.0.0.1:8080", true},
       {"https://mail.example/inbox", false},  // a page, not a site
       {"HTTPS://Mail.Example", false},        // sites are lower case
       {"https://mail.example:443", false},    // the default port is not written
-      {"file:///tmp/x.html", false},
-      {"", false},
+      {"file:///tmp/x.html", false},         {"", false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.site);
@@ -218,7 +216,8 @@ TEST(Commands, NotificationPermissionNamesOneSite) {
     auto r = dispatch_command(ops, "set_notification_permission", json{{"site", row.site}, {"allowed", true}});
     EXPECT_EQ(r.ok(), row.ok);
     if (row.ok) {
-      EXPECT_EQ(ops.calls, std::vector<std::string>{std::string("set_notification_permission ") + row.site + " allowed"});
+      EXPECT_EQ(ops.calls,
+                std::vector<std::string>{std::string("set_notification_permission ") + row.site + " allowed"});
     } else {
       EXPECT_NE(r.error().find("is not a site"), std::string::npos) << r.error();
       EXPECT_TRUE(ops.calls.empty());
