@@ -204,16 +204,24 @@ class DesktopNotifications : public AppTest {
     ASSERT_TRUE(r.ok()) << r.error();
   }
 
+  // Where the pages come from: this test's server, or the one of the test
+  // that runs this process as a phase.
+  std::string url(const std::string& path) const { return m_origin.empty() ? m_server.url(path) : m_origin + path; }
+
   // A panel showing `path`, loaded; answers its id and sets its label.
   std::string panel(const std::string& path, int x, std::string* label) {
-    const std::string id = make_panel(m_server.url(path), x, 60);
+    const std::string id = make_panel(url(path), x, 60);
     EXPECT_TRUE(wait_until([&] { return !(*label = label_of(id)).empty(); })) << "no web view for " << id;
-    EXPECT_TRUE(wait_until([&] {
-      auto r = page(*label, "return location.href === " + json(m_server.url(path)).dump() +
-                                " && document.readyState === 'complete';");
-      return r.ok() && r.value() == "true";
-    }));
+    EXPECT_TRUE(loaded(*label, url(path)));
     return id;
+  }
+
+  bool loaded(const std::string& label, const std::string& address) {
+    return wait_until([&] {
+      auto r =
+          page(label, "return location.href === " + json(address).dump() + " && document.readyState === 'complete';");
+      return r.ok() && r.value() == "true";
+    });
   }
 
   Result<std::string> page(const std::string& label, const std::string& body) { return eval_js(view(label), body); }
@@ -224,7 +232,7 @@ class DesktopNotifications : public AppTest {
   }
 
   std::string site() const {
-    const std::string u = m_server.url("/");
+    const std::string u = url("/");
     return u.substr(0, u.size() - 1);
   }
 
@@ -255,6 +263,7 @@ class DesktopNotifications : public AppTest {
   }
 
   PageServer m_server;
+  std::string m_origin;
   // Both outlive the application, which ends in TearDown.
   std::unique_ptr<PrivateBus> m_bus;
   std::unique_ptr<FakeNotificationServer> m_fake;
@@ -388,6 +397,67 @@ TEST_F(DesktopNotifications, ABlockedSiteIsDeniedAndTheAnswerHoldsForItsNextPage
   ASSERT_TRUE(listed.ok());
   EXPECT_EQ(json::parse(listed.value()), json::array({json::array({site(), "block"})}));
   EXPECT_TRUE(server.shown.empty());
+}
+
+// The answer is remembered across a restart: the next run's page has the
+// permission from its first line, and the shell is not asked again.
+class Phase : public DesktopNotifications {
+ public:
+  void TestBody() override {}
+  int run(bool first) {
+    m_profile = std::getenv("ZT_ITEST_PROFILE");
+    m_origin = std::getenv("ZT_ITEST_ORIGIN");
+    m_keep_profile = true;
+    SetUp();
+    start_with_bus("");
+    if (HasFailure()) return said("the application did not start");
+    std::string label;
+    if (first) {
+      panel("/inbox", 40, &label);
+      if (label.empty() || ask_and_answer(label, true) != "\"granted\"") return said("the page was not allowed");
+    } else {
+      // The board comes back with its panel.
+      if (!wait_until([&] {
+            auto ls = layer().webview_labels();
+            label = ls.empty() ? "" : ls.front();
+            return !label.empty();
+          })) {
+        return said("the panel did not come back");
+      }
+      if (!loaded(label, url("/inbox"))) return said("the page did not load");
+      auto now = page(label, "return Notification.permission;");
+      if (!now.ok() || now.value() != "\"granted\"")
+        return said("the permission is " + (now.ok() ? now.value() : now.error()));
+      auto again = page(label, "return await Notification.requestPermission();");
+      if (!again.ok() || again.value() != "\"granted\"") return said("asking again gave " + again.value());
+      if (!events("notification-permission-requested").empty()) return said("the shell was asked again");
+    }
+    TearDown();
+    return HasFailure() ? said("a check failed") : 0;
+  }
+
+ private:
+  static int said(const std::string& why) {
+    std::printf("PHASE-FAILED %s\n", why.c_str());
+    std::fflush(stdout);
+    return 3;
+  }
+};
+
+const bool kFirstRun = register_phase("notifications-first", [] { return Phase().run(true); });
+const bool kSecondRun = register_phase("notifications-second", [] { return Phase().run(false); });
+
+TEST_F(DesktopNotifications, TheAnswerIsRememberedAcrossARestart) {
+  m_server.set_page("/inbox", "text/html", kPage);
+  const std::string origin = url("/").substr(0, url("/").size() - 1);
+  const std::vector<std::string> env = {"ZT_ITEST_PROFILE=" + profile_dir(), "ZT_ITEST_ORIGIN=" + origin};
+  std::string out;
+  ASSERT_EQ(run_phase("notifications-first", env, &out), 0) << out;
+  std::ifstream kept(profile_dir() + "/data/com.zentile.app/notification-permissions.json");
+  std::stringstream text;
+  text << kept.rdbuf();
+  EXPECT_EQ(json::parse(text.str(), nullptr, false), (json{{"allowed", {origin}}, {"blocked", json::array()}}));
+  ASSERT_EQ(run_phase("notifications-second", env, &out), 0) << out;
 }
 
 // Without a session bus (none named, or one that cannot be reached) a
