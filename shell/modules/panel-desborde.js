@@ -22,6 +22,7 @@ import { solicitar } from './webviews.js';
  * that finds each. The zoom group moves as a whole.
  */
 export const ORDEN_PLIEGUE = Object.freeze([
+  'mute-btn',
   'fav-btn',
   'tier-chip',
   'crop-toggle-btn',

@@ -53,9 +53,13 @@ TEST_F(AppTest, ADraggedPanelIsLiftedAndMovedByTheHostWithItsPage) {
       id + R"js(');
     el.querySelector('.header-bar').style.background = 'rgb(0,0,255)';
     const g = el.querySelector('.drag-handle').getBoundingClientRect();
-    const h = el.querySelector('.header-bar').getBoundingClientRect();
-    return { gx: Math.round(g.left + g.width / 2), gy: Math.round(g.top + g.height / 2),
-             hx: Math.round(h.left + h.width / 2), hy: Math.round(h.top + h.height / 2),
+    const bar = el.querySelector('.header-bar');
+    const h = bar.getBoundingClientRect();
+    // A point of the header's own background, clear of its controls.
+    const hy = Math.round(h.top + h.height / 2);
+    let hx = Math.round(h.left + h.width / 2);
+    while (hx > h.left && document.elementFromPoint(hx, hy) !== bar) hx -= 1;
+    return { gx: Math.round(g.left + g.width / 2), gy: Math.round(g.top + g.height / 2), hx, hy,
              left: el.style.left, top: el.style.top };
   )js");
   ASSERT_TRUE(grip.ok()) << grip.error();
