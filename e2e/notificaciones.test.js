@@ -126,11 +126,14 @@ describe('settings', () => {
 
 describe('mute and do not disturb', () => {
   test('the panel menu mutes one panel (kept with its record); do not disturb mutes all', async (t) => {
-    const { page } = await tablero(t, [registro('1'), registro('2')]);
+    const { page } = await tablero(t, [registro('1'), registro('2', { nombre: 'Work mail' })]);
+    // A panel the user named sends its name; one that follows its page's title sends nothing.
     await page.waitForFunction(() => window.__FAKE_HOST__.views()['wv-2__ta']?.notifications);
-    assert.deepEqual(await remitente(page, 'wv-1__ta'), { name: 'Site-1', muted: false });
+    assert.deepEqual(await remitente(page, 'wv-2__ta'), { name: 'Work mail', muted: false });
+    assert.equal(await remitente(page, 'wv-1__ta'), null);
     await clicEnCabecera(page, '1', 'mute-btn');
-    await page.waitForFunction(() => window.__FAKE_HOST__.views()['wv-1__ta'].notifications.muted === true);
+    await page.waitForFunction(() => window.__FAKE_HOST__.views()['wv-1__ta'].notifications?.muted === true);
+    assert.deepEqual(await remitente(page, 'wv-1__ta'), { name: '', muted: true });
     assert.equal((await guardado(page)).find((p) => p.id === '1').silenciado, true);
     assert.equal((await remitente(page, 'wv-2__ta')).muted, false);
 

@@ -51,7 +51,7 @@ struct NotifyCall {
 };
 
 // What a page's notification becomes on the desktop. The panel's name is the
-// sender the user sees; a page without a name for it falls back to `site`.
+// sender the user sees; without one, `site`.
 // Text that is not valid UTF-8 is repaired (D-Bus refuses it); the body is
 // sent as plain text, so markup the server would read is escaped.
 NotifyCall build_notify_call(const std::string& panel_name, const std::string& site, const std::string& title,

@@ -217,7 +217,6 @@ function iniciar() {
       const data = buscarPantalla(id);
       renderTabs(data);
       if (data?.flotante) renderBurbujas();
-      if (data) enviarRemitente(data);
     },
   });
   instalarCierreAlDescargar();

@@ -95,21 +95,25 @@ export function responderSitio(sitio, permitir) {
   pintarListaSitios();
 }
 
+/** What a view's host side holds before it is told anything: no name (it uses the page's title), not muted. */
+const _SIN_DECIR = JSON.stringify(['', false]);
+
 /**
  * Tells the host under which name a panel's pages notify and whether they
- * reach the desktop, when that changed since it was last told. Views not
- * made yet are told when they are (`nueva`: a view was just made, which
- * knows nothing yet).
+ * reach the desktop, when that differs from what it holds: a panel the user
+ * named sends its name (otherwise the host uses the page's title, which is
+ * the panel's name then too). Views not made yet are told when they are
+ * (`nueva`: a view was just made, which holds nothing yet).
  * @param {Pantalla} data @param {boolean} [nueva]
  */
 export function enviarRemitente(data, nueva = false) {
   if (!data || data.isNote) return;
   if (nueva) for (const label of labelsDe(data)) _enviados.delete(label);
   const muted = sinEscritorio(data, noMolestar());
-  const name = nombrePanel(data);
+  const name = data.nombre ? nombrePanel(data) : '';
   for (const label of labelsDe(data)) {
     const clave = JSON.stringify([name, muted]);
-    if (_enviados.get(label) === clave) continue;
+    if ((_enviados.get(label) ?? _SIN_DECIR) === clave) continue;
     _enviados.set(label, clave);
     invocar('set_webview_notifications', { label, name, muted }).catch(() => _enviados.delete(label));
   }
@@ -306,5 +310,4 @@ export function initNotificaciones(acciones) {
     const el = $(ID_PREGUNTA);
     if (el && _esperando[0] && el.style.display !== 'none') _colocarPregunta(el, _esperando[0].label);
   });
-  _enviarTodos();
 }

@@ -20,7 +20,7 @@ import { iniciarArrastre } from './panel-arrastre.js';
 import { registrarEnHistorial } from './historial.js';
 import { agregarTab, renderTabs } from './tabs-panel.js';
 import { ajustarCabeceras, vigilarCabecera } from './panel-desborde.js';
-import { botonSilencio } from './notificaciones.js';
+import { botonSilencio, enviarRemitente } from './notificaciones.js';
 
 /** @typedef {import('./utils.js').Pantalla} Pantalla */
 
@@ -186,6 +186,7 @@ function _cablearTitulo(data, titulo, abrirBarra) {
       const texto = (titulo.textContent || '').trim();
       data.nombre = texto === '' ? null : texto;
       guardarEstado();
+      enviarRemitente(data);
     }
     titulo.textContent = data.isNote ? t('label_mini_note') : nombrePanel(data);
   };

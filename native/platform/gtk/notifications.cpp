@@ -143,7 +143,7 @@ gboolean DesktopNotifier::on_show(WebKitWebView* view, WebKitNotification* notif
   const bool desktop = !sender.muted && self->bus() != nullptr;
   (void)self->m_app.emit(std::string(kNotificationShown),
                          notification_shown_payload(sender.label, title ? title : "", desktop));
-  if (desktop) self->notify(notification, sender, view_site(view));
+  if (desktop) self->notify(view, notification, sender);
   // Never the engine's own notification: this one is the only one shown.
   return TRUE;
 }
@@ -177,7 +177,7 @@ GDBusConnection* DesktopNotifier::bus() {
   return m_bus.get();
 }
 
-void DesktopNotifier::notify(WebKitNotification* notification, const Sender& sender, const std::string& site) {
+void DesktopNotifier::notify(WebKitWebView* view, WebKitNotification* notification, const Sender& sender) {
   const std::uint64_t page_id = webkit_notification_get_id(notification);
   std::uint32_t replaces = 0;
   if (!m_ids.add(page_id, sender.label)) {
@@ -188,8 +188,11 @@ void DesktopNotifier::notify(WebKitNotification* notification, const Sender& sen
   }
   const char* title = webkit_notification_get_title(notification);
   const char* body = webkit_notification_get_body(notification);
+  // Untold, a panel is named after its page's title.
+  const char* page_title = webkit_web_view_get_title(view);
+  const std::string name = !sender.name.empty() ? sender.name : page_title ? page_title : "";
   NotifyCall call =
-      build_notify_call(sender.name, site, title ? title : "", body ? body : "", std::string(kIdentifier));
+      build_notify_call(name, view_site(view), title ? title : "", body ? body : "", std::string(kIdentifier));
   call.replaces_id = replaces;
 
   GVariantBuilder actions;

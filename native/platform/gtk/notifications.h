@@ -60,7 +60,7 @@ class DesktopNotifier {
   // The session bus, connected at the first notification; null (and said
   // once in the log) when there is none.
   GDBusConnection* bus();
-  void notify(WebKitNotification* notification, const Sender& sender, const std::string& site);
+  void notify(WebKitWebView* view, WebKitNotification* notification, const Sender& sender);
   void close_on_server(std::uint32_t server_id);
   void forget_page(std::uint64_t page_id);
   void clicked(std::uint32_t server_id);
