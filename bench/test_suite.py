@@ -9,7 +9,7 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-import suite  # noqa: E402
+from benchsuite import readme, sections, stats  # noqa: E402
 
 README = """# App
 
@@ -29,40 +29,40 @@ class ReadmeEdit(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
         self.path = Path(self.dir.name) / "README.md"
-        self.saved = suite.README
-        suite.README = self.path
+        self.saved = readme.README
+        readme.README = self.path
 
     def tearDown(self):
-        suite.README = self.saved
+        readme.README = self.saved
         self.dir.cleanup()
 
     def table(self, body):
-        return f"{suite.BEGIN}\n{body}\n{suite.END}"
+        return f"{readme.BEGIN}\n{body}\n{readme.END}"
 
     def test_first_run_puts_markers_at_the_end_of_the_benchmarks_section_only(self):
         self.path.write_text(README)
-        suite.write_readme(self.table("first"))
+        readme.write_readme(self.table("first"))
         text = self.path.read_text()
-        before, rest = text.split(suite.BEGIN)
+        before, rest = text.split(readme.BEGIN)
         self.assertIn("Someone else's table.\n\n| a | b |\n\n", before)
-        self.assertTrue(rest.startswith("\nfirst\n" + suite.END + "\n\n## Later section\n\nText.\n"))
+        self.assertTrue(rest.startswith("\nfirst\n" + readme.END + "\n\n## Later section\n\nText.\n"))
 
     def test_later_runs_replace_only_what_is_between_the_markers(self):
         for tail in ("\n## Later section\n\nText.\n", ""):  # Benchmarks in the middle, and last
             with self.subTest(last=not tail):
                 self.path.write_text(README.split("\n## Later")[0] + "\n" + tail)
-                suite.write_readme(self.table("first"))
+                readme.write_readme(self.table("first"))
                 once = self.path.read_text()
-                suite.write_readme(self.table("second, longer\nand on two lines"))
+                readme.write_readme(self.table("second, longer\nand on two lines"))
                 twice = self.path.read_text()
-                self.assertEqual(twice.count(suite.BEGIN), 1)
+                self.assertEqual(twice.count(readme.BEGIN), 1)
                 self.assertEqual(once.replace("first", "second, longer\nand on two lines"), twice)
-                self.assertTrue(twice.endswith(tail or suite.END + "\n"))
+                self.assertTrue(twice.endswith(tail or readme.END + "\n"))
 
 
 class Statistics(unittest.TestCase):
     def test_slope_and_intercept_of_a_line_with_uneven_steps(self):
-        b, a = suite.slope([(0, 200), (1, 230), (4, 320), (8, 440), (16, 680)])
+        b, a = stats.slope([(0, 200), (1, 230), (4, 320), (8, 440), (16, 680)])
         self.assertAlmostEqual(b, 30)
         self.assertAlmostEqual(a, 200)
 
@@ -70,10 +70,10 @@ class Statistics(unittest.TestCase):
         cases = [([5, 1, 3], 50, 3), ([1, 2, 3, 4], 50, 2.5), ([0, 10], 95, 9.5), ([7], 99, 7), ([], 50, None)]
         for values, p, want in cases:
             with self.subTest(values=values, p=p):
-                self.assertEqual(suite.pct(values, p), want)
-        self.assertEqual(suite.med([None, -1000, 4, 2]), 3)
-        self.assertIsNone(suite.med([None, -1000]))
-        self.assertIsNone(suite.ratio(3, None))
+                self.assertEqual(stats.pct(values, p), want)
+        self.assertEqual(stats.med([None, -1000, 4, 2]), 3)
+        self.assertIsNone(stats.med([None, -1000]))
+        self.assertIsNone(stats.ratio(3, None))
 
 
 class ViewLag(unittest.TestCase):
@@ -92,8 +92,8 @@ class ViewLag(unittest.TestCase):
         ]
         for name, allocs, want in cases:
             with self.subTest(name):
-                self.assertEqual(suite.view_lag_ms(moves, allocs), want)
-        self.assertEqual(suite.view_lag_ms([], [[1, 0, 0]]), [])
+                self.assertEqual(sections.view_lag_ms(moves, allocs), want)
+        self.assertEqual(sections.view_lag_ms([], [[1, 0, 0]]), [])
 
 
 class Wrk(unittest.TestCase):
@@ -106,9 +106,9 @@ class Wrk(unittest.TestCase):
 Requests/sec:  73813.48
 Transfer/sec:      5.42MB
 """
-        self.assertEqual(suite.parse_wrk(text), {"requests": 1476520, "requests_per_s": 73813.48, "non_2xx": 12,
+        self.assertEqual(sections.parse_wrk(text), {"requests": 1476520, "requests_per_s": 73813.48, "non_2xx": 12,
                                                  "socket_errors": "Socket errors: connect 0, read 3, write 0, timeout 0"})
-        self.assertEqual(suite.parse_wrk(""), {})
+        self.assertEqual(sections.parse_wrk(""), {})
 
 
 if __name__ == "__main__":

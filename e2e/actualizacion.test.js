@@ -1,47 +1,22 @@
 // The update download in Chromium against the fake host: the prompt shows the
 // fetcher's progress (bytes and percent) with a Cancel button; cancelling and
 // failing bring the pages back with a message that says what happened.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { FAKE_HOST, esperarLlamadas, iniciarServidor, lanzarNavegador } from './harness.js';
+import { abrir, almacenTablero, esperarLlamadas, registrarDialogos, usarNavegador } from './harness.js';
 
-let servidor;
-let navegador;
-before(async () => {
-  servidor = await iniciarServidor();
-  navegador = await lanzarNavegador();
-});
-after(async () => {
-  await navegador?.close();
-  await servidor?.cerrar();
-});
+usarNavegador();
 
 const PANEL = { id: '1', url: 'https://a.example.com/', x: 20, y: 60, width: 400, height: 300, zoom: 1, modo: 'adaptar', interactuar: true, zIndex: 2 };
 
 /** The shell with one page, an update on offer, and the question accepted once the check has run. */
 async function conActualizacion(t, update) {
-  const context = await navegador.newContext({ viewport: { width: 1280, height: 800 } });
-  t.after(() => context.close());
-  const page = await context.newPage();
-  await page.clock.install({ time: new Date('2030-01-01T00:00:00Z') });
-  await page.addInitScript((items) => {
-    for (const [k, v] of Object.entries(items)) localStorage.setItem(k, v);
-  }, { user_lang: 'en', zt_autotile: '0', miniPantallasState: JSON.stringify([PANEL]) });
-  await page.addInitScript((u) => (window.__FAKE_HOST_CONFIG__ = { createdDelay: 0, update: u }), update);
-  await page.addInitScript({ path: FAKE_HOST });
-  // Each blocking dialog with what the web views look like as it opens.
-  await page.addInitScript(() => {
-    window.__dialogos = [];
-    for (const tipo of ['confirm', 'alert']) {
-      const original = window[tipo].bind(window);
-      window[tipo] = (texto) => {
-        window.__dialogos.push({ tipo, texto, vistas: Object.values(window.__FAKE_HOST__.views()).map((v) => v.visible) });
-        return original(texto);
-      };
-    }
+  const { page } = await abrir(t, {
+    relojDesde: new Date('2030-01-01T00:00:00Z'),
+    almacen: almacenTablero([PANEL]),
+    config: { createdDelay: 0, update },
+    antes: (p) => registrarDialogos(p, (d) => d.accept()),
   });
-  page.on('dialog', (d) => d.accept());
-  await page.goto(servidor.url + 'index.html');
   await esperarLlamadas(page, 'hook_popup');
   await page.clock.runFor(4100);
   return page;

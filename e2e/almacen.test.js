@@ -1,39 +1,24 @@
 // What the shell stores, in Chromium against the fake host: a save the store
 // refuses is shown in the toolbar and tried again, a template that does not
 // fit is reported as such, and damaged stored entries are skipped.
-import { test, describe, before, after } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { abrirShell, esperarLlamadas, fijarCuota, iniciarServidor, lanzarNavegador } from './harness.js';
+import { abrir, almacenTablero, esperarLlamadas, fabricaRegistros, fijarCuota, usarNavegador } from './harness.js';
 
-let servidor;
-let navegador;
-before(async () => {
-  servidor = await iniciarServidor();
-  navegador = await lanzarNavegador();
-});
-after(async () => {
-  await navegador?.close();
-  await servidor?.cerrar();
-});
+usarNavegador();
 
-function registro(id, extra = {}) {
-  return {
-    id, url: `https://site-${id}.example/`, isEmpty: false, x: 20, y: 60, width: 400, height: 300,
-    panX: 0, panY: 0, zoom: 0.6, modo: 'adaptar', interactuar: true, zIndex: 2, ...extra,
-  };
-}
+const registro = fabricaRegistros({ x: 20, y: 60, pan: true, pestana: null });
 
 /** Ten visits of about a thousand characters each: the history the board may not take. */
 const HISTORIAL = JSON.stringify(Array.from({ length: 10 }, (_, i) => ({ url: `https://h${i}.example/#` + 'h'.repeat(1000), ts: 1000 - i })));
 
 /** Opens the shell on a stored board, with a store whose limit the test sets; waits until its page is hooked. */
 async function shell(t, almacen = {}) {
-  const s = await abrirShell(navegador, servidor.url, {
+  const s = await abrir(t, {
     cuota: true,
     config: { createdDelay: 0 },
-    almacen: { user_lang: 'en', zt_autotile: '0', zt_plantillas: 'v2', miniPantallasState: JSON.stringify([registro('1')]), ...almacen },
+    almacen: almacenTablero([registro('1')], { zt_plantillas: 'v2', ...almacen }),
   });
-  t.after(() => s.context.close());
   await esperarLlamadas(s.page, 'hook_popup');
   return s;
 }

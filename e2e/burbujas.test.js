@@ -1,51 +1,20 @@
 // The bubble dock in Chromium against the fake host: creating bubbles from
 // the rail, opening and collapsing them, their badges, a restart, and a
 // window that narrows under an open bubble.
-import { test, describe, before, after } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { abrirShell, iniciarServidor, lanzarNavegador, llamadas } from './harness.js';
+import { abrir, almacenTablero, esperarVisible, fabricaRegistros, guardado, llamadas, usarNavegador } from './harness.js';
 
-let servidor;
-let navegador;
-before(async () => {
-  servidor = await iniciarServidor();
-  navegador = await lanzarNavegador();
-});
-after(async () => {
-  await navegador?.close();
-  await servidor?.cerrar();
-});
+usarNavegador();
 
-function registro(id, extra = {}) {
-  return {
-    id, url: `https://site-${id}.example/`, isEmpty: false, x: 40, y: 80, width: 400, height: 300,
-    zoom: 0.6, modo: 'adaptar', interactuar: true, zIndex: 2,
-    tabs: [{ url: `https://site-${id}.example/`, titulo: null, wid: 'ta' }], tabActiva: 0, ...extra,
-  };
-}
+const registro = fabricaRegistros({ x: 40, y: 80 });
 
 async function tablero(t, registros, almacen = {}) {
   // Auto-arrange is on: new bubbles must not set it off.
-  const s = await abrirShell(navegador, servidor.url, {
-    almacen: { miniPantallasState: JSON.stringify(registros), zt_autotile: '1', user_lang: 'en', ...almacen },
-  });
-  t.after(() => s.context.close());
-  return s;
+  return abrir(t, { almacen: almacenTablero(registros, { zt_autotile: '1', ...almacen }) });
 }
 
-const guardado = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('miniPantallasState')));
 const vista = (page, label) => page.evaluate((l) => window.__FAKE_HOST__.views()[l] ?? null, label);
-
-function esperarVisible(page, label, visible) {
-  return page.waitForFunction(
-    ([l, v]) => {
-      const x = window.__FAKE_HOST__.views()[l];
-      return !!x && x.created && x.visible === v;
-    },
-    [label, visible],
-    { timeout: 8000 },
-  );
-}
 
 /** Waits until the view owner has placed `label` where its panel's content area is. */
 function esperarColocada(page, id, label) {

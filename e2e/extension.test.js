@@ -13,16 +13,10 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { EventEmitter } from 'node:events';
 import { chromium } from 'playwright-core';
+import { ARGUMENTOS_CHROMIUM, CHROMIUM, escucharLocal as escuchar } from './harness.js';
 
 const EXTENSION = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../extension');
-const CHROMIUM = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
 const PLAZO = 10_000;
-
-/** @param {http.Server} s */
-async function escuchar(s) {
-  await new Promise((ok) => s.listen(0, '127.0.0.1', ok));
-  return /** @type {import('node:net').AddressInfo} */ (s.address()).port;
-}
 
 /**
  * Answers like the application's bridge on its tabs route and records every
@@ -130,17 +124,7 @@ before(async () => {
     headless: true,
     // Playwright turns extensions off by default.
     ignoreDefaultArgs: ['--disable-extensions'],
-    args: [
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-      '--no-first-run',
-      '--disable-quic',
-      `--disable-extensions-except=${copia}`,
-      `--load-extension=${copia}`,
-    ],
+    args: [...ARGUMENTOS_CHROMIUM, `--disable-extensions-except=${copia}`, `--load-extension=${copia}`],
   });
   trabajador = contexto.serviceWorkers()[0] ?? (await contexto.waitForEvent('serviceworker', { timeout: PLAZO }));
   idExtension = new URL(trabajador.url()).host;

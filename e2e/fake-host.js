@@ -36,6 +36,10 @@
 //   __FAKE_HOST__.files()          paths that exist: mostrar_en_carpeta refuses any
 //                                  other with the host's coded error { code: "file-gone",
 //                                  message: "El archivo ya no existe" }
+//   __FAKE_HOST__.noFileManager(on) while on, mostrar_en_carpeta refuses a file that exists
+//                                  with the host's coded error { code: "no-file-manager" }:
+//                                  no program to show it with could be started
+//   .downloadState(ruta, estado, bytes) also carries the finished file's size when given
 //   __FAKE_HOST__.created(label) / .error(label, text) / .title(label, text)
 //                                  / .committed(label) (the view's page committed a load;
 //                                  created(label) commits the first load too, as a real
@@ -76,31 +80,20 @@
 // Open web views outlive a reload of the shell document, as in the real host:
 // the view table is kept in sessionStorage, so a reloaded shell finds the
 // previous instance's views with getByLabel. Configuration may be given
-// beforehand in `window.__FAKE_HOST_CONFIG__`.
+// beforehand in `window.__FAKE_HOST_CONFIG__`; the host's command table comes
+// in `window.__FAKE_HOST_TABLES__` (e2e/harness.js's FAKE_HOST script sets it
+// from e2e/command-table.json and then runs this file).
 (function () {
   'use strict';
 
   var STORE_KEY = '__FAKE_HOST_VIEWS__';
   var LABEL_RE = /^[A-Za-z0-9\-/:_]+$/;
-  // BEGIN COMMAND TABLE: the host's own table (name -> [key, type] in order);
-  // a native unit test checks that the two stay the same.
-  var COMMANDS = {
-    "execute_webview_script": [["label", "text"], ["js", "text"]],
-    "set_webview_clip": [["label", "text"], ["x", "whole"], ["y", "whole"], ["w", "whole"], ["h", "whole"], ["radius", "whole"], ["holes", "rects"], ["roundHoles", "circles"], ["enable", "flag"]],
-    "raise_webview": [["label", "text"]],
-    "set_webview_interactive": [["label", "text"], ["interactive", "flag"]],
-    "hook_popup": [["label", "text"]],
-    "navegar_historial": [["label", "text"], ["atras", "flag"]],
-    "set_webview_zoom": [["label", "text"], ["factor", "real"]],
-    "open_external_url": [["url", "text"]],
-    "mostrar_en_carpeta": [["ruta", "text"]],
-    "emitcrop": [["event", "text"], ["payload", "text"]],
-    "set_notification_permission": [["site", "text"], ["allowed", "flag"]],
-    "set_webview_notifications": [["label", "text"], ["name", "text"], ["muted", "flag"]],
-    "get_bridge_token": [],
-    "get_bridge_port": []
-  };
-  // END COMMAND TABLE
+  // The host's own command table (name -> [[key, type, optional], ...] in
+  // decoding order), from e2e/command-table.json, which the harness puts in
+  // window.__FAKE_HOST_TABLES__ ahead of this script; a native unit test
+  // checks that file against the host's table.
+  var TABLES = window.__FAKE_HOST_TABLES__ || null;
+  var COMMANDS = TABLES ? TABLES.commands : null;
 
   // The host's argument decoder, with its error texts word for word.
   var WHOLE = 'a whole number that fits a signed 32-bit value';
@@ -162,6 +155,9 @@
   // The host's coded error, as its interface script hands it over: the code
   // and text, and the text when made a string.
   var FILE_GONE = Object.freeze({ code: 'file-gone', message: 'El archivo ya no existe', toString: function () { return 'El archivo ya no existe'; } });
+  var NO_FILE_MANAGER_TEXT = 'Failed to execute child process \u201cxdg-open\u201d (No such file or directory)';
+  var NO_FILE_MANAGER = Object.freeze({ code: 'no-file-manager', message: NO_FILE_MANAGER_TEXT, toString: function () { return NO_FILE_MANAGER_TEXT; } });
+  var fileManager = true;
   var shownDocument = {}; // label -> true: a load of that view committed
   // The host's code for an install stopped by the offer's cancel().
   var UPDATE_CANCELLED = 'update-cancelled';
@@ -438,54 +434,39 @@
       },
       once: function (kind, handler) {
         record('webview', 'once', label, [kind]);
-        var l = listenersOf(label)[kind === 'error' ? 'error' : 'created'];
-        l.push(handler);
-        return function () {
-          var i = l.indexOf(handler);
-          if (i >= 0) l.splice(i, 1);
-        };
+        return subscribe(listenersOf(label)[kind === 'error' ? 'error' : 'created'], handler);
       },
       onTitleChanged: function (handler) {
         record('webview', 'onTitleChanged', label, []);
-        var l = listenersOf(label).title;
-        l.push(handler);
-        return function () {
-          var i = l.indexOf(handler);
-          if (i >= 0) l.splice(i, 1);
-        };
+        return subscribe(listenersOf(label).title, handler);
       },
       onLoadCommitted: function (handler) {
         record('webview', 'onLoadCommitted', label, []);
-        var l = listenersOf(label).committed;
-        l.push(handler);
-        return function () {
-          var i = l.indexOf(handler);
-          if (i >= 0) l.splice(i, 1);
-        };
+        return subscribe(listenersOf(label).committed, handler);
       },
       onProcessTerminated: function (handler) {
         record('webview', 'onProcessTerminated', label, []);
-        var l = listenersOf(label).terminated;
-        l.push(handler);
-        return function () {
-          var i = l.indexOf(handler);
-          if (i >= 0) l.splice(i, 1);
-        };
+        return subscribe(listenersOf(label).terminated, handler);
       },
       onAudioChanged: function (handler) {
         record('webview', 'onAudioChanged', label, []);
-        var l = listenersOf(label).audio;
-        l.push(handler);
-        return function () {
-          var i = l.indexOf(handler);
-          if (i >= 0) l.splice(i, 1);
-        };
+        return subscribe(listenersOf(label).audio, handler);
       },
     };
     return handle;
   }
 
+  // Adds `handler` to `list`; answers the function that takes it out again.
+  function subscribe(list, handler) {
+    list.push(handler);
+    return function () {
+      var i = list.indexOf(handler);
+      if (i >= 0) list.splice(i, 1);
+    };
+  }
+
   function checkArgs(command, args) {
+    if (!COMMANDS) return 'the fake host was loaded without the command table: load it as e2e/harness.js does (FAKE_HOST)';
     if (!Object.prototype.hasOwnProperty.call(COMMANDS, command)) return 'command ' + command + ' not found';
     if (args === null || args === undefined) args = {};
     if (typeof args !== 'object' || Array.isArray(args)) {
@@ -496,7 +477,7 @@
       var key = params[i][0], type = params[i][1];
       // undefined is dropped on the way to the real host, like a missing key.
       if (!(key in args) || args[key] === undefined) {
-        if (type === 'rects' || type === 'circles') continue;
+        if (params[i][2]) continue;
         return 'command ' + command + ' missing required key ' + key;
       }
       var err = valueError(args[key], type);
@@ -533,6 +514,7 @@
       if (command === 'mostrar_en_carpeta' && !Object.prototype.hasOwnProperty.call(files, args.ruta)) {
         return Promise.reject(FILE_GONE);
       }
+      if (command === 'mostrar_en_carpeta' && !fileManager) return Promise.reject(NO_FILE_MANAGER);
       return Promise.resolve(null);
     },
     listen: function (event, handler) {
@@ -723,8 +705,13 @@
     popup: function (label, url, gesto) {
       return fakeHost.emit('crear-minipantalla-popup', JSON.stringify({ url: url, label: label, gesto: gesto === true }));
     },
-    downloadState: function (ruta, estado) {
-      return fakeHost.emit('descarga-estado', JSON.stringify({ ruta: ruta, estado: estado }));
+    downloadState: function (ruta, estado, bytes) {
+      var payload = { ruta: ruta, estado: estado };
+      if (typeof bytes === 'number') payload.bytes = bytes;
+      return fakeHost.emit('descarga-estado', JSON.stringify(payload));
+    },
+    noFileManager: function (on) {
+      fileManager = on === false;
     },
     files: function () {
       return Object.keys(files);

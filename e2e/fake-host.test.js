@@ -1,19 +1,10 @@
 // The fake host must offer exactly the documented interface and answer like
 // the real one where the shell's tests depend on it.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { abrirShell, iniciarServidor, lanzarNavegador } from './harness.js';
+import { abrir, abrirShell, navegador, servidor, usarNavegador } from './harness.js';
 
-let servidor;
-let navegador;
-before(async () => {
-  servidor = await iniciarServidor();
-  navegador = await lanzarNavegador();
-});
-after(async () => {
-  await navegador?.close();
-  await servidor?.cerrar();
-});
+usarNavegador();
 
 test('window.__ZENTILE__ has exactly the documented properties', async (t) => {
   const { page, context } = await abrirShell(navegador, servidor.url);
@@ -94,4 +85,26 @@ test('refuses calls with the real host\'s own texts (shared contract with the na
     return out;
   }, contrato.cases);
   assert.deepEqual(obtenidos, contrato.cases.map((c) => (typeof c.error === 'string' ? c.error : { ...c.error, texto: c.error.message })));
+});
+
+test("offers each of the host's web-view operations, and decodes commands by the host's table", async (t) => {
+  const { readFile } = await import('node:fs/promises');
+  const tablas = JSON.parse(await readFile(new URL('./command-table.json', import.meta.url), 'utf8'));
+  const { page } = await abrir(t);
+  const r = await page.evaluate(async () => {
+    const w = window.__ZENTILE__.webview;
+    const h = w.create('wv-ops', 'about:blank', { x: 0, y: 0, width: 1, height: 1 });
+    const motivo = (p) => p.then(() => 'ok', (e) => String(e));
+    return {
+      ofrecidas: [...Object.keys(w), ...Object.keys(h)],
+      // Optional lists may be missing; every other argument is required.
+      sinHuecos: await motivo(window.__ZENTILE__.invoke('set_webview_clip', { label: 'wv-ops', x: 0, y: 0, w: 1, h: 1, radius: 0, enable: true })),
+      sinEnable: await motivo(window.__ZENTILE__.invoke('set_webview_clip', { label: 'wv-ops', x: 0, y: 0, w: 1, h: 1, radius: 0 })),
+    };
+  });
+  // The script interface names the lookup `getByLabel`.
+  const faltan = Object.keys(tablas.webviewOps).map((op) => (op === 'get' ? 'getByLabel' : op)).filter((op) => !r.ofrecidas.includes(op));
+  assert.deepEqual(faltan, []);
+  assert.equal(r.sinHuecos, 'ok');
+  assert.equal(r.sinEnable, 'command set_webview_clip missing required key enable');
 });

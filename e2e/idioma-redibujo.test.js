@@ -1,21 +1,12 @@
 // A language change in Chromium against the fake host: texts already drawn
 // (panel headers, their tooltips, the tab strip, the dock and its bubbles)
 // follow at once; and the dark theme's form controls stay readable.
-import { test, describe, before, after } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { abrirShell, iniciarServidor, lanzarNavegador } from './harness.js';
+import { abrir, usarNavegador } from './harness.js';
 import { TEXTOS } from '../shell/modules/i18n.js';
 
-let servidor;
-let navegador;
-before(async () => {
-  servidor = await iniciarServidor();
-  navegador = await lanzarNavegador();
-});
-after(async () => {
-  await navegador?.close();
-  await servidor?.cerrar();
-});
+usarNavegador();
 
 const WEB = {
   id: '1', url: 'https://a.example.com/', x: 40, y: 80, width: 700, height: 320, zoom: 1, modo: 'adaptar', interactuar: false, zIndex: 2,
@@ -24,11 +15,7 @@ const WEB = {
 const NOTA = { id: '2', isNote: true, texto: 'hola', x: 760, y: 80, width: 300, height: 240, zIndex: 3 };
 const BURBUJA = { id: '3', isNote: true, texto: '', flotante: true, burbuja: true, x: 0, y: 0, width: 300, height: 240, zIndex: 4 };
 
-async function shell(t, almacen) {
-  const s = await abrirShell(navegador, servidor.url, { almacen, config: { createdDelay: 0 } });
-  t.after(() => s.context.close());
-  return s;
-}
+const shell = (t, almacen) => abrir(t, { almacen, config: { createdDelay: 0 } });
 
 /** Every text of the drawn board a language change must reach. */
 const textos = (page) =>

@@ -2,21 +2,12 @@
 // first-run choice switching the shell at once and surviving a reload, and a
 // toolbar whose every control stays reachable in every language from 600 px
 // wide up without the document growing wider than the window.
-import { test, describe, before, after } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { abrirShell, iniciarServidor, lanzarNavegador } from './harness.js';
+import { abrir, usarNavegador } from './harness.js';
 import { TEXTOS } from '../shell/modules/i18n.js';
 
-let servidor;
-let navegador;
-before(async () => {
-  servidor = await iniciarServidor();
-  navegador = await lanzarNavegador();
-});
-after(async () => {
-  await navegador?.close();
-  await servidor?.cerrar();
-});
+usarNavegador();
 
 const CONTROLES = [
   'openTabsBtn', 'openWorkspacesBtn', 'openFavoritesBtn', 'addBtn', 'autoTileBtn',
@@ -25,8 +16,7 @@ const CONTROLES = [
 const PANEL = { id: '1', url: 'https://a.example.com/', x: 60, y: 120, width: 400, height: 300, zoom: 1, modo: 'adaptar', interactuar: true, zIndex: 2 };
 
 async function shell(t, almacen, ancho = 1280, alto = 800) {
-  const s = await abrirShell(navegador, servidor.url, { almacen, config: { version: '1.0.14', createdDelay: 0 } });
-  t.after(() => s.context.close());
+  const s = await abrir(t, { almacen, config: { version: '1.0.14', createdDelay: 0 } });
   await tamano(s.page, ancho, alto);
   return s;
 }
@@ -52,7 +42,10 @@ describe('language', () => {
     const texto = (id) => page.evaluate((x) => document.getElementById(x).textContent.trim(), id);
     // The dialog's card is centred and wholly inside the default window, and
     // opaque, on a backdrop over the whole window (the toolbar, the notice and
-    // the bubble rail included) that takes every click outside the card.
+    // the bubble rail included) that takes every click outside the card. The
+    // card pops in (it rises and grows into place for a quarter second): it
+    // is measured where it comes to rest.
+    await page.waitForFunction(() => document.querySelector('#langWelcomeModal .dialog-card').getAnimations().length === 0, null, { timeout: 5000 });
     const caja = await page.evaluate(() => document.querySelector('#langWelcomeModal .dialog-card').getBoundingClientRect().toJSON());
     assert.ok(caja.left >= 0 && caja.top >= 0 && caja.right <= 800 && caja.bottom <= 600, JSON.stringify(caja));
     assert.ok(Math.abs(caja.left + caja.width / 2 - 400) <= 1 && Math.abs(caja.top + caja.height / 2 - 300) <= 1, JSON.stringify(caja));

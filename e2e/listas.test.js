@@ -1,35 +1,20 @@
 // Templates, favorites, history and downloads in Chromium against the fake
 // host: what the menus list, what their rows do, and what reaches the host.
-import { test, describe, before, after } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { abrirShell, esperarLlamadas, iniciarServidor, lanzarNavegador, llamadas } from './harness.js';
+import { abrir, esperarLlamadas, fabricaRegistros, llamadas, usarNavegador } from './harness.js';
 import { ordenEquitativo } from '../shell/modules/orden-calculo.js';
 
-let servidor;
-let navegador;
-before(async () => {
-  servidor = await iniciarServidor();
-  navegador = await lanzarNavegador();
-});
-after(async () => {
-  await navegador?.close();
-  await servidor?.cerrar();
-});
+usarNavegador();
 
 /** Opens the shell; closes its context when the test ends. */
 async function shell(t, op = {}) {
-  const s = await abrirShell(navegador, servidor.url, { ...op, almacen: { user_lang: 'en', zt_autotile: '0', ...(op.almacen || {}) } });
-  t.after(() => s.context.close());
+  const s = await abrir(t, { ...op, almacen: { user_lang: 'en', zt_autotile: '0', ...(op.almacen || {}) } });
   await s.page.waitForFunction(() => !!window.__FAKE_HOST__ && window.__FAKE_HOST__.listenerCount('descarga-iniciada') > 0);
   return s;
 }
 
-function registro(id, extra = {}) {
-  return {
-    id, url: `https://site-${id}.example/`, isEmpty: false, x: 20, y: 60, width: 400, height: 300,
-    panX: 0, panY: 0, zoom: 0.6, modo: 'adaptar', interactuar: true, zIndex: 2, ...extra,
-  };
-}
+const registro = fabricaRegistros({ x: 20, y: 60, pan: true, pestana: null });
 
 const guardado = (page, clave) => page.evaluate((k) => localStorage.getItem(k), clave);
 const guardadoJson = async (page, clave) => JSON.parse(await guardado(page, clave));

@@ -1,39 +1,20 @@
 // Clip regions and layout scripts over time, on Playwright's fake clock: the
 // holes that dropdowns and higher panels cut, the reconciliation window after
 // an overlay changed, and when a crop's layout script is sent again.
-import { test, describe, before, after } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { abrirShell, iniciarServidor, lanzarNavegador, llamadas, modulo } from './harness.js';
+import { abrir, abrirShell, almacenTablero, fabricaRegistros, llamadas, modulo, navegador, servidor, usarNavegador } from './harness.js';
 
-let servidor;
-let navegador;
-before(async () => {
-  servidor = await iniciarServidor();
-  navegador = await lanzarNavegador();
-});
-after(async () => {
-  await navegador?.close();
-  await servidor?.cerrar();
-});
+usarNavegador();
 
-function registro(id, extra = {}) {
-  return {
-    id, url: `https://site-${id}.example/`, isEmpty: false, x: 100, y: 100, width: 600, height: 400,
-    zoom: 0.6, modo: 'adaptar', interactuar: true, zIndex: 2,
-    tabs: [{ url: `https://site-${id}.example/`, titulo: null, wid: 'ta' }], tabActiva: 0, ...extra,
-  };
-}
+const registro = fabricaRegistros({ width: 600, height: 400 });
 
 /**
  * The shell with these records, its clock paused, run until every web view
  * was created and its start schedule (up to 5000 ms) has passed.
  */
 async function tablero(t, registros, { periodico = true } = {}) {
-  const s = await abrirShell(navegador, servidor.url, {
-    reloj: true,
-    almacen: { miniPantallasState: JSON.stringify(registros), zt_autotile: '0', user_lang: 'en' },
-  });
-  t.after(() => s.context.close());
+  const s = await abrir(t, { reloj: true, almacen: almacenTablero(registros) });
   await s.page.clock.runFor(5200);
   if (!periodico) for (const r of registros) await modulo(s.page, 'webviews.js', 'pararTimerPeriodico', r.id);
   await s.page.clock.runFor(400);

@@ -2,27 +2,14 @@
 // them, one is open at a time, Enter saves a template, and the toolbar keeps
 // its buttons in place while auto-arrange changes mode or the language
 // changes.
-import { test, describe, before, after } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { abrirShell, iniciarServidor, lanzarNavegador } from './harness.js';
+import { abrir, usarNavegador } from './harness.js';
 import { TEXTOS } from '../shell/modules/i18n.js';
 
-let servidor;
-let navegador;
-before(async () => {
-  servidor = await iniciarServidor();
-  navegador = await lanzarNavegador();
-});
-after(async () => {
-  await navegador?.close();
-  await servidor?.cerrar();
-});
+usarNavegador();
 
-async function shell(t, almacen = { user_lang: 'en' }) {
-  const s = await abrirShell(navegador, servidor.url, { almacen, config: { createdDelay: 0 } });
-  t.after(() => s.context.close());
-  return s;
-}
+const shell = (t, almacen = { user_lang: 'en' }) => abrir(t, { almacen, config: { createdDelay: 0 } });
 
 /** Each toolbar button and the menu it opens. */
 const MENUS = [

@@ -2,21 +2,12 @@
 // asking page (cut out of its view), answers kept per site and handed to the
 // host, the settings list, the panel's mute and "do not disturb", the unread
 // dot and a click that brings a minimised panel back.
-import { test, describe, before, after } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { abrirShell, clicEnCabecera, esperarLlamadas, iniciarServidor, lanzarNavegador, llamadas } from './harness.js';
+import { abrir, almacenTablero, clicEnCabecera, esperarLlamadas, guardado, llamadas, usarNavegador } from './harness.js';
 import { TEXTOS } from '../shell/modules/i18n.js';
 
-let servidor;
-let navegador;
-before(async () => {
-  servidor = await iniciarServidor();
-  navegador = await lanzarNavegador();
-});
-after(async () => {
-  await navegador?.close();
-  await servidor?.cerrar();
-});
+usarNavegador();
 
 const SITIO = 'https://site-1.example';
 
@@ -29,17 +20,12 @@ function registro(id, extra = {}) {
 }
 
 async function tablero(t, registros, almacen = {}) {
-  const s = await abrirShell(navegador, servidor.url, {
-    almacen: { miniPantallasState: JSON.stringify(registros), zt_autotile: '0', user_lang: 'en', ...almacen },
-    config: { createdDelay: 0 },
-  });
-  t.after(() => s.context.close());
+  const s = await abrir(t, { almacen: almacenTablero(registros, { user_lang: 'en', ...almacen }), config: { createdDelay: 0 } });
   await s.page.waitForFunction((n) => window.__FAKE_HOST__.calls.filter((c) => c.op === 'hook_popup').length >= n,
     registros.length, { timeout: 8000 });
   return s;
 }
 
-const guardado = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('miniPantallasState')));
 const respuestas = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('zt_notification_permissions') ?? 'null'));
 const respuestasHost = (page) => page.evaluate(() => window.__FAKE_HOST__.notificationAnswers());
 const remitente = (page, label) => page.evaluate((l) => window.__FAKE_HOST__.views()[l]?.notifications ?? null, label);
@@ -155,9 +141,9 @@ describe('the badge and a click', () => {
       traerAlFrente(buscarPantalla('2'));
     });
     await page.evaluate(() => window.__FAKE_HOST__.notificationShown('wv-1__ta', 'New mail', false));
-    const punto = page.locator('#pantalla-1 > .panel-badge.solo-punto');
+    const punto = page.locator('#pantalla-1 .panel-badge.solo-punto');
     await punto.waitFor({ state: 'attached' });
-    assert.equal(await page.locator('#pantalla-2 > .panel-badge').count(), 0);
+    assert.equal(await page.locator('#pantalla-2 .panel-badge').count(), 0);
     await page.click('#pantalla-1 .panel-title');
     await punto.waitFor({ state: 'detached' });
   });

@@ -1,39 +1,18 @@
 // Auto-arrange in the shell against the fake host: the toolbar switch, the
 // window-resize adaptation, the undo toast and the start-up repair.
-import { test, describe, before, after } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { abrirShell, esperarLlamadas, iniciarServidor, lanzarNavegador, modulo } from './harness.js';
+import { abrir, esperarLlamadas, fabricaRegistros, guardado, modulo, usarNavegador } from './harness.js';
 import { ordenEquitativo, ordenPorTiers } from '../shell/modules/orden-calculo.js';
 
-let servidor;
-let navegador;
-before(async () => {
-  servidor = await iniciarServidor();
-  navegador = await lanzarNavegador();
-});
-after(async () => {
-  await navegador?.close();
-  await servidor?.cerrar();
-});
+usarNavegador();
 
-function registro(id, extra = {}) {
-  return {
-    id, url: `https://site-${id}.example/`, isEmpty: false, x: 30 + 40 * Number(id), y: 80, width: 400, height: 300,
-    zoom: 0.6, modo: 'adaptar', interactuar: true, zIndex: 2,
-    tabs: [{ url: `https://site-${id}.example/`, titulo: null, wid: 'ta' }], tabActiva: 0, ...extra,
-  };
-}
+const registro = fabricaRegistros({ x: (id) => 30 + 40 * Number(id), y: 80 });
 
-async function shell(t, registros, almacen = {}, op = {}) {
-  const s = await abrirShell(navegador, servidor.url, {
-    ...op,
-    almacen: { miniPantallasState: JSON.stringify(registros), user_lang: 'en', ...almacen },
-  });
-  t.after(() => s.context.close());
-  return s;
-}
+// Auto-arrange stays as stored (on unless the test stores it off).
+const shell = (t, registros, almacen = {}, op = {}) =>
+  abrir(t, { ...op, almacen: { miniPantallasState: JSON.stringify(registros), user_lang: 'en', ...almacen } });
 
-const guardado = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('miniPantallasState')));
 const caja = (p) => ({ x: p.x, y: p.y, width: p.width, height: p.height });
 /**
  * Record geometry and the panel element's inline geometry, which must agree.

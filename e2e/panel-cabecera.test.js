@@ -3,22 +3,13 @@
 // stay in the header and take their own clicks, the title keeps some width,
 // and every other control is either in the header or in its overflow menu,
 // whose entries work their controls.
-import { test, describe, before, after } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { abrirShell, esperarLlamadas, iniciarServidor, lanzarNavegador } from './harness.js';
+import { abrir, almacenTablero, esperarLlamadas, usarNavegador } from './harness.js';
 import { TEXTOS } from '../shell/modules/i18n.js';
 import { TITULO_MIN } from '../shell/modules/panel-desborde.js';
 
-let servidor;
-let navegador;
-before(async () => {
-  servidor = await iniciarServidor();
-  navegador = await lanzarNavegador();
-});
-after(async () => {
-  await navegador?.close();
-  await servidor?.cerrar();
-});
+usarNavegador();
 
 const WEB = { id: '1', url: 'https://site1.example.com/', x: 40, y: 80, width: 400, height: 300, zoom: 0.6, modo: 'adaptar', interactuar: true, zIndex: 2 };
 const NOTA = { id: '2', isNote: true, noteText: '', x: 40, y: 440, width: 400, height: 300, zIndex: 2 };
@@ -27,11 +18,7 @@ const CONTROLES_NOTA = ['min-btn'];
 const ANCHOS = [200, 230, 265, 320, 400];
 
 async function shell(t, lang, pantallas) {
-  const s = await abrirShell(navegador, servidor.url, {
-    almacen: { user_lang: lang, zt_autotile: '0', miniPantallasState: JSON.stringify(pantallas) },
-    config: { createdDelay: 0 },
-  });
-  t.after(() => s.context.close());
+  const s = await abrir(t, { almacen: almacenTablero(pantallas, { user_lang: lang }), config: { createdDelay: 0 } });
   await s.page.waitForFunction((n) => document.querySelectorAll('.mini-pantalla .close-btn').length === n, pantallas.length);
   return s;
 }

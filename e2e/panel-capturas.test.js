@@ -2,26 +2,17 @@
 // (e2e/artifacts/), not compared with golden images. The checks here are the
 // ones a picture cannot be trusted for: every panel keeps its exact box in
 // every state and theme, and a narrow window shows icon-only buttons.
-import { test, before, after } from 'node:test';
+import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { abrirShell, iniciarServidor, lanzarNavegador } from './harness.js';
+import { abrirShell, navegador, servidor, usarNavegador } from './harness.js';
 
 const ARTEFACTOS = path.join(path.dirname(fileURLToPath(import.meta.url)), 'artifacts');
 
-let servidor;
-let navegador;
-before(async () => {
-  servidor = await iniciarServidor();
-  navegador = await lanzarNavegador();
-  await fs.mkdir(ARTEFACTOS, { recursive: true });
-});
-after(async () => {
-  await navegador?.close();
-  await servidor?.cerrar();
-});
+usarNavegador();
+before(() => fs.mkdir(ARTEFACTOS, { recursive: true }));
 
 const TABLERO = [
   { id: '1', url: 'https://news.example.org/', x: 12, y: 50, width: 420, height: 300, zoom: 0.6, modo: 'adaptar', interactuar: true, zIndex: 3, tier: 1, tituloPagina: 'Morning news' },

@@ -1,34 +1,19 @@
 // Panels under the mouse, in Chromium against the fake host: dragging with
 // bounds, snapping and swapping, resizing, minimising, renaming, the address
 // bar and the header buttons.
-import { test, describe, before, after } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { FAKE_HOST, abrirShell, esperarLlamadas, iniciarServidor, lanzarNavegador, llamadas } from './harness.js';
+import { abrir, abrirShell, almacenTablero, esperarLlamadas, fabricaRegistros, llamadas, navegador, servidor, usarNavegador } from './harness.js';
 
-let servidor;
-let navegador;
-before(async () => {
-  servidor = await iniciarServidor();
-  navegador = await lanzarNavegador();
-});
-after(async () => {
-  await navegador?.close();
-  await servidor?.cerrar();
-});
+usarNavegador();
 
-function registro(id, extra = {}) {
-  return {
-    id, url: `https://site${id}.example.com/`, isEmpty: false, x: 20, y: 60, width: 400, height: 300,
-    panX: 0, panY: 0, zoom: 0.6, modo: 'adaptar', interactuar: true, zIndex: 2, ...extra,
-  };
-}
+const registro = fabricaRegistros({ url: (id) => `https://site${id}.example.com/`, x: 20, y: 60, pan: true, pestana: null });
 
-const almacen = (pantallas) => ({ miniPantallasState: JSON.stringify(pantallas), user_lang: 'en', zt_autotile: '0' });
+const almacen = (pantallas) => almacenTablero(pantallas);
 
 /** Opens the shell with a stored board; closes it when the test ends. */
 async function shell(t, pantallas, config = { createdDelay: 0 }) {
-  const s = await abrirShell(navegador, servidor.url, { almacen: almacen(pantallas), config });
-  t.after(() => s.context.close());
+  const s = await abrir(t, { almacen: almacen(pantallas), config });
   await s.page.waitForFunction((n) => document.querySelectorAll('.mini-pantalla').length === n, pantallas.length);
   return s;
 }
@@ -38,17 +23,7 @@ async function shell(t, pantallas, config = { createdDelay: 0 }) {
  * the board is drawn), for the rules that depend on a delay.
  */
 async function shellConReloj(t, pantallas) {
-  const context = await navegador.newContext({ viewport: { width: 1280, height: 800 } });
-  t.after(() => context.close());
-  const page = await context.newPage();
-  await page.route('http://127.0.0.1:14233/**', (r) => r.fulfill({ status: 204, body: '' }));
-  await page.clock.install({ time: new Date('2030-01-01T00:00:00Z') });
-  await page.addInitScript((items) => {
-    for (const [k, v] of Object.entries(items)) localStorage.setItem(k, v);
-  }, almacen(pantallas));
-  await page.addInitScript(() => (window.__FAKE_HOST_CONFIG__ = { createdDelay: 0 }));
-  await page.addInitScript({ path: FAKE_HOST });
-  await page.goto(servidor.url + 'index.html');
+  const { page } = await abrir(t, { relojDesde: new Date('2030-01-01T00:00:00Z'), almacen: almacen(pantallas), config: { createdDelay: 0 } });
   await page.waitForFunction((n) => document.querySelectorAll('.mini-pantalla').length === n, pantallas.length);
   await page.clock.pauseAt(new Date('2030-01-01T00:01:00Z'));
   return page;
@@ -372,6 +347,23 @@ describe('minimise', () => {
     assert.equal(await page.evaluate(() => document.getElementById('pantalla-1').getBoundingClientRect().height), 333);
     assert.equal(await page.getAttribute('#pantalla-1 .min-btn', 'title'), 'Minimize (header only)');
   });
+
+  test('a panel stored minimised is collapsed from the start, and its record takes the collapsed height', async (t) => {
+    // The page's timers stand still: what shows is what start-up drew at once.
+    const { page } = await abrir(t, { reloj: true, almacen: almacen([registro('1', { minimizado: true, height: 28, alturaPrevia: 333 })]), config: { createdDelay: 0 } });
+    const panel = () => page.evaluate(() => {
+      const el = document.getElementById('pantalla-1');
+      return { minimizada: el.classList.contains('minimizada'), alto: el.offsetHeight };
+    });
+    const { minimizada, alto } = await panel();
+    assert.equal(minimizada, true);
+    assert.ok(alto < 40, `only the header shows (${alto})`);
+    // The size observer runs with the engine's own frames, which the paused clock does not hold.
+    await page.waitForFunction((h) => JSON.parse(localStorage.getItem('miniPantallasState'))[0].height === h, alto, { timeout: 5000 });
+    assert.equal((await guardados(page))['1'].alturaPrevia, 333);
+    await page.clock.runFor(1000);
+    assert.deepEqual(await panel(), { minimizada: true, alto });
+  });
 });
 
 describe('title, rename and address bar', () => {
@@ -443,7 +435,7 @@ describe('title, rename and address bar', () => {
 describe('header buttons', () => {
   test('history, reload, zoom, lock, favorite and tier act on the active page and save', async (t) => {
     // Wide enough for every control to stay in the header rather than in its menu.
-    const { page } = await shell(t, [registro('1', { url: 'https://www.example.com/a', width: 600 })]);
+    const { page } = await shell(t, [registro('1', { url: 'https://www.example.com/a', width: 640 })]);
     await esperarLlamadas(page, 'hook_popup');
     const label = (await llamadas(page, 'create'))[0].label;
     await page.evaluate(() => window.__FAKE_HOST__.clearCalls());

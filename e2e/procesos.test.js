@@ -4,28 +4,13 @@
 // user's click (a background tab's page as much as the one in front), and
 // the other panels are left alone. The settings card's
 // one-process-per-page choice reaches the views made from then on.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { abrirShell, iniciarServidor, lanzarNavegador, llamadas } from './harness.js';
+import { abrirShell, fabricaRegistros, llamadas, navegador, servidor, usarNavegador } from './harness.js';
 
-let servidor;
-let navegador;
-before(async () => {
-  servidor = await iniciarServidor();
-  navegador = await lanzarNavegador();
-});
-after(async () => {
-  await navegador?.close();
-  await servidor?.cerrar();
-});
+usarNavegador();
 
-function registro(id, extra = {}) {
-  return {
-    id, url: `https://site-${id}.example/`, isEmpty: false, x: 100, y: 100, width: 400, height: 300,
-    zoom: 0.6, modo: 'adaptar', interactuar: true, zIndex: 2,
-    tabs: [{ url: `https://site-${id}.example/`, titulo: null, wid: 'ta' }], tabActiva: 0, ...extra,
-  };
-}
+const registro = fabricaRegistros();
 
 const parada = (page, id) => page.evaluate((i) => document.querySelector(`#pantalla-${i}`).classList.contains('parada'), id);
 const visible = async (page, label) => (await page.evaluate(() => window.__FAKE_HOST__.views()))[label]?.visible;

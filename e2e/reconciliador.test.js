@@ -1,38 +1,17 @@
 // The view owner on Playwright's fake clock against the fake host: what it
 // sends, and that it sends nothing when nothing changed; start-up cost,
 // stacking values, and the faults of the placement it replaced.
-import { test, describe, before, after } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { abrirShell, esperarLlamadas, iniciarServidor, lanzarNavegador, llamadas, modulo } from './harness.js';
+import { abrir, abrirShell, almacenTablero, esperarLlamadas, fabricaRegistros, guardado, llamadas, modulo, navegador, servidor, usarNavegador } from './harness.js';
 
-let servidor;
-let navegador;
-before(async () => {
-  servidor = await iniciarServidor();
-  navegador = await lanzarNavegador();
-});
-after(async () => {
-  await navegador?.close();
-  await servidor?.cerrar();
-});
+usarNavegador();
 
-function registro(id, extra = {}) {
-  return {
-    id, url: `https://site-${id}.example/`, isEmpty: false, x: 100, y: 100, width: 400, height: 300,
-    zoom: 0.6, modo: 'adaptar', interactuar: true, zIndex: 2,
-    tabs: [{ url: `https://site-${id}.example/`, titulo: null, wid: 'ta' }], tabActiva: 0, ...extra,
-  };
-}
+const registro = fabricaRegistros();
 
 /** The shell with these records (manual placement, English), its clock paused. */
 async function tablero(t, registros, op = {}) {
-  const s = await abrirShell(navegador, servidor.url, {
-    reloj: true,
-    ...op,
-    almacen: { miniPantallasState: JSON.stringify(registros), zt_autotile: '0', user_lang: 'en', ...(op.almacen || {}) },
-  });
-  t.after(() => s.context.close());
-  return s;
+  return abrir(t, { reloj: true, ...op, almacen: almacenTablero(registros, op.almacen) });
 }
 
 /** Host messages (commands and window-layer operations, not local subscriptions) by label. */
@@ -43,7 +22,6 @@ async function mensajes(page) {
 
 const contenido = (page, id) =>
   page.evaluate((i) => document.querySelector(`#pantalla-${i} .iframe-wrapper`).getBoundingClientRect().toJSON(), id);
-const guardado = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('miniPantallasState')));
 
 describe('sending only differences', () => {
   test('a settled board sends nothing on its timers, passes and clicks; a change nobody reported is picked up', async (t) => {
@@ -313,7 +291,7 @@ describe('a fast start', () => {
     assert.deepEqual((await page.evaluate(() => window.__FAKE_HOST__.plan())).window, { width: 1100, height: 700 });
   });
 
-  test('a plan for another window size is not used; without the host the board starts as before', async (t) => {
+  test('a plan for another window size is not used; without the host the board starts the usual way', async (t) => {
     const { plan, almacen } = await primeraVez(t, [registro('1')]);
     const { page } = await tablero(t, [], { almacen, config: { startPlan: plan }, viewport: { width: 1000, height: 700 } });
     await page.clock.runFor(3000);

@@ -1,52 +1,24 @@
 // Crop and zoom of a mini-screen in the shell, against the fake host:
 // starting a crop, completing it from the event or a title message,
 // resetting it, the zoom buttons' limits and the 60 % start zoom.
-import { test, describe, before, after } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { abrirShell, clicEnCabecera, esperarLlamadas, iniciarServidor, lanzarNavegador, llamadas, modulo } from './harness.js';
+import { abrir, abrirShell, almacenTablero, clicEnCabecera, esperarCreada, esperarLlamadas, fabricaRegistros, guardado, llamadas, modulo, navegador, servidor, usarNavegador } from './harness.js';
 
-let servidor;
-let navegador;
-before(async () => {
-  servidor = await iniciarServidor();
-  navegador = await lanzarNavegador();
-});
-after(async () => {
-  await navegador?.close();
-  await servidor?.cerrar();
-});
+usarNavegador();
 
 const TOKEN = '0123456789abcdef0123456789abcdef';
 
-function registro(id, extra = {}) {
-  return {
-    id, url: `https://site-${id}.example/`, isEmpty: false, x: 100, y: 100, width: 600, height: 400,
-    panX: 0, panY: 0, zoom: 0.6, modo: 'adaptar', interactuar: true, zIndex: 2,
-    tabs: [{ url: `https://site-${id}.example/`, titulo: null, wid: 'ta' }], tabActiva: 0, ...extra,
-  };
-}
+const registro = fabricaRegistros({ width: 600, height: 400, pan: true });
 
 /** A shell with these records on the board (manual placement), their web views created. */
 async function conPaneles(t, registros, op = {}) {
-  const s = await abrirShell(navegador, servidor.url, {
-    ...op,
-    almacen: { miniPantallasState: JSON.stringify(registros), zt_autotile: '0', user_lang: 'en', ...(op.almacen || {}) },
-  });
-  t.after(() => s.context.close());
-  if (!op.reloj) {
-    for (const r of registros) {
-      await s.page.waitForFunction(
-        (l) => window.__FAKE_HOST__.calls.some((c) => c.op === 'hook_popup' && c.label === l),
-        `wv-${r.id}__ta`,
-        { timeout: 5000 },
-      );
-    }
-  }
+  const s = await abrir(t, { ...op, almacen: almacenTablero(registros, op.almacen) });
+  if (!op.reloj) for (const r of registros) await esperarCreada(s.page, `wv-${r.id}__ta`);
   return s;
 }
 
 const deLabel = async (page, label, op) => (await llamadas(page, op)).filter((c) => c.label === label);
-const guardado = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('miniPantallasState')));
 const mensaje = (id, extra = {}) => ({ id, x: 40, y: 1500, width: 300, height: 200, absW: 300, absH: 200, windowWidth: 1280, windowHeight: 720, ...extra });
 
 /** Panel size minus content size, as measured in the page. */
@@ -217,7 +189,8 @@ describe('zoom', () => {
   });
 
   test('the zoom buttons stop at 500 % and at 10 %', async (t) => {
-    const { page } = await conPaneles(t, [registro('1', { zoom: 4.8 }), registro('2', { zoom: 0.3, x: 720, width: 400 })]);
+    // Both wide enough to keep the zoom group in the header (it is the first to fold).
+    const { page } = await conPaneles(t, [registro('1', { zoom: 4.8, x: 10, width: 625 }), registro('2', { zoom: 0.3, x: 645, width: 625 })]);
     for (let i = 0; i < 4; i++) await page.click('#pantalla-1 .zoom-in-btn');
     for (let i = 0; i < 4; i++) await page.click('#pantalla-2 .zoom-out-btn');
     assert.equal(await page.textContent('#pantalla-1 .zoom-text-val'), '500%');

@@ -1,9 +1,9 @@
 // The crop selection script in a real page: the overlay, drawing with the
 // mouse in document coordinates, the 15-pixel minimum, Escape, and the three
 // routes by which the crop message leaves the page.
-import { test, describe, before, after } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { lanzarNavegador } from './harness.js';
+import { navegador, usarNavegador } from './harness.js';
 import { scriptSeleccionRecorte } from '../shell/modules/recorte.js';
 
 const TOKEN = 'abcdefabcdefabcdefabcdefabcdef12';
@@ -12,13 +12,7 @@ const PUERTO = 40123;
 const PAGINA = `<!doctype html><html><head><title>Original</title></head>
 <body style="margin:0"><div style="width:2400px;height:3000px;background:linear-gradient(#fff,#ccc)">page</div></body></html>`;
 
-let navegador;
-before(async () => {
-  navegador = await lanzarNavegador();
-});
-after(async () => {
-  await navegador?.close();
-});
+usarNavegador({ conServidor: false });
 
 /**
  * A page at `url` (served by the test, no network) with the bridge's crop

@@ -2,40 +2,18 @@
 // tab, made once and kept (a switch hides and shows), the strip, the mirror
 // between the record and its active tab, and operations that come faster
 // than the window layer answers.
-import { test, describe, before, after } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { abrirShell, esperarLlamadas, iniciarServidor, lanzarNavegador, llamadas } from './harness.js';
+import { abrir, almacenTablero, esperarLlamadas, esperarVisible, fabricaRegistros, guardado, llamadas, usarNavegador, vistas } from './harness.js';
 
-let servidor;
-let navegador;
-before(async () => {
-  servidor = await iniciarServidor();
-  navegador = await lanzarNavegador();
-});
-after(async () => {
-  await navegador?.close();
-  await servidor?.cerrar();
-});
+usarNavegador();
 
-function registro(id, extra = {}) {
-  return {
-    id, url: `https://site-${id}.example/`, isEmpty: false, x: 40, y: 80, width: 500, height: 360,
-    zoom: 0.6, modo: 'adaptar', interactuar: true, zIndex: 2,
-    tabs: [{ url: `https://site-${id}.example/`, titulo: null, wid: 'ta' }], tabActiva: 0, ...extra,
-  };
-}
+const registro = fabricaRegistros({ x: 40, y: 80, width: 500, height: 360 });
 
 async function tablero(t, registros, op = {}) {
-  const s = await abrirShell(navegador, servidor.url, {
-    ...op,
-    almacen: { miniPantallasState: JSON.stringify(registros), zt_autotile: '0', user_lang: 'en' },
-  });
-  t.after(() => s.context.close());
-  return s;
+  return abrir(t, { ...op, almacen: almacenTablero(registros) });
 }
 
-const guardado = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('miniPantallasState')));
-const vistas = (page) => page.evaluate(() => window.__FAKE_HOST__.views());
 
 /** Calls of `op` for `label`. */
 async function de(page, op, label) {
@@ -47,18 +25,6 @@ function esperarDe(page, op, label, n = 1) {
   return page.waitForFunction(
     ([o, l, k]) => window.__FAKE_HOST__.calls.filter((c) => c.op === o && c.label === l).length >= k,
     [op, label, n],
-    { timeout: 8000 },
-  );
-}
-
-/** Waits until the fake host's view of `label` is shown (or hidden). */
-function esperarVisible(page, label, visible) {
-  return page.waitForFunction(
-    ([l, v]) => {
-      const x = window.__FAKE_HOST__.views()[l];
-      return !!x && x.created && x.visible === v;
-    },
-    [label, visible],
     { timeout: 8000 },
   );
 }

@@ -1,28 +1,15 @@
 // The shell's start-up and its toolbar in Chromium against the fake host:
 // dropdown rules, the settings card, themes, the first-run language dialog,
 // the version badge, the update check and the diagnostic log line.
-import { test, describe, before, after } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { FAKE_HOST, abrirShell, esperarLlamadas, iniciarServidor, lanzarNavegador } from './harness.js';
+import { FAKE_HOST, abrir, almacenTablero, esperarLlamadas, navegador, registrarDialogos, servidor, usarNavegador } from './harness.js';
 
-let servidor;
-let navegador;
-before(async () => {
-  servidor = await iniciarServidor();
-  navegador = await lanzarNavegador();
-});
-after(async () => {
-  await navegador?.close();
-  await servidor?.cerrar();
-});
+usarNavegador();
 
 const PANEL = { id: '1', url: 'https://a.example.com/', x: 20, y: 60, width: 400, height: 300, zoom: 0.6, modo: 'adaptar', interactuar: true, zIndex: 2 };
 
-async function shell(t, almacen = { user_lang: 'en' }, config) {
-  const s = await abrirShell(navegador, servidor.url, { almacen, config });
-  t.after(() => s.context.close());
-  return s;
-}
+const shell = (t, almacen = { user_lang: 'en' }, config) => abrir(t, { almacen, config });
 
 const abiertos = (page) =>
   page.evaluate(() =>
@@ -182,34 +169,25 @@ describe('start-up', () => {
     for (const caso of ['declined', 'accepted', 'install fails']) {
       const aceptar = caso !== 'declined';
       const update = caso === 'install fails' ? { version: '2.0.0', installError: 'the update is refused' } : { version: '2.0.0' };
-      const context = await navegador.newContext({ viewport: { width: 1280, height: 800 } });
-      t.after(() => context.close());
-      const page = await context.newPage();
-      await page.clock.install({ time: new Date('2030-01-01T00:00:00Z') });
-      await page.addInitScript((items) => {
-        for (const [k, v] of Object.entries(items)) localStorage.setItem(k, v);
-      }, { user_lang: 'en', zt_autotile: '0', miniPantallasState: JSON.stringify([PANEL]) });
-      await page.addInitScript((u) => (window.__FAKE_HOST_CONFIG__ = { createdDelay: 0, update: u }), update);
-      await page.addInitScript({ path: FAKE_HOST });
-      // What the web views look like at the moment each blocking dialog opens.
-      await page.addInitScript(() => {
-        window.__dialogos = [];
-        for (const tipo of ['confirm', 'alert']) {
-          const original = window[tipo].bind(window);
-          window[tipo] = (texto) => {
-            window.__dialogos.push({ tipo, texto, vistas: Object.values(window.__FAKE_HOST__.views()).map((v) => v.visible) });
-            return original(texto);
-          };
-        }
+      // The page's clock stands still from the start: start-up runs as far as
+      // the test moves it, whatever the machine's speed.
+      const { page } = await abrir(t, {
+        reloj: true,
+        almacen: almacenTablero([PANEL]),
+        config: { createdDelay: 0, update },
+        // What the web views look like at the moment each blocking dialog opens.
+        antes: (p) => registrarDialogos(p, (d) => (d.type() === 'confirm' && !aceptar ? d.dismiss() : d.accept())),
       });
-      page.on('dialog', (d) => (d.type() === 'confirm' && !aceptar ? d.dismiss() : d.accept()));
-      await page.goto(servidor.url + 'index.html');
+      await page.clock.runFor(3999);
       await esperarLlamadas(page, 'hook_popup');
       const vistas = () => page.evaluate(() => Object.values(window.__FAKE_HOST__.views()).map((v) => v.visible));
       assert.deepEqual(await vistas(), [true]);
       assert.equal((await page.evaluate(() => window.__dialogos)).length, 0, 'not before 4000 ms');
-      await page.clock.runFor(4100);
-      await page.waitForFunction(() => window.__dialogos.length > 0 && Object.values(window.__FAKE_HOST__.views()).every((v) => v.visible));
+      await page.clock.runFor(1);
+      await page.waitForFunction(() => window.__dialogos.length > 0, null, { timeout: 5000 });
+      // The rest of the exchange at the clock's own pace.
+      await page.clock.resume();
+      await page.waitForFunction(() => window.__dialogos.length > 0 && Object.values(window.__FAKE_HOST__.views()).every((v) => v.visible), null, { timeout: 5000 });
       const dialogos = await page.evaluate(() => window.__dialogos);
       assert.equal(dialogos[0].tipo, 'confirm');
       assert.equal(dialogos[0].texto, 'There is a new version available (2.0.0). Do you want to download and install it now?');

@@ -1,40 +1,20 @@
 // The shell in Chromium against the fake host: mini-screens, their web views,
 // placement, focus and clean-up.
-import { test, describe, before, after } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { FAKE_HOST, abrirShell, esperarLlamadas, iniciarServidor, lanzarNavegador, llamadas, modulo } from './harness.js';
+import { FAKE_HOST, abrir, esperarCreada, esperarLlamadas, fabricaRegistros, llamadas, modulo, navegador, servidor, usarNavegador } from './harness.js';
 
-let servidor;
-let navegador;
-before(async () => {
-  servidor = await iniciarServidor();
-  navegador = await lanzarNavegador();
-});
-after(async () => {
-  await navegador?.close();
-  await servidor?.cerrar();
-});
+usarNavegador();
 
 /** Opens the shell; closes its context when the test ends. */
-async function shell(t, op) {
-  const s = await abrirShell(navegador, servidor.url, op);
-  t.after(() => s.context.close());
-  return s;
-}
+const shell = abrir;
 
 /** Calls for one label, optionally of one op. */
 async function de(page, label, op) {
   return (await llamadas(page, op)).filter((c) => c.label === label);
 }
 
-/** Waits until the created event of `label` was handled (the popup hook is its last step). */
-function esperarCreado(page, label) {
-  return page.waitForFunction(
-    (l) => window.__FAKE_HOST__.calls.some((c) => c.op === 'hook_popup' && c.label === l),
-    label,
-    { timeout: 5000 },
-  );
-}
+const esperarCreado = esperarCreada;
 
 /** Polls a condition in the test process (bounded). */
 async function hasta(cond, timeout = 5000) {
@@ -50,12 +30,7 @@ function dosFrames(page) {
   return page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
 }
 
-function registro(id, extra = {}) {
-  return {
-    id, url: `https://site-${id}.example/`, isEmpty: false, x: 20, y: 60, width: 400, height: 300,
-    panX: 0, panY: 0, zoom: 0.6, modo: 'adaptar', interactuar: true, zIndex: 2, ...extra,
-  };
-}
+const registro = fabricaRegistros({ x: 20, y: 60, pan: true, pestana: null });
 
 describe('creating a mini-screen from an address', () => {
   test('gets a record, a panel and exactly one web view over the content area, requested after a delay', async (t) => {
@@ -201,6 +176,22 @@ describe('panel start schedule', () => {
       visto.push((await zooms()).includes(z));
     }
     assert.deepEqual(visto, Array(5).fill([false, true]).flat());
+    // An unchanged board: the periodic checks send nothing and ask the engine
+    // for no animation frame, so the window can sleep between them. (The
+    // start plan follows the last zoom a second later: let it go first.)
+    await page.clock.runFor(1500);
+    await page.evaluate(() => {
+      const raf = window.requestAnimationFrame.bind(window);
+      window.__frames = 0;
+      window.requestAnimationFrame = (cb) => (window.__frames++, raf(cb));
+    });
+    const enviadas = (await llamadas(page)).length;
+    await page.clock.runFor(6100);
+    assert.equal(await page.evaluate(() => window.__frames), 0, 'no frame asked for by two idle checks');
+    assert.deepEqual((await llamadas(page)).slice(enviadas).map((c) => c.op), [], 'nothing sent by two idle checks');
+    await cambiar(1.3);
+    await page.clock.runFor(3100);
+    assert.ok((await zooms()).includes(1.3), 'a check still sends what changed');
     await modulo(page, 'pantallas.js', 'cerrarPantalla', data.id);
     const antes = (await zooms()).length;
     await page.clock.runFor(10000);

@@ -11,7 +11,9 @@
 #include "core/commands.h"
 #include "core/output.h"
 #include "core/updater.h"
+#ifndef _WIN32
 #include "updater/curl_fetcher.h"
+#endif
 
 namespace zt {
 
@@ -80,6 +82,10 @@ std::shared_ptr<AppServices> register_application(WindowLayer& layer, const AppC
   layer.register_scheme(std::string(kPopupScheme), serve_popup);
   layer.register_scheme(std::string(kAppScheme),
                         [&config](const SchemeRequest& r) { return serve_shell_file(config, r); });
+#ifdef _WIN32
+  // The updater's HTTPS and self-replacing steps are libcurl's and POSIX's.
+  write_line("updates are off: Windows has no updater yet");
+#else
   // Updating is optional: when it cannot work here (no signing key, a system
   // install that the package manager updates), the application runs without it.
   std::shared_ptr<Updater> updater = make_app_updater(config);
@@ -88,6 +94,7 @@ std::shared_ptr<AppServices> register_application(WindowLayer& layer, const AppC
     write_line("removed " + name + ", left behind by an update that did not finish");
   }
   layer.set_updater(std::move(updater));
+#endif
   layer.set_webview_event_log([](const std::string& label, const std::string& event) {
     write_line("Evento de webview " + label + ": " + event);
   });
@@ -109,7 +116,12 @@ std::shared_ptr<AppServices> register_application(WindowLayer& layer, const AppC
 
 int run_application() {
   // Tools read our lines while the application runs: flush each at once.
+#ifdef _WIN32
+  // Windows' C runtime has no line buffering: no buffering at all instead.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+#else
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+#endif
   AppConfig config = build_config_on_thread(embedded_shell_files(), window_icon_rgba());
   auto layer = create_window_layer();
   auto services = register_application(*layer, config);

@@ -1,7 +1,9 @@
 #include "bridge/http_server.h"
 
+#if !defined(_WIN32)
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <atomic>
@@ -240,6 +242,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
 }  // namespace
 
+#if !defined(_WIN32)
 // Errors after which accept() is simply tried again: on Linux a connection
 // that failed while it waited in the queue is reported by accept() itself.
 bool is_retry_accept_errno(int err) {
@@ -247,6 +250,7 @@ bool is_retry_accept_errno(int err) {
          err == ENOPROTOOPT || err == EHOSTDOWN || err == ENONET || err == EHOSTUNREACH || err == EOPNOTSUPP ||
          err == ENETUNREACH;
 }
+#endif
 
 struct HttpServer::Impl {
   // Declared first so that it goes last: destroying it destroys the pending
@@ -257,6 +261,30 @@ struct HttpServer::Impl {
   std::shared_ptr<SharedState> state;
   std::atomic<bool> stop_requested{false};
 
+#if defined(_WIN32)
+  // Windows: the sockets are kept out of the child processes (the web
+  // engine's) by marking their handles not inheritable as soon as they exist.
+  static void keep_from_children(SOCKET handle) {
+    SetHandleInformation(reinterpret_cast<HANDLE>(handle), HANDLE_FLAG_INHERIT, 0);
+  }
+
+  beast::error_code open_listener(const tcp::endpoint& endpoint) {
+    beast::error_code ec;
+    acceptor.open(endpoint.protocol(), ec);
+    if (ec) return ec;
+    keep_from_children(acceptor.native_handle());
+    return ec;
+  }
+
+  void accept() {
+    acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+      if (ec) {
+        // A connection that failed while it waited in the queue.
+        if (ec == net::error::connection_aborted || ec == net::error::connection_reset) return accept();
+        return on_accept_error(ec);
+      }
+      keep_from_children(socket.native_handle());
+#else
   // Every descriptor is opened close-on-exec, atomically: the application
   // starts child processes (the web engine's) from other threads at any
   // time, and a listening or accepted socket inherited by one of them would
@@ -291,6 +319,7 @@ struct HttpServer::Impl {
         ::close(fd);
         return accept();
       }
+#endif
       if (state->open_connections >= state->options.max_connections && !free_a_slot()) {
         // Every connection is busy writing an answer: this one cannot wait.
         beast::error_code ignored;

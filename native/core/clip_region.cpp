@@ -18,17 +18,15 @@ __extension__ typedef __int128 Wide;
 
 int clamp_coord(std::int64_t v) { return static_cast<int>(std::clamp(v, -kCoordLimit, kCoordLimit)); }
 
-RegionPtr region_from(const std::vector<cairo_rectangle_int_t>& rects) {
-  return RegionPtr(cairo_region_create_rectangles(rects.data(), static_cast<int>(rects.size())));
-}
+RegionPtr region_from(const std::vector<PixelRect>& rects) { return region_from_rects(rects); }
 
 RegionPtr rect_region64(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom) {
   int l = clamp_coord(left), t = clamp_coord(top), r = clamp_coord(right), b = clamp_coord(bottom);
   if (l > r) std::swap(l, r);
   if (t > b) std::swap(t, b);
-  if (l == r || t == b) return RegionPtr(cairo_region_create());
-  cairo_rectangle_int_t rect{l, t, r - l, b - t};
-  return RegionPtr(cairo_region_create_rectangle(&rect));
+  if (l == r || t == b) return region_empty();
+  const PixelRect rect{l, t, r - l, b - t};
+  return region_from_rects({&rect, 1});
 }
 
 // Is the pixel centre at doubled offset (dx2, dy2) from the ellipse centre
@@ -64,7 +62,7 @@ RegionPtr round_rect_within(std::int64_t left, std::int64_t top, std::int64_t ri
   right -= 1;
   bottom -= 1;
   const std::int64_t width = right - left, height = bottom - top;
-  if (width <= 0 || height <= 0) return RegionPtr(cairo_region_create());
+  if (width <= 0 || height <= 0) return region_empty();
 
   const std::int64_t ew = std::min(width, std::abs(ellipse_w));
   const std::int64_t eh = std::min(height, std::abs(ellipse_h));
@@ -80,7 +78,7 @@ RegionPtr round_rect_within(std::int64_t left, std::int64_t top, std::int64_t ri
   // ellipse centres): every such row is whole.
   const std::int64_t straight_last = floor_half(bottom_centre2 - 1);
 
-  std::vector<cairo_rectangle_int_t> rects;
+  std::vector<PixelRect> rects;
   std::int64_t run_start = 0, run_inset = -1;
   auto flush = [&](std::int64_t row_end) {
     if (run_inset < 0 || run_inset >= max_inset || row_end <= run_start) return;
@@ -141,7 +139,7 @@ std::optional<RegionPtr> build_clip_region(const ClipRequest& clip, std::optiona
     if (top > bottom) std::swap(top, bottom);
     left = std::max(left, window.left), top = std::max(top, window.top);
     right = std::min(right, window.right), bottom = std::min(bottom, window.bottom);
-    if (left >= right || top >= bottom) return RegionPtr(cairo_region_create());
+    if (left >= right || top >= bottom) return region_empty();
     return rect_region64(left, top, right, bottom);
   };
 
@@ -149,20 +147,17 @@ std::optional<RegionPtr> build_clip_region(const ClipRequest& clip, std::optiona
   if (r <= 0) {
     region = within(x, y, x + w, y + h);
   } else {
-    region = RegionPtr(cairo_region_create());
-    RegionPtr rounded = round_rect_within(x, y, x + w + 1, y + h + 1, 2 * r, 2 * r, window);
+    region = round_rect_within(x, y, x + w + 1, y + h + 1, 2 * r, 2 * r, window);
     RegionPtr top_strip = within(x, y, x + w, y + r);
-    cairo_region_union(region.get(), rounded.get());
-    cairo_region_union(region.get(), top_strip.get());
+    region_unite(region.get(), top_strip.get());
   }
-  if (cairo_region_is_empty(region.get())) return region;
+  if (region_is_empty(region.get())) return region;
 
   // Cutting the holes one by one costs the size of the region each time;
   // cutting their union once gives the same result.
-  cairo_rectangle_int_t extents;
-  cairo_region_get_extents(region.get(), &extents);
-  const std::int64_t ex0 = extents.x, ey0 = extents.y, ex1 = ex0 + extents.width, ey1 = ey0 + extents.height;
-  std::vector<cairo_rectangle_int_t> cut;
+  const PixelRect extents = region_extents(region.get());
+  const std::int64_t ex0 = extents.x, ey0 = extents.y, ex1 = ex0 + extents.w, ey1 = ey0 + extents.h;
+  std::vector<PixelRect> cut;
   if (clip.holes) {
     for (const auto& [hx, hy, hw, hh] : *clip.holes) {
       std::int64_t l = std::min<std::int64_t>(hx, std::int64_t{hx} + hw),
@@ -183,16 +178,12 @@ std::optional<RegionPtr> build_clip_region(const ClipRequest& clip, std::optiona
       // Only the part of the circle over the region matters.
       RegionPtr circle =
           round_rect_within(c_x - rr, c_y - rr, c_x + rr + 1, c_y + rr + 1, 2 * rr + 1, 2 * rr + 1, over);
-      for (int i = 0, n = cairo_region_num_rectangles(circle.get()); i < n; ++i) {
-        cairo_rectangle_int_t part;
-        cairo_region_get_rectangle(circle.get(), i, &part);
-        cut.push_back(part);
-      }
+      for (const PixelRect& part : region_rectangles(circle.get())) cut.push_back(part);
     }
   }
   if (!cut.empty()) {
     RegionPtr holes = region_from(cut);
-    cairo_region_subtract(region.get(), holes.get());
+    region_subtract(region.get(), holes.get());
   }
   return region;
 }

@@ -1,7 +1,7 @@
 // Clip-region geometry for child web views.
 //
-// Regions are sets of whole pixels held as cairo regions (cairo is a 2D
-// graphics library, not a toolkit). Every rectangle here has exclusive right
+// Regions are sets of whole pixels in the platform's region type (see
+// core/pixel_region.h: cairo on GTK, GDI on Windows). Every rectangle here has exclusive right
 // and bottom edges, as window regions do: [left, right) x [top, bottom).
 // The rounded shapes follow the classic window-region conventions: the
 // bounding box given for a rounded rectangle or an ellipse is one pixel too
@@ -9,19 +9,13 @@
 // cx + r + 1, cy + r + 1) covers exactly 2r x 2r pixels centred on (cx, cy).
 #pragma once
 
-#include <cairo.h>
-
 #include <memory>
 #include <optional>
 
 #include "core/host_ops.h"
+#include "core/pixel_region.h"
 
 namespace zt {
-
-struct RegionDeleter {
-  void operator()(cairo_region_t* region) const { cairo_region_destroy(region); }
-};
-using RegionPtr = std::unique_ptr<cairo_region_t, RegionDeleter>;
 
 // The rectangle [left, right) x [top, bottom); swapped edges are put in order.
 RegionPtr rect_region(int left, int top, int right, int bottom);

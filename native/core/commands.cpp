@@ -19,11 +19,6 @@ namespace {
 // Commands: each decodes into its own struct, whose field list names its
 // arguments in the table's order.
 
-Result<json> done(const Result<void>& r) {
-  if (!r) return Error{r.error()};
-  return json(nullptr);
-}
-
 #define ZT_FIND_WEBVIEW(ops, label) \
   if (!(ops).has_webview(label)) return make_error(webview_not_found(label))
 
@@ -60,12 +55,7 @@ Result<json> set_webview_clip(HostOps& ops, const SetWebviewClip& a) {
   return done(ops.set_clip(a.label, ClipRequest{a.x, a.y, a.w, a.h, a.radius, a.holes, a.round_holes, a.enable}));
 }
 
-// The commands that name only a web view.
-struct WebviewLabel {
-  std::string label;
-};
-constexpr auto kWebviewLabel = fields<WebviewLabel>({{"label", &WebviewLabel::label}});
-
+// The commands that name only a web view take a WebviewLabel.
 Result<json> raise_webview(HostOps& ops, const WebviewLabel& a) {
   ZT_FIND_WEBVIEW(ops, a.label);
   return done(ops.raise(a.label));
@@ -166,9 +156,6 @@ Result<json> set_webview_notifications(HostOps& ops, const SetWebviewNotificatio
   ZT_FIND_WEBVIEW(ops, a.label);
   return done(ops.set_webview_notifications(a.label, a.name, a.muted));
 }
-
-struct NoArgs {};
-constexpr auto kNoArgs = fields<NoArgs>();
 
 Result<json> get_bridge_token(HostOps&, const NoArgs&) { return json(bridge_token()); }
 

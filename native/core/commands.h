@@ -39,6 +39,9 @@ inline constexpr std::string_view kUrlRefused = "URL no permitida: solo se admit
 inline constexpr std::string_view kFileGone = "El archivo ya no existe";
 // The code beside kFileGone, on which the shell decides.
 inline constexpr std::string_view kFileGoneCode = "file-gone";
+// The code of show_in_folder's error when no program to show the file with
+// (a file manager, xdg-open) could be found.
+inline constexpr std::string_view kNoFileManagerCode = "no-file-manager";
 inline constexpr std::string_view kBridgeNotListening = "the bridge is not listening";
 std::string webview_not_found(std::string_view label);
 

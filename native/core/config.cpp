@@ -1,7 +1,6 @@
 #include "core/config.h"
 
 #include <pthread.h>
-#include <sys/random.h>
 
 #include <atomic>
 #include <cerrno>
@@ -9,6 +8,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "core/os_random.h"
 #include "core/version.h"
 
 namespace zt {
@@ -109,16 +109,8 @@ std::string add_script_nonce(std::string_view html, std::string_view nonce) {
 }
 
 std::string make_nonce() {
-  unsigned char bytes[16];
-  std::size_t filled = 0;
-  while (filled < sizeof bytes) {
-    ssize_t n = getrandom(bytes + filled, sizeof bytes - filled, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      std::abort();
-    }
-    filled += static_cast<std::size_t>(n);
-  }
+  std::uint8_t bytes[16];
+  os_random_bytes(bytes);
   static constexpr char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   for (std::size_t i = 0; i < sizeof bytes; i += 3) {

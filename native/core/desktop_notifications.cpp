@@ -36,16 +36,6 @@ std::string dumped(const json& j) { return j.dump(-1, ' ', false, json::error_ha
 
 }  // namespace
 
-std::string permission_requested_payload(const std::string& label, const std::string& site) {
-  return dumped({{"label", label}, {"site", site}});
-}
-
-std::string notification_shown_payload(const std::string& label, const std::string& title, bool desktop) {
-  return dumped({{"label", label}, {"title", title}, {"desktop", desktop}});
-}
-
-std::string notification_clicked_payload(const std::string& label) { return dumped({{"label", label}}); }
-
 NotifyCall build_notify_call(const std::string& panel_name, const std::string& site, const std::string& title,
                              const std::string& body, const std::string& desktop_entry) {
   NotifyCall call;

@@ -1,6 +1,6 @@
-// Pages' notifications on the desktop: what the host tells the shell about
-// them, the call that shows one through the freedesktop notification
-// service, which desktop notification stands for which page notification,
+// Pages' notifications on the desktop: the call that shows one through the
+// freedesktop notification service (what the shell is told about them is in
+// core/shell_notices.h), which desktop notification stands for which page notification,
 // and the per-site answers handed to the engine at start.
 #pragma once
 
@@ -15,21 +15,6 @@
 #include "core/result.h"
 
 namespace zt {
-
-// Events to the shell (payloads: one JSON object each).
-// {"label", "site"}: a page asks to show notifications; the shell answers
-// with set_notification_permission.
-inline constexpr std::string_view kNotificationPermissionRequested = "notification-permission-requested";
-// {"label", "title", "desktop"}: a page showed a notification; "desktop" says
-// whether it went to the desktop (false: muted, or no notification service).
-inline constexpr std::string_view kNotificationShown = "notification-shown";
-// {"label"}: the user clicked a page's desktop notification; the window is
-// raised and the shell brings the panel forward.
-inline constexpr std::string_view kNotificationClicked = "notification-clicked";
-
-std::string permission_requested_payload(const std::string& label, const std::string& site);
-std::string notification_shown_payload(const std::string& label, const std::string& title, bool desktop);
-std::string notification_clicked_payload(const std::string& label);
 
 // The freedesktop notification service.
 inline constexpr std::string_view kNotificationsService = "org.freedesktop.Notifications";

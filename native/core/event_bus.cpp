@@ -1,8 +1,12 @@
 #include "core/event_bus.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <locale.h>
 
 #include <cwctype>
+#endif
 
 #include "core/utf8.h"
 
@@ -14,10 +18,19 @@ bool is_alphanumeric(char32_t c) {
   if (c < 0x80) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
   }
+#if defined(_WIN32)
+  // Windows' character types cover the Basic Multilingual Plane only; a
+  // name with a character beyond it is refused rather than guessed at.
+  if (c > 0xFFFF) return false;
+  const wchar_t unit = static_cast<wchar_t>(c);
+  WORD type = 0;
+  return GetStringTypeW(CT_CTYPE1, &unit, 1, &type) != 0 && (type & (C1_ALPHA | C1_DIGIT)) != 0;
+#else
   // C.UTF-8 carries the full Unicode character classes and is always
   // present on glibc, whatever locale the process runs in.
   static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
   return utf8 != nullptr && iswalnum_l(static_cast<wint_t>(c), utf8) != 0;
+#endif
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
-// What the native commands need from the rest of the application. The GTK
-// window layer implements it for real; unit tests use a recording fake.
+// What the native commands need from the rest of the application: the first
+// of the backend's three layers of one interface (HostOps, then
+// WindowPrimitives in core/shell_channel.h, then WindowLayer in
+// platform/window_layer.h). The GTK window layer implements it for real;
+// unit tests use a recording fake.
 #pragma once
 
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/result.h"
@@ -27,7 +31,7 @@ class HostOps {
   virtual ~HostOps() = default;
 
   // Any web view of the application: child views and the shell's own ("main").
-  virtual bool has_webview(const std::string& label) = 0;
+  virtual bool has_webview(std::string_view label) const = 0;
 
   // Each of these runs on the main thread (where commands are dispatched) with
   // the web view's native object; the work itself never reports failure. They

@@ -128,4 +128,18 @@ Result<nlohmann::json> decode_and_run(Target& target, std::string_view name, con
   return Run(target, decoded.value());
 }
 
+// Argument shapes shared by the command table and the web-view operations.
+struct WebviewLabel {
+  std::string label;
+};
+inline constexpr auto kWebviewLabel = fields<WebviewLabel>({{"label", &WebviewLabel::label}});
+struct NoArgs {};
+inline constexpr auto kNoArgs = fields<NoArgs>();
+
+// The answer of a call that has no value of its own: null, or its error.
+inline Result<nlohmann::json> done(const Result<void>& r) {
+  if (!r) return Error{r.error(), r.error_code()};
+  return nlohmann::json(nullptr);
+}
+
 }  // namespace zt

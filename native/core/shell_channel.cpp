@@ -13,11 +13,6 @@ using nlohmann::json;
 
 namespace {
 
-Result<json> done(const Result<void>& r) {
-  if (!r) return Error{r.error()};
-  return json(nullptr);
-}
-
 Result<json> parse_message(std::string_view text) {
   json msg = json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (!msg.is_object()) return make_error("malformed message: expected a JSON object");
@@ -38,15 +33,7 @@ Result<json> invoke(const json& msg, const CommandDispatch& dispatch) {
 }
 
 // The web-view operations, each decoded into its own struct like the commands.
-struct WebviewLabel {
-  std::string label;
-};
-constexpr auto kWebviewLabel = fields<WebviewLabel>({{"label", &WebviewLabel::label}});
-
 Result<json> view_get(WindowPrimitives& w, const WebviewLabel& a) { return json(w.has_webview(a.label)); }
-
-struct NoArgs {};
-constexpr auto kNoArgs = fields<NoArgs>();
 
 Result<json> view_labels(WindowPrimitives& w, const NoArgs&) {
   auto labels = w.webview_labels();
@@ -179,6 +166,28 @@ Result<json> webview_op(const json& msg, WindowPrimitives& window) {
 
 }  // namespace
 
+std::span<const WebviewOpDef> webview_op_table() { return kWebviewOps; }
+
+bool is_valid_webview_label(std::string_view label) {
+  if (label.empty()) return false;
+  for (unsigned char c : label) {
+    bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '/' ||
+              c == ':' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::optional<std::string> new_webview_error(const CreateWebview& r, bool label_taken) {
+  if (!is_valid_webview_label(r.label) || r.label == "main") {
+    return "invalid web view label `" + r.label + "`: use letters, digits, '-', '/', ':' and '_' (and not \"main\")";
+  }
+  if (label_taken) return "a web view with label `" + r.label + "` already exists";
+  if (r.width < 0 || r.height < 0) return "a web view's size cannot be negative";
+  if (is_app_scheme_address(r.url)) return "a child web view cannot load the application's own pages";
+  return std::nullopt;
+}
+
 std::optional<std::string> lift_request_error(const LiftRequest& r) {
   // A lift is a drawn picture: its size is bounded like a window's.
   constexpr int kMaxSide = 16384;
@@ -198,8 +207,6 @@ std::optional<std::string> lift_request_error(const LiftRequest& r) {
   }
   return std::nullopt;
 }
-
-std::span<const WebviewOpDef> webview_op_table() { return kWebviewOps; }
 
 std::string error_answer(const Result<json>& failed) {
   if (failed.error_code().empty()) return failed.error();
@@ -235,7 +242,37 @@ void handle_shell_message(std::string_view text, const CommandDispatch& dispatch
   reply(make_error("unknown request"));
 }
 
-Result<json> handle_page_message(std::string_view text, HostOps& ops, std::span<const std::string_view> allowed) {
+namespace {
+
+// The host as the pages see it: events to emit, and nothing else.
+class PageOps final : public HostOps {
+ public:
+  explicit PageOps(const AppHandle& app) : m_app(app) {}
+  bool has_webview(std::string_view) const override { return false; }
+  Result<void> evaluate_script(const std::string&, const std::string&) override { return refused(); }
+  Result<void> set_clip(const std::string&, ClipRequest) override { return refused(); }
+  Result<void> raise(const std::string&) override { return refused(); }
+  Result<void> set_interactive(const std::string&, bool) override { return refused(); }
+  Result<void> install_hooks(const std::string&) override { return refused(); }
+  Result<void> navigate_history(const std::string&, bool) override { return refused(); }
+  Result<void> set_zoom(const std::string&, double) override { return refused(); }
+  Result<void> open_url(const std::string&) override { return refused(); }
+  Result<void> show_in_folder(const std::string&) override { return refused(); }
+  Result<void> set_notification_permission(const std::string&, bool) override { return refused(); }
+  Result<void> set_webview_notifications(const std::string&, const std::string&, bool) override { return refused(); }
+  Result<void> emit(const std::string& event, const std::string& payload) override {
+    return m_app.emit(event, payload);
+  }
+
+ private:
+  static Result<void> refused() { return make_error("not available to pages"); }
+  const AppHandle& m_app;
+};
+
+}  // namespace
+
+Result<json> handle_page_message(std::string_view text, const AppHandle& app,
+                                 std::span<const std::string_view> allowed) {
   auto parsed = parse_message(text);
   if (!parsed) return Error{parsed.error()};
   const json& msg = parsed.value();
@@ -246,6 +283,7 @@ Result<json> handle_page_message(std::string_view text, HostOps& ops, std::span<
   if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) {
     return make_error("command " + name + " is not available to pages");
   }
+  PageOps ops(app);
   return invoke(msg,
                 [&ops](std::string_view command, const json& args) { return dispatch_command(ops, command, args); });
 }

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "core/commands.h"
+#include "core/event_bus.h"
 #include "core/host_ops.h"
 #include "core/lift_follow.h"
 #include "core/result.h"
@@ -38,6 +39,13 @@ struct CreateWebview {
   // characters.
   std::string session_state;
 };
+
+// Web-view labels: letters, digits, "-", "/", ":", "_", not empty.
+bool is_valid_webview_label(std::string_view label);
+// Why a child web view cannot be made as asked (`label_taken`: a view has
+// that label already), or nothing: its label, its size and its address
+// (never one of the application's own pages).
+std::optional<std::string> new_webview_error(const CreateWebview& request, bool label_taken);
 
 // The longest session state that crosses the channel, in base64 characters:
 // `sessionState` answers none for a larger one and `create` refuses it, so a
@@ -97,12 +105,13 @@ using Reply = std::function<void(Result<nlohmann::json>)>;
 std::string error_answer(const Result<nlohmann::json>& failed);
 
 // What the window layer does for the shell beyond the native commands.
-class WindowPrimitives {
+class WindowPrimitives : public HostOps {
  public:
-  virtual ~WindowPrimitives() = default;
-  virtual bool has_webview(const std::string& label) = 0;
   // The labels of every child web view, in no particular order.
-  virtual std::vector<std::string> webview_labels() = 0;
+  virtual std::vector<std::string> webview_labels() const = 0;
+  // Makes a child web view, checking its label (letters, digits, '-', '/',
+  // ':', '_', and not "main"), that none has it yet, its size and address;
+  // the shell hears "created" once it exists (core/shell_notices.h).
   virtual Result<void> create_webview(const CreateWebview& request) = 0;
   virtual Result<void> show_webview(const std::string& label) = 0;
   virtual Result<void> hide_webview(const std::string& label) = 0;
@@ -137,7 +146,7 @@ class WindowPrimitives {
 };
 
 // The web-view operations as a table, like the commands: name, arguments
-// and runner.
+// and runner (the fake host of the shell's tests is checked against it).
 struct WebviewOpDef {
   std::string_view name;
   std::span<const ArgDesc> args;
@@ -153,10 +162,22 @@ using CommandDispatch = std::function<Result<nlohmann::json>(std::string_view, c
 void handle_shell_message(std::string_view text, const CommandDispatch& dispatch, WindowPrimitives& window,
                           const Reply& reply);
 
+// The name under which the shell's view finds its channel
+// (window.webkit.messageHandlers.zentile on WebKit).
+inline constexpr const char* kShellChannel = "zentile";
+
+// The isolated script world in which the shell's scripts run inside pages
+// (execute_webview_script): pages cannot see what lives there, and it does
+// not see the page's variables. The host's scripts there reach the host
+// through a channel of the same name, which exists in that world alone.
+inline constexpr const char* kPageWorld = "zentile";
+inline constexpr const char* kPageChannel = "zentile";
+
 // One call from the host's scripts inside a page: only the commands named in
-// `allowed` (emitcrop) are available there; everything else is refused.
+// `allowed` (emitcrop) are available there, emitting through `app`;
+// everything else is refused.
 inline constexpr std::string_view kPageCommands[] = {"emitcrop"};
-Result<nlohmann::json> handle_page_message(std::string_view text, HostOps& ops,
+Result<nlohmann::json> handle_page_message(std::string_view text, const AppHandle& app,
                                            std::span<const std::string_view> allowed = kPageCommands);
 
 }  // namespace zt

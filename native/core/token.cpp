@@ -1,11 +1,8 @@
 #include "core/token.h"
 
-#include <sys/random.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
+
+#include "core/os_random.h"
 
 namespace zt {
 
@@ -13,18 +10,7 @@ namespace {
 
 std::array<std::uint8_t, 16> random_bytes() {
   std::array<std::uint8_t, 16> bytes{};
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    ssize_t n = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      // The kernel's random source is the only acceptable one; without it
-      // there is no safe token to hand out.
-      std::perror("getrandom");
-      std::abort();
-    }
-    filled += static_cast<std::size_t>(n);
-  }
+  os_random_bytes(bytes);
   return bytes;
 }
 

@@ -15,8 +15,8 @@
 
 #include "core/config.h"
 #include "core/event_bus.h"
-#include "core/host_ops.h"
 #include "core/result.h"
+#include "core/shell_channel.h"
 
 namespace zt {
 
@@ -44,7 +44,8 @@ using SchemeHandler = std::function<SchemeResponse(const SchemeRequest&)>;
 // One line per web-view event (drag and drop over the shell).
 using WebviewEventLog = std::function<void(const std::string& label, const std::string& event)>;
 using SetupFn = std::function<Result<void>(AppHandle)>;
-using CommandDispatcher = std::function<Result<nlohmann::json>(std::string_view command, const nlohmann::json& args)>;
+// Runs one native command (normally dispatch_command over host_ops()).
+using CommandDispatcher = CommandDispatch;
 
 // How the web engine spends memory. Zero leaves a value to the engine.
 struct EngineTuning {
@@ -63,10 +64,27 @@ struct EngineTuning {
 using NativeView = void;
 using MainThreadFn = std::function<void(NativeView*)>;
 
-class WindowLayer {
+// What a backend implements, in three layers of one interface, each method
+// declared once:
+//  - HostOps (core/host_ops.h): what the native commands do to web views
+//    (scripts, clip, raise, input, hooks, history, zoom) and to the desktop
+//    (open an address, show a file), and the event bus's emit;
+//  - WindowPrimitives (core/shell_channel.h): what the shell's channel does
+//    beyond the commands: child web views' life, place and session state,
+//    the start plan, the lifted panel and the updater's steps;
+//  - WindowLayer, below: the registrations, the event loop and what the
+//    application and the tests reach natively.
+// The protocol itself stays in the core: the shell's messages are decoded by
+// handle_shell_message and handle_page_message (core/shell_channel.h), what
+// the shell hears is built by core/shell_notices.h, and the shell's half is
+// core/host_api.js, which the backend injects into the shell's view. The
+// backend moves texts in and out, and reports what happens to its views.
+//
+// Threads: every method runs on the main thread (where the loop runs and
+// the shell's calls and commands arrive), except app_handle()'s handle,
+// which other threads may use.
+class WindowLayer : public WindowPrimitives {
  public:
-  virtual ~WindowLayer() = default;
-
   // --- Registrations, before run() ----------------------------------------
   virtual void register_scheme(std::string scheme, SchemeHandler handler) = 0;
   virtual void set_webview_event_log(WebviewEventLog log) = 0;
@@ -90,33 +108,17 @@ class WindowLayer {
   // --- Native side ---------------------------------------------------------
   // Copyable to other threads; emits through the event bus.
   virtual AppHandle app_handle() = 0;
-  // The commands' view of this layer.
-  virtual HostOps& host_ops() = 0;
-  // Runs fn at once with the web view's native object; refused after the loop
-  // ended. A label that names no web view makes it a no-op. Main thread only
-  // (other threads reach the application through the event bus).
+  // Runs fn at once with the web view's native object (child views and the
+  // shell's own, "main"); refused after the loop ended. A label that names
+  // no web view makes it a no-op.
   virtual Result<void> run_on_main(std::string label, MainThreadFn fn) = 0;
-  // Main thread only.
-  virtual bool has_webview(std::string_view label) const = 0;
-  virtual Result<void> evaluate_script(const std::string& label, const std::string& js) = 0;
-
-  // --- Child web views (the shell reaches these through its script interface)
-  virtual Result<void> create_webview(const std::string& label, const std::string& url, Rect rect) = 0;
-  virtual Result<void> show_webview(const std::string& label) = 0;
-  virtual Result<void> hide_webview(const std::string& label) = 0;
-  virtual Result<void> close_webview(const std::string& label) = 0;
-  // Loads the view's page again; a view whose web process ended gets a new one.
-  virtual Result<void> reload_webview(const std::string& label) = 0;
-  virtual Result<void> set_webview_position(const std::string& label, int x, int y) = 0;
-  virtual Result<void> set_webview_size(const std::string& label, int width, int height) = 0;
   // Where a child web view is, in logical pixels of the main window.
   virtual std::optional<Rect> webview_rect(const std::string& label) const = 0;
-  virtual std::vector<std::string> webview_labels() const = 0;
+
+  // The commands' view of this layer.
+  HostOps& host_ops() { return *this; }
 };
 
 std::unique_ptr<WindowLayer> create_window_layer();
-
-// Web-view labels: letters, digits, "-", "/", ":", "_", not empty.
-bool is_valid_webview_label(std::string_view label);
 
 }  // namespace zt

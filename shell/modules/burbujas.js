@@ -23,7 +23,7 @@ import { marcarPaginaNueva, solicitar } from './webviews.js';
 import { alturaBarra } from './orden.js';
 import { DOCK_W } from './orden-calculo.js';
 import { ztLog } from './log.js';
-import { _noLeidosDelTitulo } from './enlaces.js';
+import { _noLeidosDelTitulo } from './links-calculo.js';
 
 /** @typedef {import('./utils.js').Pantalla} Pantalla */
 

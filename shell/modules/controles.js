@@ -3,10 +3,10 @@
 // button. Used by the panel, by crop and by page reports alike.
 import { elementoPanel } from './dom.js';
 import { buscarPantalla } from './state.js';
-import { hostSinWww } from './urls.js';
+import { nombreSitio } from './urls.js';
 import { t } from './i18n.js';
 import { cambiarIcono } from './iconos.js';
-import { cortarTexto } from './enlaces.js';
+import { cortarTexto } from './links-calculo.js';
 
 /** @typedef {import('./utils.js').Pantalla} Pantalla */
 
@@ -33,8 +33,7 @@ export function nombrePanel(data) {
     const tt = String(data.tituloPagina).trim();
     return cortarTexto(tt, 40);
   }
-  const corto = hostSinWww(data.url).split('.')[0];
-  return corto ? corto.charAt(0).toUpperCase() + corto.slice(1) : t('label_mini_screen');
+  return nombreSitio(data.url) || t('label_mini_screen');
 }
 
 /**

@@ -6,7 +6,10 @@ export const MAX_DESCARGAS = 20;
 export const ESTADOS = Object.freeze(['en_curso', 'completada', 'interrumpida']);
 
 /**
- * @typedef {{ ruta: string, url: string, label: string, estado: string }} Descarga
+ * `inicio`, `fin`: when it started and ended (ms since 1970; `fin` null while
+ * in progress); `bytes`: the finished file's size, null when the host did
+ * not say.
+ * @typedef {{ ruta: string, url: string, label: string, estado: string, inicio: number, fin: number|null, bytes: number|null }} Descarga
  */
 
 /** @param {unknown} payload */
@@ -41,37 +44,66 @@ export function leerInicio(payload) {
 }
 
 /**
- * "descarga-estado": `{"ruta", "estado"}` with one of the three state words;
- * null otherwise.
+ * "descarga-estado": `{"ruta", "estado"}` with one of the three state words,
+ * and `bytes` (the file's size, a whole number of bytes) when the host
+ * knows it; null otherwise. A `bytes` that is no such number is left out.
  * @param {unknown} payload
- * @returns {{ ruta: string, estado: string }|null}
+ * @returns {{ ruta: string, estado: string, bytes?: number }|null}
  */
 export function leerEstado(payload) {
   const o = _objeto(payload);
   if (!o || typeof o.ruta !== 'string' || o.ruta === '') return null;
   if (typeof o.estado !== 'string' || !ESTADOS.includes(o.estado)) return null;
-  return { ruta: o.ruta, estado: o.estado };
+  const cambio = { ruta: o.ruta, estado: o.estado };
+  return Number.isSafeInteger(o.bytes) && /** @type {number} */ (o.bytes) >= 0 ? { ...cambio, bytes: /** @type {number} */ (o.bytes) } : cambio;
 }
 
 /**
- * The list after a download started: the new one first, at most 20.
- * @param {Descarga[]} lista @param {{ ruta: string, url: string, label: string }} inicio
+ * The list after a download started at `ahora`: the new one first, at most 20.
+ * @param {Descarga[]} lista @param {{ ruta: string, url: string, label: string }} inicio @param {number} [ahora]
  * @returns {Descarga[]}
  */
-export function conDescarga(lista, inicio) {
-  return [{ ...inicio, estado: 'en_curso' }, ...lista].slice(0, MAX_DESCARGAS);
+export function conDescarga(lista, inicio, ahora = 0) {
+  const { ruta, url, label } = inicio;
+  return [{ ruta, url, label, estado: 'en_curso', inicio: ahora, fin: null, bytes: null }, ...lista].slice(0, MAX_DESCARGAS);
 }
 
 /**
- * Sets the state of the newest entry with exactly that path; answers whether
- * there was one.
- * @param {Descarga[]} lista @param {{ ruta: string, estado: string }} cambio
+ * Sets the state of the newest entry with exactly that path (and its size
+ * when reported, and its end time when it finished); answers whether there
+ * was one.
+ * @param {Descarga[]} lista @param {{ ruta: string, estado: string, bytes?: number }} cambio @param {number} [ahora]
  */
-export function aplicarEstado(lista, cambio) {
+export function aplicarEstado(lista, cambio, ahora = 0) {
   const d = lista.find((x) => x.ruta === cambio.ruta);
   if (!d) return false;
   d.estado = cambio.estado;
+  if (typeof cambio.bytes === 'number') d.bytes = cambio.bytes;
+  d.fin = cambio.estado === 'en_curso' ? null : ahora;
   return true;
+}
+
+const _UNIDADES = /** @type {const} */ (['byte', 'kilobyte', 'megabyte', 'gigabyte', 'terabyte']);
+
+/**
+ * A file size as people read it, in the given language: bytes below 1 KiB,
+ * else the largest unit of 1024 that keeps the number at 1 or more, with
+ * one decimal below 10 ("820 bytes", "19.5 kB", "1.4 MB", "12 MB").
+ * @param {number} bytes @param {string} [locale]
+ */
+export function tamanoLegible(bytes, locale) {
+  let v = Math.max(0, bytes);
+  let i = 0;
+  while (v >= 1024 && i < _UNIDADES.length - 1) {
+    v /= 1024;
+    i++;
+  }
+  const decimales = i > 0 && v < 10 ? 1 : 0;
+  try {
+    return new Intl.NumberFormat(locale, { style: 'unit', unit: _UNIDADES[i], unitDisplay: i === 0 ? 'long' : 'short', maximumFractionDigits: decimales }).format(v);
+  } catch {
+    return `${v.toFixed(decimales)} ${['B', 'KB', 'MB', 'GB', 'TB'][i]}`;
+  }
 }
 
 /** The file's name: what follows the last "/" or "\", or the whole path when that is empty. @param {string} ruta */

@@ -12,20 +12,31 @@
 // and a popup's panel the user has a page in, stay.
 import { state } from './state.js';
 import { $, crearEl } from './dom.js';
-import { t } from './i18n.js';
+import { idiomaActual, rellenar, t } from './i18n.js';
 import { icono } from './iconos.js';
 import { escuchar, invocar } from './host.js';
 import { labelsDe } from './utils.js';
 import { ztLog } from './log.js';
 import { cablearDropdown, cerrarDropdown } from './toolbar.js';
 import { ocultarTodosLosWebviews, solicitar } from './webviews.js';
+import { ID_TOAST_DESCARGA } from './mascaras.js';
+import { mostrarToast, quitarToast } from './toast.js';
+import { etiquetaHora } from './historial-calculo.js';
 import { cerrarPantalla } from './pantallas.js';
-import { aplicarEstado, claveEstado, conDescarga, leerEstado, leerInicio, nombreArchivo } from './descargas-calculo.js';
+import { aplicarEstado, claveEstado, conDescarga, leerEstado, leerInicio, nombreArchivo, tamanoLegible } from './descargas-calculo.js';
 
 /** @typedef {import('./descargas-calculo.js').Descarga} Descarga */
 
 /** The code of the host's error from `mostrar_en_carpeta` for a file that is no longer there. */
 export const CODIGO_ARCHIVO_NO_EXISTE = 'file-gone';
+/** The code of the host's error from `mostrar_en_carpeta` when no file manager could be started. */
+export const CODIGO_SIN_GESTOR = 'no-file-manager';
+/** How long the toast of a finished download stays. */
+export const DURACION_TOAST_DESCARGA = 6000;
+
+/** What the user is told when showing a file failed, by the host's code. */
+/** @type {Record<string, string>} */
+const _AVISO_POR_CODIGO = { [CODIGO_ARCHIVO_NO_EXISTE]: 'downloads_missing', [CODIGO_SIN_GESTOR]: 'downloads_no_file_manager' };
 
 /** @type {Descarga[]} */
 let _lista = [];
@@ -82,7 +93,7 @@ export function manejarDescargaIniciada(payload) {
     console.error('descarga-iniciada ilegible:', payload);
     return;
   }
-  _lista = conDescarga(_lista, inicio);
+  _lista = conDescarga(_lista, inicio, Date.now());
   renderDescargas();
   marcarDescargasNuevas(true);
   cerrarPantallaFantasmaDeDescarga(inicio);
@@ -95,7 +106,41 @@ export function manejarDescargaEstado(payload) {
     console.error('descarga-estado ilegible:', payload);
     return;
   }
-  if (aplicarEstado(_lista, cambio)) renderDescargas();
+  if (!aplicarEstado(_lista, cambio, Date.now())) return;
+  renderDescargas();
+  if (cambio.estado === 'completada') mostrarToastDescarga(cambio.ruta);
+}
+
+// ---------------------------------------------------------------- toast
+
+/** Removes the finished-download toast, if shown. */
+export function quitarToastDescarga() {
+  quitarToast(ID_TOAST_DESCARGA);
+}
+
+/**
+ * Says that a download finished, for a few seconds at the bottom right:
+ * "Saved report.pdf" and a button that shows it in its folder. A later
+ * download's toast takes its place. It goes once the file is shown (or the
+ * user was told why not): taking it away at once would reconcile the web
+ * views again under a blocking message that hid them.
+ * @param {string} ruta
+ */
+export function mostrarToastDescarga(ruta) {
+  mostrarToast({
+    id: ID_TOAST_DESCARGA,
+    clase: 'zt-download-toast',
+    rol: 'status',
+    titulo: ruta,
+    partes: [
+      icono('descarga', 16),
+      crearEl('span', 'zt-download-toast-texto', rellenar(t('downloads_saved'), { name: nombreArchivo(ruta) })),
+    ],
+    boton: t('downloads_done'),
+    claseBoton: 'zt-download-toast-btn',
+    alPulsar: () => _mostrarEnCarpeta(ruta),
+    duracion: DURACION_TOAST_DESCARGA,
+  });
 }
 
 /**
@@ -108,10 +153,11 @@ async function _mostrarEnCarpeta(ruta) {
     await invocar('mostrar_en_carpeta', { ruta });
   } catch (e) {
     const codigo = e !== null && typeof e === 'object' ? /** @type {{ code?: unknown }} */ (e).code : undefined;
-    if (codigo !== CODIGO_ARCHIVO_NO_EXISTE) console.error('mostrar_en_carpeta falló para', ruta, String(e));
+    const clave = typeof codigo === 'string' && Object.hasOwn(_AVISO_POR_CODIGO, codigo) ? _AVISO_POR_CODIGO[codigo] : null;
+    if (!clave) console.error('mostrar_en_carpeta falló para', ruta, String(e));
     // A blocking message freezes the document: no page may lie over it unclipped.
     await ocultarTodosLosWebviews();
-    window.alert(t(codigo === CODIGO_ARCHIVO_NO_EXISTE ? 'downloads_missing' : 'downloads_show_failed'));
+    window.alert(t(clave ?? 'downloads_show_failed'));
     solicitar();
   }
 }
@@ -125,6 +171,11 @@ function _fila(d) {
   const col = crearEl('div', 'lista-item-texto');
   col.append(crearEl('div', 'lista-item-titulo', nombreArchivo(d.ruta)), crearEl('div', 'lista-item-sub', t(claveEstado(d.estado))));
   fila.append(ic, col);
+  // Its size (when the host said) and when it finished, or started.
+  const meta = crearEl('div', 'lista-item-meta');
+  if (d.bytes !== null) meta.append(crearEl('div', 'lista-item-tamano', tamanoLegible(d.bytes, idiomaActual())));
+  meta.append(crearEl('div', 'lista-item-hora', etiquetaHora(d.fin ?? d.inicio, Date.now())));
+  fila.append(meta);
   fila.addEventListener('click', () => {
     cerrarDropdown('downloadsDropdown');
     solicitar();

@@ -3,7 +3,7 @@
 // the settings card offers, how large a kept session state may be, and when
 // a page that keeps stopping is left for the user to reload. Data in, data
 // out; node:test covers it without a document.
-import { _noLeidosDelTitulo } from './enlaces.js';
+import { _noLeidosDelTitulo } from './links-calculo.js';
 
 /** The minutes the settings card offers; 0 is never. */
 export const OPCIONES_DORMIR = Object.freeze([0, 10, 30, 60]);

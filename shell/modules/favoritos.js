@@ -4,7 +4,7 @@ import { state } from './state.js';
 import { guardarEstado } from './storage.js';
 import { $, crearEl } from './dom.js';
 import { t } from './i18n.js';
-import { urlFavicon } from './urls.js';
+import { hostLocal, urlFavicon } from './urls.js';
 import { cerrarDropdown } from './toolbar.js';
 import { solicitar } from './webviews.js';
 import { abrirDireccion } from './apertura.js';
@@ -12,10 +12,13 @@ import { cabeEnLista } from './almacen-calculo.js';
 
 /**
  * The name of a favorite without one: the host name without a leading
- * "www.", or the address itself when it does not parse.
+ * "www." (for a machine, an IP address or localhost, the host with its
+ * port), or the address itself when it does not parse.
  * @param {string} url
  */
 export function nombreFavorito(url) {
+  const local = hostLocal(url);
+  if (local) return local;
   try {
     return new URL(url).hostname.replace(/^www\./, '') || url;
   } catch {

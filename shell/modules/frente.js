@@ -4,7 +4,7 @@
 import { state } from './state.js';
 import { elementoPanel } from './dom.js';
 import { focusedPantallaId, setFocusedPantallaId, solicitar } from './webviews.js';
-import { actualizarAvisoPanel } from './avisos.js';
+import { actualizarAvisoPanel, marcarAvisoVisto } from './avisos.js';
 
 /** @typedef {import('./utils.js').Pantalla} Pantalla */
 
@@ -77,10 +77,12 @@ if (typeof window !== 'undefined') {
 /**
  * Brings a panel to the front: highest stacking value, its web view raised,
  * the focus (which updates every web view's input state), the active look,
- * and every panel's unread badge recomputed.
- * @param {Pantalla} data @param {HTMLElement|null} [el]
+ * every panel's unread badge recomputed. When the user brought it (a press
+ * on the panel, a click in its page: `delUsuario`), its unread count counts
+ * as seen; a web view created at start is not looked at yet.
+ * @param {Pantalla} data @param {HTMLElement|null} [el] @param {boolean} [delUsuario]
  */
-export function traerAlFrente(data, el) {
+export function traerAlFrente(data, el, delUsuario = false) {
   const panel = el || elementoPanel(data.id);
   if (!panel) return;
   elevar(data, panel);
@@ -93,5 +95,6 @@ export function traerAlFrente(data, el) {
     if (otro !== panel) otro.classList.remove('activa');
   }
   panel.classList.add('activa');
+  if (delUsuario && !data.isNote) marcarAvisoVisto(data.id);
   for (const p of state.pantallas) if (!p.isNote) actualizarAvisoPanel(p.id);
 }

@@ -20,6 +20,30 @@ const TRAZOS = {
     ['line', { x1: 12, y1: 5, x2: 12, y2: 19 }],
     ['line', { x1: 5, y1: 12, x2: 19, y2: 12 }],
   ],
+  // The page's zoom: a magnifier with a minus or a plus in its lens.
+  lupaMenos: [
+    ['circle', { cx: 10.5, cy: 10.5, r: 6.5 }],
+    ['line', { x1: 15.5, y1: 15.5, x2: 21, y2: 21 }],
+    ['line', { x1: 7.5, y1: 10.5, x2: 13.5, y2: 10.5 }],
+  ],
+  lupaMas: [
+    ['circle', { cx: 10.5, cy: 10.5, r: 6.5 }],
+    ['line', { x1: 15.5, y1: 15.5, x2: 21, y2: 21 }],
+    ['line', { x1: 7.5, y1: 10.5, x2: 13.5, y2: 10.5 }],
+    ['line', { x1: 10.5, y1: 7.5, x2: 10.5, y2: 13.5 }],
+  ],
+  // Minimise to the header: a window whose body folds up into its top bar.
+  minimizar: [
+    ['rect', { x: 4, y: 5, width: 16, height: 6, rx: 1.5 }],
+    ['polyline', { points: '9 15 12 18 15 15' }],
+  ],
+  // A new tab: a tab's outline with a plus beside it.
+  pestanaNueva: [
+    ['path', { d: 'M3 19V8a2 2 0 0 1 2-2h5l2 3h3' }],
+    ['path', { d: 'M3 19h11' }],
+    ['line', { x1: 18.5, y1: 12, x2: 18.5, y2: 20 }],
+    ['line', { x1: 14.5, y1: 16, x2: 22.5, y2: 16 }],
+  ],
   tijeras: [
     ['circle', { cx: 6, cy: 6, r: 3 }],
     ['circle', { cx: 6, cy: 18, r: 3 }],

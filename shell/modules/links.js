@@ -19,9 +19,9 @@ import { actualizarAvisoPanel } from './avisos.js';
 import { cerrarDropdown, dropdownAbierto } from './toolbar.js';
 import { solicitar } from './webviews.js';
 import { registrarEnHistorial } from './historial.js';
-import { conBloqueado, cortarTexto, crearLimitePopups, direccionSoltada, esDireccionWeb, leerPestanas, leerPopup } from './enlaces.js';
+import { conBloqueado, cortarTexto, crearLimitePopups, direccionSoltada, esDireccionWeb, leerPestanas, leerPopup } from './links-calculo.js';
 
-/** @typedef {import('./enlaces.js').PestanaNavegador} PestanaNavegador */
+/** @typedef {import('./links-calculo.js').PestanaNavegador} PestanaNavegador */
 
 // The popup hook itself is asked for by the view owner (webviews.js), once
 // per web view, when the view is created.
@@ -217,7 +217,7 @@ export function manejarTituloWebview(id, label, titulo) {
   }
   if (titulo.startsWith('FOCUS_ME_')) {
     const el = elementoPanel(id);
-    if (activa && el) traerAlFrente(data, el);
+    if (activa && el) traerAlFrente(data, el, true);
     return;
   }
   const limpio = titulo.trim();
@@ -234,6 +234,8 @@ export function manejarTituloWebview(id, label, titulo) {
     cambio = true;
   }
   if (cambio) {
+    // A background tab's count shows on its panel too.
+    if (!activa) actualizarAvisoPanel(id);
     renderTabs(data);
     guardarEstado();
   }
@@ -268,7 +270,7 @@ export function manejarPestanasChrome(payload) {
   if (texto === _pestanasTexto) return;
   _pestanas = lista;
   _pestanasTexto = texto;
-  if (dropdownAbierto('tabsDropdown')) cargarPestañasAbiertas();
+  if (dropdownAbierto('tabsDropdown')) cargarPestanasAbiertas();
 }
 
 /** The cached tabs that can open as mini-screens (http and https pages). */
@@ -305,7 +307,7 @@ function _itemPestana(p) {
 }
 
 /** Fills the browser-tabs dropdown from the cached tabs. */
-export function cargarPestañasAbiertas() {
+export function cargarPestanasAbiertas() {
   const lista = $('tabsList');
   if (!lista) return;
   lista.replaceChildren();

@@ -45,7 +45,7 @@ import { renderTabs } from './tabs-panel.js';
 import { buscarPantalla } from './state.js';
 import {
   cablearSoltarEnlaces,
-  cargarPestañasAbiertas,
+  cargarPestanasAbiertas,
   manejarPestanasChrome,
   manejarPopup,
   manejarTituloWebview,
@@ -56,6 +56,7 @@ import { renderFavorites } from './favoritos.js';
 import { historial, liberarEspacioHistorial, limpiarHistorial, renderHistorial } from './historial.js';
 import { anotarPantallaDePopup, initDescargas } from './descargas.js';
 import { initWorkspaces } from './workspaces.js';
+import { initDeshacer, tomarRedibujada } from './deshacer.js';
 import { registrarApertura } from './apertura.js';
 import { state } from './state.js';
 import { acotarTitulo } from './almacen-calculo.js';
@@ -208,7 +209,7 @@ function iniciar() {
   registrarApertura((url) => crearPantalla(url));
   registrarManejadoresWebview({
     alCrearse: (data) => {
-      traerAlFrente(data);
+      if (!tomarRedibujada(data.id)) traerAlFrente(data);
       enviarRemitente(data, true);
     },
     // A title names its tab in the strip, and a bubble's title carries its badge.
@@ -228,30 +229,30 @@ function iniciar() {
   });
   registrarLiberador(liberarEspacioHistorial);
   initAvisoAlmacen();
-  initI18n(); // 1
-  cargarTokenPuente(); // 2
-  initBurbujasDock(); // 3
-  setTimeout(() => verificarActualizaciones(), RETARDO_ACTUALIZACION); // 4
-  mostrarVersion(); // 5
-  iniciarObservadorMascaras(); // 6
-  initOrden(); // 7
-  vaciarPestanasChrome(); // 8
-  _suscribirEventos(); // 9
-  cablearDropdown('historyBtn', () => renderHistorial()); // 10
+  initI18n();
+  cargarTokenPuente();
+  initBurbujasDock();
+  setTimeout(() => verificarActualizaciones(), RETARDO_ACTUALIZACION);
+  mostrarVersion();
+  iniciarObservadorMascaras();
+  initOrden();
+  vaciarPestanasChrome();
+  _suscribirEventos();
+  cablearDropdown('historyBtn', () => renderHistorial());
   $('historyClear')?.addEventListener('click', () => limpiarHistorial());
-  initDescargas(); // 11
+  initDescargas();
   seguirDescargas();
   historial();
-  _eleccionIdioma(); // 12
-  _cablearSelectorIdioma(); // 13
+  _eleccionIdioma();
+  _cablearSelectorIdioma();
   _cablearAjusteDormir();
   _cablearAjusteProcesos();
-  aplicarTemaLegado(); // 14
+  aplicarTemaLegado();
   prepararArranque();
   // The toolbar takes its fitted height before the board is measured against it.
   iniciarAjusteToolbar();
-  cargarEstado(renderPantalla, actualizarEmptyState); // 15
-  sanearGeometria(); // 16
+  cargarEstado(renderPantalla, actualizarEmptyState);
+  sanearGeometria();
   soltarPreparadasSobrantes();
   setTimeout(() => {
     try {
@@ -259,19 +260,20 @@ function iniciar() {
     } catch {
       // a dock that cannot be restored stays as it is
     }
-  }, 400); // 17
-  initWorkspaces(); // 18
+  }, 400);
+  initWorkspaces();
+  initDeshacer();
   initNotificaciones({ restaurar: restaurarMinimizado });
-  if (esOscuro()) pintarBotonTema(); // 19
+  if (esOscuro()) pintarBotonTema();
   cablearBotonTema();
-  $('addBtn')?.addEventListener('click', () => crearPantallaVacia()); // 20
+  $('addBtn')?.addEventListener('click', () => crearPantallaVacia());
   $('addNoteBtn')?.addEventListener('click', () => crearNota());
   cablearAjustes();
   cablearCierreExterior();
   cablearMenuMas();
-  cablearDropdown('openTabsBtn', () => cargarPestañasAbiertas());
+  cablearDropdown('openTabsBtn', () => cargarPestanasAbiertas());
   cablearDropdown('openFavoritesBtn', () => renderFavorites());
-  cablearSoltarEnlaces(); // 21
+  cablearSoltarEnlaces();
 }
 
 iniciar();

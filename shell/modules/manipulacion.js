@@ -299,3 +299,58 @@ export function imanRedimension(caja, dir, otros) {
   }
   return { x, y, width, height, guiaV, guiaH };
 }
+
+/**
+ * Which of a panel's eight resize handles lies under a point, as the style
+ * sheet draws them: every handle reaches 7 px outside the panel's edge; side
+ * handles are 14 px thick and stop 8 px short of the corners; corner handles
+ * are 22 px squares, drawn above the sides. null: none.
+ * @param {Caja} caja @param {number} px @param {number} py
+ * @returns {string|null}
+ */
+export function direccionBajoPuntero(caja, px, py) {
+  const L = caja.x;
+  const T = caja.y;
+  const R = caja.x + caja.width;
+  const B = caja.y + caja.height;
+  /** @param {number} v @param {number} a @param {number} b */
+  const en = (v, a, b) => v >= a && v <= b;
+  const izq = en(px, L - 7, L + 15);
+  const der = en(px, R - 15, R + 7);
+  const arr = en(py, T - 7, T + 15);
+  const aba = en(py, B - 15, B + 7);
+  if (arr && izq) return 'nw';
+  if (arr && der) return 'ne';
+  if (aba && izq) return 'sw';
+  if (aba && der) return 'se';
+  const dentroX = en(px, L + 8, R - 8);
+  const dentroY = en(py, T + 8, B - 8);
+  if (dentroX && en(py, T - 7, T + 7)) return 'n';
+  if (dentroX && en(py, B - 7, B + 7)) return 's';
+  if (dentroY && en(px, R - 7, R + 7)) return 'e';
+  if (dentroY && en(px, L - 7, L + 7)) return 'w';
+  return null;
+}
+
+/** @param {Caja} c @param {number} px @param {number} py */
+const _contiene = (c, px, py) => px >= c.x && px < c.x + c.width && py >= c.y && py < c.y + c.height;
+
+/**
+ * The panel that a press on a resize handle resizes. Handles reach past
+ * their panel's edge, so where two panels share a border the handle drawn
+ * on top also covers the edge of the panel beside it. The press resizes the
+ * panel the pointer is over: when it lies outside the handle's own panel and
+ * inside another one (the topmost there) that has a handle under the
+ * pointer, that panel from that handle; otherwise the handle's own panel.
+ * @param {{ id: string, caja: Caja, dir: string }} propio
+ * @param {{ id: string, caja: Caja, z: number }[]} otros the other panels shown on the board
+ * @param {number} px @param {number} py
+ * @returns {{ id: string, dir: string }}
+ */
+export function elegirRedimension(propio, otros, px, py) {
+  if (_contiene(propio.caja, px, py)) return { id: propio.id, dir: propio.dir };
+  let arriba = null;
+  for (const o of otros) if (o.id !== propio.id && _contiene(o.caja, px, py) && (!arriba || o.z >= arriba.z)) arriba = o;
+  const dir = arriba ? direccionBajoPuntero(arriba.caja, px, py) : null;
+  return arriba && dir ? { id: arriba.id, dir } : { id: propio.id, dir: propio.dir };
+}

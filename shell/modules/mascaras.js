@@ -23,6 +23,8 @@ export const DROPDOWNS = ['tabsDropdown', 'workspacesDropdown', 'favoritesDropdo
  * it is shown.
  */
 export const ID_TOAST_DESHACER = 'zt-undo-toast';
+/** The toast of a finished download (descargas.js), at the bottom right: a hole too. */
+export const ID_TOAST_DESCARGA = 'zt-download-toast';
 /**
  * A page's question whether it may show notifications (notificaciones.js),
  * laid over that page's panel. Like the toast it takes no input away from
@@ -59,7 +61,7 @@ export function leerOverlays() {
     if (el && !el.classList.contains('hidden') && _mostrado(el)) rects.push(el.getBoundingClientRect());
   }
   const menu = rects.length > 0;
-  for (const elId of [ID_TOAST_DESHACER, ID_PREGUNTA_NOTIFICACIONES]) {
+  for (const elId of [ID_TOAST_DESHACER, ID_TOAST_DESCARGA, ID_PREGUNTA_NOTIFICACIONES]) {
     const el = $(elId);
     if (_mostrado(el)) rects.push(/** @type {HTMLElement} */ (el).getBoundingClientRect());
   }
@@ -116,20 +118,37 @@ export function overlaysDe(propio, fijos, paneles) {
 
 /**
  * The clip command's arguments (without the label) for a content rectangle,
- * or null when it is narrower or lower than 2 px.
+ * or null when it is narrower or lower than 2 px. The region is the content
+ * area; for a cropped page whose content area has another proportion than
+ * the crop (a panel held at its minimum size), only the scaled crop, so that
+ * no part of the page around it shows beside it.
  * @param {Rect} r @param {Rect[]} overlays @param {number} d device pixel ratio
+ * @param {Pantalla} [data] the record, for its crop
  */
-export function argsClip(r, overlays, d) {
+export function argsClip(r, overlays, d, data) {
   if (r.width < 2 || r.height < 2) return null;
+  const zona = data && esRecortado(data) ? zonaRecorte(r, data.crop) : null;
   return {
-    x: 0,
-    y: 0,
-    w: redondear(r.width * d),
-    h: redondear(r.height * d),
+    x: zona ? redondear(zona.x * d) : 0,
+    y: zona ? redondear(zona.y * d) : 0,
+    w: redondear((zona ? zona.width : r.width) * d),
+    h: redondear((zona ? zona.height : r.height) * d),
     radius: redondear(RADIO_WEBVIEW * d),
     holes: huecos(r, overlays, d),
     enable: true,
   };
+}
+
+/**
+ * Where a crop's scaled region lies in its content rectangle (CSS pixels,
+ * from the rectangle's top-left), or null when it fills the rectangle to
+ * within half a pixel or cannot be computed.
+ * @param {{ width: number, height: number }} r @param {{ absW: number, absH: number }} crop
+ */
+export function zonaRecorte(r, crop) {
+  const e = escalaRecorte(r, crop);
+  if (!e || (e.offX * e.s < 0.5 && e.offY * e.s < 0.5)) return null;
+  return { x: e.offX * e.s, y: e.offY * e.s, width: crop.absW * e.s, height: crop.absH * e.s };
 }
 
 /**

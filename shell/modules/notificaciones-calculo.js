@@ -88,15 +88,14 @@ export function sinEscritorio(data, noMolestar) {
 }
 
 /**
- * The unread badge of a panel: the count in its page's title when there is
- * one; else a dot (0) while a notification waits to be seen; else none.
- * The focused panel has none.
- * @param {number|null} delTitulo @param {boolean} pendiente @param {boolean} enfocado
+ * The unread count of a panel with its notifications: the count its pages'
+ * titles give when there is one; else a dot (0) while a notification waits
+ * to be seen; else none.
+ * @param {number|null} deLasPaginas @param {boolean} pendiente
  * @returns {number|null}
  */
-export function cuentaAviso(delTitulo, pendiente, enfocado) {
-  if (enfocado) return null;
-  if (delTitulo !== null) return delTitulo;
+export function cuentaAviso(deLasPaginas, pendiente) {
+  if (deLasPaginas !== null) return deLasPaginas;
   return pendiente ? 0 : null;
 }
 

@@ -12,7 +12,7 @@ import { escuchar, invocar, invocarSinFallo } from './host.js';
 import { icono } from './iconos.js';
 import { idDeLabel, labelsDe } from './utils.js';
 import { nombrePanel } from './controles.js';
-import { solicitar } from './webviews.js';
+import { focusedPantallaId, solicitar } from './webviews.js';
 import { ID_PREGUNTA_NOTIFICACIONES as ID_PREGUNTA } from './mascaras.js';
 import { actualizarAvisoPanel, marcarNotificacion } from './avisos.js';
 import { traerAlFrente } from './frente.js';
@@ -223,7 +223,8 @@ function _alMostrarse(payload) {
   const v = leerEvento(payload, ['label', 'title'], ['desktop']);
   const id = v ? idDeLabel(v.label) : null;
   if (!id || !buscarPantalla(id)) return;
-  marcarNotificacion(id);
+  // The panel in front is being looked at already.
+  if (focusedPantallaId !== id) marcarNotificacion(id);
   actualizarAvisoPanel(id);
 }
 

@@ -140,6 +140,33 @@ export function ordenPorTiers(tiers, t) {
 }
 
 /**
+ * The box a cropped panel takes in its tile: the crop keeps its proportion
+ * and is scaled to fit the tile as a whole, the panel (its content area plus
+ * its frame) is centred in the tile, and never smaller than the panel's
+ * minimum nor larger than the tile. A crop without a usable size, or a tile
+ * with no room for any content, leaves the tile as it is.
+ * @param {Caja} teja @param {{ absW?: unknown, absH?: unknown }|null|undefined} crop
+ * @param {{ w: number, h: number }} marco panel size minus content size
+ * @returns {Caja}
+ */
+export function cajaRecorteEnTeja(teja, crop, marco) {
+  const aw = Number(crop?.absW);
+  const ah = Number(crop?.absH);
+  const cw = teja.width - marco.w;
+  const ch = teja.height - marco.h;
+  if (!(aw > 0) || !(ah > 0) || !(cw > 0) || !(ch > 0)) return { ...teja };
+  const s = Math.min(cw / aw, ch / ah);
+  const width = Math.min(teja.width, Math.max(MIN_W, redondear(aw * s + marco.w)));
+  const height = Math.min(teja.height, Math.max(MIN_H, redondear(ah * s + marco.h)));
+  return {
+    x: teja.x + redondear((teja.width - width) / 2),
+    y: teja.y + redondear((teja.height - height) / 2),
+    width,
+    height,
+  };
+}
+
+/**
  * Manual-mode rescale of one panel, bounded so sizes cannot grow without
  * limit when the window is enlarged and shrunk again and again.
  * @param {Caja} p @param {number} rx @param {number} ry

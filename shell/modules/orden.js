@@ -6,14 +6,17 @@
 // orden-calculo.js; this module reads the window and writes records and
 // panel elements.
 import { buscarPantalla, state } from './state.js';
-import { elementoPanel } from './dom.js';
+import { crearEl, elementoPanel } from './dom.js';
 import { guardarEstado } from './storage.js';
 import { ztLog } from './log.js';
 import { t } from './i18n.js';
-import { solicitar, solicitarDurante } from './webviews.js';
-import { VENTANA_REFRESCO } from './mascaras.js';
+import { solicitar } from './webviews.js';
+import { esRecortado } from './utils.js';
+import { conPaso, marcarDeshecho } from './pasos.js';
+import { mostrarToast, quitarToast } from './toast.js';
 import {
   DOCK_W,
+  cajaRecorteEnTeja,
   encajarEn,
   fueraDelRiel,
   ordenEquitativo,
@@ -161,10 +164,38 @@ function _escribirCaja(p, c) {
 
 /** @type {{ id: string, x: number, y: number, width: number, height: number }[] | null} */
 let _snapshot = null;
+/** The latest arrangement as a step of the undo stack, while its toast can undo it. */
+let _pasoOrden = /** @type {import('./pasos.js').Paso|null} */ (null);
+
+/**
+ * A panel's frame: its outer size minus its content area's, from its
+ * element; null when it has none.
+ * @param {Pantalla} p
+ */
+function _marco(p) {
+  const el = elementoPanel(p.id);
+  const c = el?.querySelector('.iframe-wrapper');
+  if (!el || !c) return null;
+  const a = el.getBoundingClientRect();
+  const b = c.getBoundingClientRect();
+  return { w: Math.max(0, a.width - b.width), h: Math.max(0, a.height - b.height) };
+}
+
+/**
+ * A panel's box in its tile: the tile itself, or for a cropped panel the
+ * crop scaled to fit the tile as a whole.
+ * @param {Pantalla} p @param {Caja} teja
+ */
+function _cajaEnTeja(p, teja) {
+  if (!esRecortado(p)) return teja;
+  const marco = _marco(p);
+  return marco ? cajaRecorteEnTeja(teja, p.crop, marco) : teja;
+}
 
 /**
  * The common run of both modes: snapshot, write, one save, one web-view
- * synchronisation, the toast.
+ * synchronisation, the toast. The arrangement is also a step of the undo
+ * stack.
  * @param {(panels: Pantalla[], t: Tablero) => Caja[]} calcular
  */
 function _ordenar(calcular) {
@@ -179,11 +210,18 @@ function _ordenar(calcular) {
     foto = null;
   }
   _snapshot = foto;
-  const cajas = calcular(panels, _tablero());
-  panels.forEach((p, i) => _escribirCaja(p, cajas[i]));
-  guardarEstado();
-  solicitar();
-  if (_snapshot) mostrarToastDeshacer();
+  _pasoOrden = null;
+  conPaso(
+    'orden',
+    () => {
+      const cajas = calcular(panels, _tablero());
+      panels.forEach((p, i) => _escribirCaja(p, _cajaEnTeja(p, cajas[i])));
+      guardarEstado();
+      solicitar();
+      if (_snapshot) mostrarToastDeshacer();
+    },
+    (paso) => (_pasoOrden = paso),
+  );
 }
 
 /** Equal-mode arrangement. */
@@ -230,8 +268,6 @@ function _pintarChip(chip, tier) {
 
 // --- Undo toast ---------------------------------------------------------------------
 
-let _timerToast = /** @type {ReturnType<typeof setTimeout>|null} */ (null);
-
 const _CSS_TOAST =
   `.zt-undo-toast{position:fixed;left:50%;bottom:22px;transform:translateX(-50%);z-index:2147483600;` +
   `display:flex;align-items:center;gap:12px;padding:9px 12px 9px 16px;background:var(--panel-bg);` +
@@ -249,37 +285,28 @@ function _asegurarEstiloToast() {
   document.head.appendChild(s);
 }
 
-/** Removes the toast, if shown, and stops its timer. */
+/** Removes the undo toast, if shown, and stops its timer. */
 export function quitarToastDeshacer() {
-  if (_timerToast !== null) clearTimeout(_timerToast);
-  _timerToast = null;
-  const previo = document.getElementById(ID_TOAST);
-  if (!previo) return;
-  previo.remove();
-  solicitarDurante(VENTANA_REFRESCO);
+  quitarToast(ID_TOAST);
 }
 
 /**
- * (Re)builds the undo toast at the bottom centre for 6000 ms. While shown it
- * is on the overlay list, so every web view under it cuts a hole for it.
+ * (Re)builds the undo toast at the bottom centre, by default the
+ * arrangement's for 6000 ms; other changes that can be undone show theirs
+ * in the same place.
+ * @param {string} [texto] @param {() => void} [alDeshacer] @param {number} [duracion] ms
  */
-export function mostrarToastDeshacer() {
-  quitarToastDeshacer();
+export function mostrarToastDeshacer(texto = t('order_done'), alDeshacer = deshacerOrden, duracion = DURACION_TOAST) {
   _asegurarEstiloToast();
-  const toast = document.createElement('div');
-  toast.id = ID_TOAST;
-  toast.className = 'zt-undo-toast';
-  const texto = document.createElement('span');
-  texto.textContent = t('order_done');
-  const btn = document.createElement('button');
-  btn.type = 'button';
-  btn.className = 'zt-undo-btn';
-  btn.textContent = t('btn_undo');
-  btn.addEventListener('click', () => deshacerOrden());
-  toast.append(texto, btn);
-  document.body.appendChild(toast);
-  _timerToast = setTimeout(quitarToastDeshacer, DURACION_TOAST);
-  solicitarDurante(VENTANA_REFRESCO);
+  mostrarToast({
+    id: ID_TOAST,
+    clase: 'zt-undo-toast',
+    partes: [crearEl('span', '', texto)],
+    boton: t('btn_undo'),
+    claseBoton: 'zt-undo-btn',
+    alPulsar: alDeshacer,
+    duracion,
+  });
 }
 
 /**
@@ -297,6 +324,8 @@ export function deshacerOrden() {
     guardarEstado();
     solicitar();
   }
+  if (_pasoOrden) marcarDeshecho(_pasoOrden);
+  _pasoOrden = null;
   quitarToastDeshacer();
 }
 

@@ -10,10 +10,11 @@ import { guardarEstado } from './storage.js';
 import { dosFrames, esRecortado, seSolapan } from './utils.js';
 import { bajar, levantar, moverLevantada, solicitar } from './webviews.js';
 import { areaUtilW, alturaBarra, autoTileActivo } from './orden.js';
-import { elevar } from './frente.js';
+import { traerAlFrente } from './frente.js';
 import {
   SWAP_DWELL_MS,
   calcularRedimension,
+  elegirRedimension,
   imanRedimension,
   intercambiar,
   pasoArrastre,
@@ -317,11 +318,46 @@ function _soltarArrastre(e) {
  */
 let _redimension = null;
 
-/** @param {PointerEvent} e @param {Pantalla} data @param {HTMLElement} el @param {string} dir */
-export function iniciarRedimension(e, data, el, dir) {
+/**
+ * The panels shown on the board, as the pointer finds them: their boxes on
+ * screen and stacking values (a read of the layout, once per press).
+ */
+function _panelesMostrados() {
+  const out = [];
+  for (const p of state.pantallas) {
+    const pel = elementoPanel(p.id);
+    if (!pel || pel.classList.contains('minimizada')) continue;
+    const r = pel.getBoundingClientRect();
+    if (r.width === 0 || r.height === 0) continue;
+    const z = parseInt(getComputedStyle(pel).zIndex, 10);
+    out.push({ id: p.id, data: p, el: pel, caja: { x: r.left, y: r.top, width: r.width, height: r.height }, z: Number.isFinite(z) ? z : 1 });
+  }
+  return out;
+}
+
+/**
+ * A press on a resize handle: it resizes the panel the pointer is over (on
+ * a border shared with the panel beside, the handle on top may be that
+ * panel's neighbour's), which comes to the front.
+ * @param {PointerEvent} e @param {Pantalla} propio @param {HTMLElement} elPropio @param {string} dirPropia
+ */
+export function iniciarRedimension(e, propio, elPropio, dirPropia) {
   if (e.button !== 0) return;
   e.preventDefault();
   e.stopPropagation();
+  const paneles = _panelesMostrados();
+  const r0 = elPropio.getBoundingClientRect();
+  const eleccion = elegirRedimension(
+    { id: propio.id, caja: { x: r0.left, y: r0.top, width: r0.width, height: r0.height }, dir: dirPropia },
+    paneles,
+    e.clientX,
+    e.clientY,
+  );
+  const otro = paneles.find((p) => p.id === eleccion.id && p.id !== propio.id);
+  const data = otro ? otro.data : propio;
+  const el = otro ? otro.el : elPropio;
+  const dir = eleccion.dir;
+  traerAlFrente(data, el, true);
   const inicio = {
     x: parseFloat(el.style.left) || 0,
     y: parseFloat(el.style.top) || 0,
@@ -334,7 +370,6 @@ export function iniciarRedimension(e, data, el, dir) {
     h: Math.max(0, inicio.height - (c ? c.getBoundingClientRect().height : 0)),
   };
   _redimension = { data, el, dir, px: e.clientX, py: e.clientY, inicio, marco, tablero: _tablero() };
-  elevar(data, el);
 }
 
 /** @param {PointerEvent} e */

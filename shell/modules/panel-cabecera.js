@@ -62,7 +62,7 @@ function _boton(clase, clave, contenido) {
 
 /** @param {HTMLElement} btn @param {boolean} minimizado */
 function _pintarMinimizar(btn, minimizado) {
-  cambiarIcono(btn, minimizado ? 'abajo' : 'menos');
+  cambiarIcono(btn, minimizado ? 'abajo' : 'minimizar');
   rotularTooltip(btn, minimizado ? 'tooltip_restore_panel' : 'tooltip_minimize_panel');
 }
 
@@ -282,11 +282,9 @@ export function cabecera(data, el) {
 
   if (web) {
     const zoom = crearEl('div', 'header-zoom');
-    const menos = _boton('zoom-out-btn', '', icono('menos', 14));
-    menos.title = 'Zoom Out';
+    const menos = _boton('zoom-out-btn', 'tooltip_zoom_out', icono('lupaMenos', 14));
     const val = crearEl('span', 'zoom-text-val', textoZoom(data.zoom));
-    const mas = _boton('zoom-in-btn', '', icono('mas', 14));
-    mas.title = 'Zoom In';
+    const mas = _boton('zoom-in-btn', 'tooltip_zoom_in', icono('lupaMas', 14));
     menos.addEventListener('click', () => pasoZoom(data, false));
     mas.addEventListener('click', () => pasoZoom(data, true));
     zoom.append(menos, val, mas);
@@ -325,7 +323,7 @@ export function cabecera(data, el) {
     der.append(chip, recorte, candado, fav);
   }
   if (web) der.append(botonSilencio(data));
-  const minimizar = _boton('min-btn control-btn', '', icono('menos', 14));
+  const minimizar = _boton('min-btn control-btn', '', icono('minimizar', 14));
   _pintarMinimizar(minimizar, !!data.minimizado);
   minimizar.addEventListener('click', () => _alternarMinimizado(data, el, minimizar));
   der.append(minimizar);
@@ -333,7 +331,7 @@ export function cabecera(data, el) {
   /** @type {(() => void)|null} */
   let abrirBarra = null;
   if (web) {
-    const nueva = _boton('tab-add-btn control-btn', 'tooltip_newtab', icono('mas', 14));
+    const nueva = _boton('tab-add-btn control-btn', 'tooltip_newtab', icono('pestanaNueva', 14));
     // The user types where the new tab should go.
     nueva.addEventListener('click', () => {
       agregarTab(data).then((i) => {

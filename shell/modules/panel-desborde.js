@@ -1,12 +1,16 @@
 // @ts-check
 // A panel's header fits its panel from the smallest panel up. The drag grip,
-// the title (at least TITULO_MIN wide) and the close button always stay in
-// the header; the other controls give way one by one in the order of
-// ORDEN_PLIEGUE and move into the header's overflow menu, opened from its
-// "more" button just before the close button. When a wide part (the zoom
-// group) had to go, smaller ones that went before it come back where they
-// fit, the more important first. (The style sheet narrows the
-// paddings and hides the lock's word in narrow panels before anything moves.)
+// the title and the close button always stay in the header; the other
+// controls give way one by one in the order of ORDEN_PLIEGUE and move into
+// the header's overflow menu, opened from its "more" button just before the
+// close button. The title is what the user reads to tell the panels apart,
+// so the controls that can be missed (the zoom group first) leave until the
+// title has TITULO_HOLGADO; the ones used all the time (reload, the lock,
+// minimising) leave only when the title would drop below TITULO_MIN. When a
+// wide part (the zoom group) had to go, smaller ones that went before it come
+// back where they fit, the more important first. (The style sheet narrows
+// the paddings and hides the lock's word in narrow panels before anything
+// moves.)
 //
 // The fit is worked out again whenever a header or its right-hand group
 // changes width (the panel was resized, a text changed) and when the web font
@@ -23,6 +27,7 @@ import { solicitar } from './webviews.js';
  */
 export const ORDEN_PLIEGUE = Object.freeze([
   'mute-btn',
+  'header-zoom',
   'fav-btn',
   'tier-chip',
   'crop-toggle-btn',
@@ -30,13 +35,17 @@ export const ORDEN_PLIEGUE = Object.freeze([
   'fwd-btn',
   'back-btn',
   'reload-btn',
-  'header-zoom',
   'toggle-interact',
   'min-btn',
 ]);
 
+/** The parts of ORDEN_PLIEGUE that are always at hand: they leave only for TITULO_MIN. */
+export const ESENCIALES = Object.freeze(['reload-btn', 'toggle-interact', 'min-btn']);
+
 /** Width the title keeps however narrow the panel, CSS pixels. */
 export const TITULO_MIN = 40;
+/** Width the title is given before a control that can be missed stays in the header. */
+export const TITULO_HOLGADO = 96;
 
 export const ID_MENU_CABECERA = 'panelMoreDropdown';
 const CLASE_MAS = 'header-more-btn';
@@ -47,10 +56,13 @@ let _abierto = null;
 /** True while an entry passes its click on to its control (that click closes nothing). */
 let _reenviando = false;
 
-/** @param {HTMLElement} header */
-function _cabe(header) {
+/**
+ * Whether the header's parts fit and its title has at least `minimo`.
+ * @param {HTMLElement} header @param {number} [minimo]
+ */
+function _cabe(header, minimo = TITULO_MIN) {
   const titulo = header.querySelector('.panel-title');
-  if (titulo && titulo.getBoundingClientRect().width < TITULO_MIN - 0.5) return false;
+  if (titulo && titulo.getBoundingClientRect().width < minimo - 0.5) return false;
   const hr = header.getBoundingClientRect();
   const limite = hr.right - parseFloat(getComputedStyle(header).paddingRight || '0') + 0.5;
   for (const el of header.children) {
@@ -88,17 +100,21 @@ export function ajustarCabeceras(headers) {
   }
   // Read: which headers need folding, and the parts each can fold (parts the
   // panel does not show, a note's or a bubble window's, are not folded).
-  /** @type {{ header: HTMLElement, partes: HTMLElement[], i: number, fuera: HTMLElement[], listo: boolean }[]} */
+  /** @type {{ header: HTMLElement, partes: HTMLElement[], opcionales: number, i: number, fuera: HTMLElement[], listo: boolean }[]} */
   const estrechos = [];
   for (const header of vivos) {
-    if (header.getBoundingClientRect().width === 0 || _cabe(header)) continue;
+    if (header.getBoundingClientRect().width === 0) continue;
     /** @type {HTMLElement[]} */
     const partes = [];
     for (const clase of ORDEN_PLIEGUE) {
       const el = /** @type {HTMLElement|null} */ (header.querySelector('.' + clase));
       if (el && el.getBoundingClientRect().width > 0) partes.push(el);
     }
-    estrechos.push({ header, partes, i: 0, fuera: [], listo: false });
+    // A bubble window shows only its zoom: nothing there is worth less than the title's room.
+    const burbuja = !!header.closest('.flotante');
+    const opcionales = burbuja ? 0 : partes.filter((el) => !_esencial(el)).length;
+    if (_cabe(header, opcionales > 0 ? TITULO_HOLGADO : TITULO_MIN)) continue;
+    estrechos.push({ header, partes, opcionales, i: 0, fuera: [], listo: false });
   }
   for (const e of estrechos) {
     const mas = _mas(e.header);
@@ -114,16 +130,17 @@ export function ajustarCabeceras(headers) {
       el.classList.add(CLASE_PLEGADO);
       e.fuera.push(el);
     }
-    for (const e of activos) if (_cabe(e.header)) e.listo = true;
+    // While a part that can be missed is left, the title asks for its comfortable room.
+    for (const e of activos) if (_cabe(e.header, e.i < e.opcionales ? TITULO_HOLGADO : TITULO_MIN)) e.listo = true;
   }
   // A wide part that had to go may leave room for smaller ones that went
   // before it: they come back, the more important first, while they fit.
-  const vueltas = estrechos.map((e) => ({ header: e.header, partes: e.fuera.slice(0, -1).reverse() }));
+  const vueltas = estrechos.map((e) => ({ header: e.header, partes: e.fuera.slice(0, -1).reverse(), burbuja: e.opcionales === 0 }));
   for (let k = 0; ; k++) {
     const prueba = vueltas.filter((v) => k < v.partes.length);
     if (prueba.length === 0) break;
     for (const v of prueba) v.partes[k].classList.remove(CLASE_PLEGADO);
-    const noCaben = prueba.filter((v) => !_cabe(v.header));
+    const noCaben = prueba.filter((v) => !_cabe(v.header, v.burbuja || _esencial(v.partes[k]) ? TITULO_MIN : TITULO_HOLGADO));
     for (const v of noCaben) v.partes[k].classList.add(CLASE_PLEGADO);
   }
   for (const e of estrechos) {
@@ -132,6 +149,11 @@ export function ajustarCabeceras(headers) {
   }
   for (const header of vivos) _anotarAjuste(header);
   for (const header of vivos) _alPlegar(header);
+}
+
+/** @param {HTMLElement} el */
+function _esencial(el) {
+  return ESENCIALES.some((c) => el.classList.contains(c));
 }
 
 /** @param {HTMLElement} header */

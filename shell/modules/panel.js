@@ -5,13 +5,13 @@
 // panel-cabecera.js, its drag and resize in panel-arrastre.js.
 import { $, crearEl, elementoPanel } from './dom.js';
 import { guardarEstado } from './storage.js';
-import { hostSinWww, urlFavicon } from './urls.js';
+import { hostLocal, hostSinWww, urlFavicon } from './urls.js';
 import { LARGO_MAX_NOTA } from './almacen-calculo.js';
 import { t } from './i18n.js';
 import { aplicarMinimizado, focusedPantallaId, iniciarPanel, recargarParada } from './webviews.js';
 import { renderTabs } from './tabs-panel.js';
 import { maxZIndex, traerAlFrente } from './frente.js';
-import { pintarCandado } from './controles.js';
+import { pintarCandado, rotular } from './controles.js';
 import { actualizarAvisoPanel } from './avisos.js';
 import { aplicarCaja, iniciarRedimension } from './panel-arrastre.js';
 import { cabecera, SEL_CONTROLES } from './panel-cabecera.js';
@@ -42,7 +42,11 @@ function _observarTamano(data, el) {
     const w = el.offsetWidth;
     const h = el.offsetHeight;
     // Hidden panels (collapsed bubbles) measure 0: that is no size to keep.
-    if (w === 0 || h === 0 || (w === previo.w && h === previo.h)) return;
+    if (w === 0 || h === 0) return;
+    // A minimised panel shows collapsed from its first frame, when its record
+    // may still hold another height (the start-up repair sets one): the
+    // record takes the height it shows even when the panel did not change.
+    if (w === previo.w && h === previo.h && (!data.minimizado || h === data.height)) return;
     previo = { w, h };
     data.width = w;
     data.height = h;
@@ -63,7 +67,7 @@ export function dejarDeObservarTamano(id) {
 /** @param {Pantalla} data */
 function _placeholder(data) {
   const ph = crearEl('div', 'panel-placeholder');
-  const host = hostSinWww(data.url);
+  const host = hostLocal(data.url) || hostSinWww(data.url);
   let hostCompleto = '';
   try {
     hostCompleto = new URL(String(data.url)).hostname;
@@ -77,7 +81,9 @@ function _placeholder(data) {
     img.src = urlFavicon(hostCompleto);
     ph.append(img);
   }
-  ph.append(crearEl('div', 'pp-domain', host), crearEl('div', 'pp-hint', t('label_background')));
+  const hint = crearEl('div', 'pp-hint');
+  rotular(hint, 'label_background');
+  ph.append(crearEl('div', 'pp-domain', host), hint);
   return ph;
 }
 
@@ -89,13 +95,16 @@ function _placeholder(data) {
 function _avisoParada(data) {
   const aviso = crearEl('div', 'page-stopped');
   aviso.setAttribute('role', 'status');
-  const boton = /** @type {HTMLButtonElement} */ (crearEl('button', 'page-stopped-reload', t('btn_reload_page')));
+  const boton = /** @type {HTMLButtonElement} */ (crearEl('button', 'page-stopped-reload'));
   boton.type = 'button';
+  rotular(boton, 'btn_reload_page');
   boton.addEventListener('click', (e) => {
     e.stopPropagation();
     recargarParada(data.id);
   });
-  aviso.append(crearEl('div', 'page-stopped-text', t('label_page_stopped')), boton);
+  const texto = crearEl('div', 'page-stopped-text');
+  rotular(texto, 'label_page_stopped');
+  aviso.append(texto, boton);
   return aviso;
 }
 
@@ -130,7 +139,9 @@ export function renderPantalla(data) {
     ta.value = data.noteText || '';
     // A longer note stored by an older version keeps its text; it only cannot grow.
     ta.maxLength = LARGO_MAX_NOTA;
+    // Marked, so a language change fills the placeholder again.
     ta.placeholder = t('placeholder_note');
+    ta.setAttribute('data-i18n', 'placeholder_note');
     ta.addEventListener('input', () => {
       data.noteText = ta.value;
       guardarEstado();
@@ -151,8 +162,9 @@ export function renderPantalla(data) {
     'pointerdown',
     (e) => {
       const tgt = /** @type {Element} */ (e.target);
-      if (tgt.closest && tgt.closest(SEL_CONTROLES)) return;
-      traerAlFrente(data, el);
+      // A resize handle brings forward the panel it resizes (panel-arrastre.js).
+      if (tgt.closest && tgt.closest(SEL_CONTROLES + ', .resizer')) return;
+      traerAlFrente(data, el, true);
     },
     true,
   );
@@ -160,13 +172,16 @@ export function renderPantalla(data) {
     'click',
     (e) => {
       const tgt = /** @type {Element} */ (e.target);
-      if (tgt.closest && tgt.closest(SEL_CONTROLES)) traerAlFrente(data, el);
+      if (tgt.closest && tgt.closest(SEL_CONTROLES)) traerAlFrente(data, el, true);
     },
     true,
   );
 
   if (data.flotante) el.classList.add('flotante');
   if (data.flotante && data.burbuja) el.classList.add('en-burbuja');
+
+  // A minimised panel is never drawn open, not even for one frame.
+  if (data.minimizado) aplicarMinimizado(data, el);
 
   const board = $('board') || document.body;
   board.append(el);
@@ -175,6 +190,5 @@ export function renderPantalla(data) {
   if (!data.isNote) actualizarAvisoPanel(data.id);
 
   setTimeout(() => renderTabs(data), 0);
-  if (data.minimizado) setTimeout(() => aplicarMinimizado(data, el), 150);
   if (!data.isNote) iniciarPanel(data, contenido);
 }

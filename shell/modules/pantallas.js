@@ -12,6 +12,7 @@ import { maxZIndex } from './frente.js';
 import { alCerrarPanel } from './panel-cabecera.js';
 import { destroyWebview, pararTimerPeriodico, solicitar } from './webviews.js';
 import { conectarDock, renderBurbujas } from './burbujas.js';
+import { conPaso } from './pasos.js';
 
 /** @typedef {import('./utils.js').Pantalla} Pantalla */
 
@@ -163,5 +164,10 @@ export async function desmontarPantalla(id) {
   }
 }
 
-alCerrarPanel((id) => cerrarPantalla(id));
-conectarDock({ renderPantalla, cerrarPantalla, actualizarEmptyState, maxZIndex });
+/** The user's close (a panel's or a bubble's): a step that can be undone. @param {string} id */
+export function cerrarPantallaConDeshacer(id) {
+  return conPaso('cerrar', () => cerrarPantalla(id));
+}
+
+alCerrarPanel((id) => cerrarPantallaConDeshacer(id));
+conectarDock({ renderPantalla, cerrarPantalla: cerrarPantallaConDeshacer, actualizarEmptyState, maxZIndex });

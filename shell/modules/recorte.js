@@ -14,6 +14,7 @@ import { t } from './i18n.js';
 import { solicitar, reconciliado } from './webviews.js';
 import { areaUtilW } from './orden.js';
 import { pintarBotonRecorte, pintarCandado } from './controles.js';
+import { conPaso } from './pasos.js';
 
 /** @typedef {import('./utils.js').Pantalla} Pantalla */
 
@@ -306,7 +307,14 @@ export function procesarRecorte(payload, deId) {
   if (deId !== undefined && m.id !== deId) return;
   const data = buscarPantalla(m.id);
   if (!data || data.isNote) return;
+  conPaso('recorte', () => _recortar(data, m));
+}
 
+/**
+ * @param {Pantalla} data
+ * @param {NonNullable<ReturnType<typeof _leerMensajeRecorte>>} m
+ */
+function _recortar(data, m) {
   data.crop = m.crop;
   data.modo = 'recortar';
   data.interactuar = false;
@@ -344,6 +352,11 @@ export function procesarRecorte(payload, deId) {
 export function resetearRecorte(id) {
   const data = buscarPantalla(id);
   if (!data) return;
+  conPaso('recorte', () => _resetear(id, data));
+}
+
+/** @param {string} id @param {Pantalla} data */
+function _resetear(id, data) {
   data.crop = null;
   data.modo = 'adaptar';
   data.freezeSize = false;

@@ -62,6 +62,54 @@ export function urlFavicon(host, sz = 64) {
 }
 
 /**
+ * Whether a host name names a machine rather than a domain: an IPv4 or IPv6
+ * address, or localhost (with its subdomains).
+ * @param {string} hostname as URL parses it (IPv6 in brackets)
+ */
+export function esHostLocal(hostname) {
+  const h = hostname.toLowerCase();
+  if (h === 'localhost' || h.endsWith('.localhost')) return true;
+  if (h.startsWith('[') && h.endsWith(']')) return true;
+  // URL has already turned every IPv4 form ("0x7f.1", "2130706433") into four decimals.
+  return /^\d{1,3}(\.\d{1,3}){3}$/.test(h);
+}
+
+/** @param {unknown} url @returns {URL|null} */
+function _url(url) {
+  if (typeof url !== 'string') return null;
+  try {
+    return new URL(url);
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * For an address on a machine (an IP address or localhost), its whole host
+ * with the port ("127.0.0.1:8000", "[::1]:3000", "localhost:5173"); "" for
+ * any other address.
+ * @param {unknown} url
+ */
+export function hostLocal(url) {
+  const u = _url(url);
+  return u && u.hostname && esHostLocal(u.hostname) ? u.host : '';
+}
+
+/**
+ * The short name of an address's site, as a panel without a name of its own
+ * shows it: the host without a leading "www.", cut at its first dot, first
+ * letter in upper case; for a machine the whole host with its port, since
+ * its first label tells nothing. "" when the address has no host.
+ * @param {unknown} url
+ */
+export function nombreSitio(url) {
+  const local = hostLocal(url);
+  if (local) return local;
+  const corto = (_url(url)?.hostname ?? '').replace(/^www\./, '').split('.')[0];
+  return corto ? corto.charAt(0).toUpperCase() + corto.slice(1) : '';
+}
+
+/**
  * Host name without a leading "www.", "" when the address does not parse.
  * @param {unknown} url
  */

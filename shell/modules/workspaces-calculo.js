@@ -66,7 +66,7 @@ export function copiaProfunda(v) {
  * @param {Record<string, Pantalla[]>} mapa @param {string} nombre @param {Pantalla[]} lista
  * @param {string[]} [orden] the names in the order they were first stored
  */
-export function ponerPlantilla(mapa, nombre, lista, orden) {
+export function ponerWorkspace(mapa, nombre, lista, orden) {
   const nueva = !Object.hasOwn(mapa, nombre);
   Object.defineProperty(mapa, nombre, { value: lista, writable: true, enumerable: true, configurable: true });
   if (orden && (nueva || !orden.includes(nombre))) orden.push(nombre);
@@ -78,7 +78,7 @@ export function ponerPlantilla(mapa, nombre, lista, orden) {
  * @param {Record<string, Pantalla[]>} mapa @param {string[]} orden @param {string} nombre
  * @returns {(() => void)|null}
  */
-export function quitarPlantilla(mapa, orden, nombre) {
+export function quitarWorkspace(mapa, orden, nombre) {
   if (!Object.hasOwn(mapa, nombre)) return null;
   const lista = mapa[nombre];
   const i = orden.indexOf(nombre);
@@ -91,7 +91,7 @@ export function quitarPlantilla(mapa, orden, nombre) {
 }
 
 /** @param {Record<string, Pantalla[]>} mapa @param {string} nombre */
-export function tienePlantilla(mapa, nombre) {
+export function tieneWorkspace(mapa, nombre) {
   return Object.hasOwn(mapa, nombre);
 }
 
@@ -104,8 +104,8 @@ export function tienePlantilla(mapa, nombre) {
 export function sembrarEn(mapa, orden) {
   let alguna = false;
   for (const [nombre, lista] of PLANTILLAS_EJEMPLO) {
-    if (tienePlantilla(mapa, nombre)) continue;
-    ponerPlantilla(mapa, nombre, copiaProfunda(lista), orden);
+    if (tieneWorkspace(mapa, nombre)) continue;
+    ponerWorkspace(mapa, nombre, copiaProfunda(lista), orden);
     alguna = true;
   }
   return alguna;
@@ -119,7 +119,7 @@ export function sembrarEn(mapa, orden) {
  * @param {Pantalla[]} lista
  * @param {import('./orden-calculo.js').Tablero} t usable width, window height, top bar height
  */
-export function encajarPlantilla(lista, t) {
+export function encajarWorkspace(lista, t) {
   const paneles = lista.filter((p) => !p.flotante && [p.x, p.y, p.width, p.height].every(Number.isFinite));
   if (paneles.length === 0) return;
   const alto = (/** @type {Pantalla} */ p) => (p.minimizado && Number.isFinite(p.alturaPrevia) ? p.alturaPrevia : p.height);

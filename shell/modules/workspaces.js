@@ -1,7 +1,8 @@
 // @ts-check
 // Templates: saved boards under a name, the three examples put in place
-// once, and loading one in place of the whole board.
-import { isStubbornUrl, state } from './state.js';
+// once, loading one in place of the whole board, and adding one's panels to
+// the board. Both loads are steps that can be undone.
+import { generarId, isStubbornUrl, state } from './state.js';
 import { guardarEstado } from './storage.js';
 import { $, crearEl } from './dom.js';
 import { t } from './i18n.js';
@@ -10,9 +11,11 @@ import { cablearDropdown, cerrarDropdown } from './toolbar.js';
 import { solicitar } from './webviews.js';
 import { renderPantalla } from './panel.js';
 import { actualizarEmptyState, desmontarPantalla, nuevoRegistro } from './pantallas.js';
-import { alturaBarra, aplicarAutoOrden, areaUtilW, autoTileActivo } from './orden.js';
+import { alturaBarra, aplicarAutoOrden, areaUtilW, autoTileActivo, autoTileSiProcede, encajarEnTablero, posicionLibre } from './orden.js';
+import { maxZIndex } from './frente.js';
+import { conPaso } from './pasos.js';
 import { renderizarDock } from './burbujas.js';
-import { copiaProfunda, encajarPlantilla, ponerPlantilla, quitarPlantilla, sembrarEn, tienePlantilla } from './workspaces-calculo.js';
+import { copiaProfunda, encajarWorkspace, ponerWorkspace, quitarWorkspace, sembrarEn, tieneWorkspace } from './workspaces-calculo.js';
 import { LARGO_MAX_NOMBRE_PLANTILLA, nombresEnOrden } from './almacen-calculo.js';
 
 /** @typedef {import('./utils.js').Pantalla} Pantalla */
@@ -41,8 +44,8 @@ export function sembrarPlantillas() {
   const antes = new Set(state.ordenWorkspaces);
   sembrarEn(state.workspaces, state.ordenWorkspaces);
   const nuevas = state.ordenWorkspaces.filter((n) => !antes.has(n));
-  const r = _guardarCambioDePlantillas(() => {
-    for (const n of nuevas) quitarPlantilla(state.workspaces, state.ordenWorkspaces, n);
+  const r = _guardarCambioDeWorkspaces(() => {
+    for (const n of nuevas) quitarWorkspace(state.workspaces, state.ordenWorkspaces, n);
   });
   if (!r.ok) {
     ztLog('plantilla: los ejemplos no caben; se intentara en el proximo inicio');
@@ -58,7 +61,7 @@ export function sembrarPlantillas() {
 /**
  * Why a template change was not kept: "nombre" (blank name), "almacen" (the
  * store has no room for it).
- * @typedef {{ ok: true } | { ok: false, codigo: 'nombre'|'almacen' }} ResultadoPlantilla
+ * @typedef {{ ok: true } | { ok: false, codigo: 'nombre'|'almacen' }} ResultadoWorkspace
  */
 
 /**
@@ -66,9 +69,9 @@ export function sembrarPlantillas() {
  * the change is undone in memory (a template that is not stored must not
  * hold up the saves after it) and the state without it is saved.
  * @param {() => void} deshacer
- * @returns {ResultadoPlantilla}
+ * @returns {ResultadoWorkspace}
  */
-function _guardarCambioDePlantillas(deshacer) {
+function _guardarCambioDeWorkspaces(deshacer) {
   if (guardarEstado()) return { ok: true };
   deshacer();
   guardarEstado();
@@ -81,22 +84,22 @@ function _guardarCambioDePlantillas(deshacer) {
  * ignored), replacing a template of that name in its place. Answers whether
  * the template is stored.
  * @param {unknown} nombre
- * @returns {ResultadoPlantilla}
+ * @returns {ResultadoWorkspace}
  */
 export function guardarWorkspace(nombre) {
   const n = typeof nombre === 'string' ? nombre.trim() : '';
   if (!n || n.length > LARGO_MAX_NOMBRE_PLANTILLA) return { ok: false, codigo: 'nombre' };
   const mapa = state.workspaces;
-  const previa = tienePlantilla(mapa, n) ? mapa[n] : null;
-  ponerPlantilla(
+  const previa = tieneWorkspace(mapa, n) ? mapa[n] : null;
+  ponerWorkspace(
     mapa,
     n,
     state.pantallas.map((p) => copiaProfunda(p)),
     state.ordenWorkspaces,
   );
-  return _guardarCambioDePlantillas(() => {
-    if (previa) ponerPlantilla(mapa, n, previa, state.ordenWorkspaces);
-    else quitarPlantilla(mapa, state.ordenWorkspaces, n);
+  return _guardarCambioDeWorkspaces(() => {
+    if (previa) ponerWorkspace(mapa, n, previa, state.ordenWorkspaces);
+    else quitarWorkspace(mapa, state.ordenWorkspaces, n);
   });
 }
 
@@ -104,12 +107,12 @@ export function guardarWorkspace(nombre) {
  * Deletes a template; answers whether the deletion is stored (when not, the
  * template stays where it was).
  * @param {string} nombre
- * @returns {ResultadoPlantilla}
+ * @returns {ResultadoWorkspace}
  */
 export function borrarWorkspace(nombre) {
-  const volver = quitarPlantilla(state.workspaces, state.ordenWorkspaces, nombre);
+  const volver = quitarWorkspace(state.workspaces, state.ordenWorkspaces, nombre);
   if (!volver) return { ok: true };
-  return _guardarCambioDePlantillas(volver);
+  return _guardarCambioDeWorkspaces(volver);
 }
 
 /**
@@ -127,9 +130,10 @@ export async function cargarWorkspace(nombre) {
     ztLog('plantilla: carga rechazada, otra sigue en curso');
     return false;
   }
-  if (!tienePlantilla(state.workspaces, nombre)) return false;
+  if (!tieneWorkspace(state.workspaces, nombre)) return false;
   const plantilla = copiaProfunda(state.workspaces[nombre]);
-  _cargando = _cargar(Array.isArray(plantilla) ? plantilla : []);
+  const lista = Array.isArray(plantilla) ? plantilla : [];
+  _cargando = conPaso('plantilla', () => _cargar(lista));
   try {
     return await _cargando;
   } finally {
@@ -148,7 +152,7 @@ async function _cargar(plantilla) {
     if (p && !p.isNote && isStubbornUrl(p.url)) reabrir.push({ i, url: /** @type {string} */ (p.url) });
     else if (p && typeof p === 'object') state.pantallas.push(p);
   });
-  encajarPlantilla(state.pantallas, { ancho: areaUtilW(), alto: window.innerHeight, top: alturaBarra() });
+  encajarWorkspace(state.pantallas, { ancho: areaUtilW(), alto: window.innerHeight, top: alturaBarra() });
   // New mini-screens at free spots around the restored ones, in template order.
   for (const { i, url } of reabrir) {
     const data = nuevoRegistro(url);
@@ -164,6 +168,72 @@ async function _cargar(plantilla) {
   }
   // With auto-arrange on, the loaded board is tiled to this window, whatever window it was saved in.
   if (autoTileActivo()) aplicarAutoOrden();
+  guardarEstado();
+  actualizarEmptyState();
+  renderizarDock();
+  solicitar();
+  return true;
+}
+
+/**
+ * Adds a copy of a template's panels to the board, removing nothing: each
+ * gets a new id and, like a new panel, a free spot fitted into the board
+ * (bubbles go to the dock as they were); a site that does not display well
+ * in a mini-screen opens as a new mini-screen. With auto-arrange on, the
+ * board is tiled afterwards. Answers false when nothing was added.
+ * @param {string} nombre
+ */
+export async function agregarWorkspace(nombre) {
+  if (_cargando) {
+    ztLog('plantilla: carga rechazada, otra sigue en curso');
+    return false;
+  }
+  if (!tieneWorkspace(state.workspaces, nombre)) return false;
+  const plantilla = copiaProfunda(state.workspaces[nombre]);
+  const lista = Array.isArray(plantilla) ? plantilla : [];
+  _cargando = Promise.resolve(conPaso('plantilla_anadir', () => _anadir(lista)));
+  try {
+    return await _cargando;
+  } finally {
+    _cargando = null;
+  }
+}
+
+/** @param {Pantalla[]} plantilla */
+function _anadir(plantilla) {
+  const nuevos = [];
+  for (const p of plantilla) {
+    if (!p || typeof p !== 'object') continue;
+    if (!p.isNote && isStubbornUrl(p.url)) {
+      const data = nuevoRegistro(/** @type {string} */ (p.url));
+      if (data) {
+        state.pantallas.push(data);
+        nuevos.push(data);
+      }
+      continue;
+    }
+    /** @type {Pantalla} */
+    const data = { ...p, id: generarId(), zIndex: maxZIndex() + 1 + nuevos.length };
+    if (!data.flotante) {
+      const w = Number.isFinite(data.width) && data.width > 0 ? data.width : 400;
+      const h = Number.isFinite(data.height) && data.height > 0 ? data.height : 300;
+      const pos = posicionLibre(w, h);
+      Object.assign(data, { x: pos.x, y: pos.y, width: w, height: h });
+      encajarEnTablero(/** @type {any} */ (data));
+    }
+    // On the board before the next one looks for its free spot.
+    state.pantallas.push(data);
+    nuevos.push(data);
+  }
+  if (nuevos.length === 0) return false;
+  for (const p of nuevos) {
+    try {
+      renderPantalla(p);
+    } catch (e) {
+      console.error('No se pudo dibujar la mini-pantalla', p.id, e);
+    }
+  }
+  autoTileSiProcede();
   guardarEstado();
   actualizarEmptyState();
   renderizarDock();
@@ -211,12 +281,15 @@ export function renderWorkspaces() {
   }
   for (const nombre of nombres) {
     const fila = crearEl('div', 'tab-item ws-item');
-    const titulo = crearEl('span', 'tab-title ws-nombre', nombre);
-    titulo.addEventListener('click', () => {
+    /** @param {(n: string) => unknown} cargar */
+    const alElegir = (cargar) => () => {
       cerrarDropdown('workspacesDropdown');
       solicitar();
-      cargarWorkspace(nombre);
-    });
+      cargar(nombre);
+    };
+    const titulo = crearEl('span', 'tab-title ws-nombre', nombre);
+    titulo.title = t('btn_replace_board');
+    titulo.addEventListener('click', alElegir(cargarWorkspace));
     const borrar = crearEl('span', 'delete-workspace-btn', '✖');
     borrar.title = t('tooltip_delete');
     borrar.addEventListener('click', () => {
@@ -224,7 +297,15 @@ export function renderWorkspaces() {
       _mostrarFallo(r.ok ? null : r.codigo);
       renderWorkspaces();
     });
-    fila.append(titulo, borrar);
+    const acciones = crearEl('div', 'ws-acciones');
+    const reemplazar = /** @type {HTMLButtonElement} */ (crearEl('button', 'ws-accion ws-reemplazar', t('btn_replace_board')));
+    reemplazar.type = 'button';
+    reemplazar.addEventListener('click', alElegir(cargarWorkspace));
+    const anadir = /** @type {HTMLButtonElement} */ (crearEl('button', 'ws-accion ws-anadir', t('btn_add_to_board')));
+    anadir.type = 'button';
+    anadir.addEventListener('click', alElegir(agregarWorkspace));
+    acciones.append(reemplazar, anadir);
+    fila.append(titulo, borrar, acciones);
     cont.append(fila);
   }
 }

@@ -47,6 +47,7 @@ describe('string tables', () => {
     msg_update_failed: ['{reason}'],
     popups_blocked: ['{n}'],
     notif_prompt: ['{site}'],
+    downloads_saved: ['{name}'],
   };
   for (const lang of ['en', ...OTROS]) {
     test(`${lang}: same keys as English, no empty text, same edge spaces, placeholders only where filled in`, () => {

@@ -5,7 +5,7 @@ import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { conVisita, direccionCorta, etiquetaHora, HISTORIAL_MINIMO, leerHistorial, MAX_CARACTERES_HISTORIAL, MAX_HISTORIAL, recortarHistorial } from '../modules/historial-calculo.js';
 import { aplicarEstado, conDescarga, leerEstado, leerInicio, MAX_DESCARGAS, nombreArchivo } from '../modules/descargas-calculo.js';
-import { copiaProfunda, encajarPlantilla, PLANTILLAS_EJEMPLO, ponerPlantilla, sembrarEn, tienePlantilla } from '../modules/workspaces-calculo.js';
+import { copiaProfunda, encajarWorkspace, PLANTILLAS_EJEMPLO, ponerWorkspace, sembrarEn, tieneWorkspace } from '../modules/workspaces-calculo.js';
 import { nombreFavorito } from '../modules/favoritos.js';
 
 describe('recording a visit', () => {
@@ -158,13 +158,13 @@ describe('template names are plain keys', () => {
   for (const nombre of ['__proto__', 'constructor', '2', 'toString']) {
     test(JSON.stringify(nombre) + ' survives storing and reading back', () => {
       const mapa = {};
-      ponerPlantilla(mapa, 'Antes', [{ id: 'a' }]);
-      ponerPlantilla(mapa, nombre, [{ id: 'b' }]);
+      ponerWorkspace(mapa, 'Antes', [{ id: 'a' }]);
+      ponerWorkspace(mapa, nombre, [{ id: 'b' }]);
       assert.equal(Object.getPrototypeOf(mapa), Object.prototype);
-      assert.ok(tienePlantilla(mapa, nombre));
+      assert.ok(tieneWorkspace(mapa, nombre));
       const leido = JSON.parse(JSON.stringify(mapa));
       assert.deepEqual(Object.getOwnPropertyDescriptor(leido, nombre)?.value, [{ id: 'b' }]);
-      assert.ok(!tienePlantilla({}, nombre), 'an inherited member is no template');
+      assert.ok(!tieneWorkspace({}, nombre), 'an inherited member is no template');
     });
   }
 });
@@ -172,8 +172,8 @@ describe('template names are plain keys', () => {
 test('seeding adds the examples the map lacks and keeps a user template of the same name', () => {
   const propio = [{ id: 'mio', url: 'https://mine.test/' }];
   const mapa = {};
-  ponerPlantilla(mapa, 'Mia', []);
-  ponerPlantilla(mapa, 'Trading', propio);
+  ponerWorkspace(mapa, 'Mia', []);
+  ponerWorkspace(mapa, 'Trading', propio);
   assert.equal(sembrarEn(mapa), true);
   assert.deepEqual(Object.keys(mapa), ['Mia', 'Trading', 'Estudio', 'Trabajo remoto']);
   assert.equal(mapa.Trading, propio);
@@ -203,7 +203,7 @@ describe('fitting a loaded board into the window', () => {
   test('at 800 × 600 every panel ends inside the usable board and neighbours do not overlap', () => {
     const t = { ancho: 800 - 44, alto: 600, top: 38 };
     const ps = estudio();
-    encajarPlantilla(ps, t);
+    encajarWorkspace(ps, t);
     for (const p of ps) {
       assert.ok(p.x >= 0 && p.x + p.width <= t.ancho - 12, `${p.id} x ${p.x}+${p.width}`);
       assert.ok(p.y >= t.top && p.y + p.height <= t.alto - 12, `${p.id} y ${p.y}+${p.height}`);
@@ -216,12 +216,12 @@ describe('fitting a loaded board into the window', () => {
   });
   test('a window large enough leaves the template as it is', () => {
     const ps = estudio();
-    encajarPlantilla(ps, { ancho: 1400, alto: 800, top: 38 });
+    encajarWorkspace(ps, { ancho: 1400, alto: 800, top: 38 });
     assert.deepEqual(ps, estudio());
   });
   test('a bubble window is left to the dock', () => {
     const ps = [...estudio(), { id: 'b', x: 3000, y: 900, width: 300, height: 200, flotante: true }];
-    encajarPlantilla(ps, { ancho: 756, alto: 600, top: 38 });
+    encajarWorkspace(ps, { ancho: 756, alto: 600, top: 38 });
     assert.deepEqual(ps.at(-1), { id: 'b', x: 3000, y: 900, width: 300, height: 200, flotante: true });
   });
 });

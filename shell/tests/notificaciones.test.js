@@ -59,16 +59,15 @@ test('mute, do not disturb and the badge', () => {
   assert.equal(sinEscritorio({ silenciado: true }, false), true);
   assert.equal(sinEscritorio({ silenciado: false }, true), true);
   const casos = [
-    // [count in the title, a notification waits, focused, badge]
-    [null, false, false, null],
-    [null, true, false, 0],
-    [3, true, false, 3],
-    [3, false, false, 3],
-    [null, true, true, null],
-    [5, true, true, null],
+    // [count from the pages' titles, a notification waits, badge]
+    [null, false, null],
+    [null, true, 0],
+    [0, false, 0],
+    [3, true, 3],
+    [3, false, 3],
   ];
-  for (const [titulo, pendiente, enfocado, esperado] of casos) {
-    assert.equal(cuentaAviso(titulo, pendiente, enfocado), esperado, JSON.stringify([titulo, pendiente, enfocado]));
+  for (const [titulos, pendiente, esperado] of casos) {
+    assert.equal(cuentaAviso(titulos, pendiente), esperado, JSON.stringify([titulos, pendiente]));
   }
 });
 

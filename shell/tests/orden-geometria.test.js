@@ -3,7 +3,7 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  fueraDelRiel, ordenEquitativo, ordenPorTiers, posicionLibreEn, ratios, reescalarCaja, sanearCaja, siguienteEstado, tierDe,
+  cajaRecorteEnTeja, fueraDelRiel, ordenEquitativo, ordenPorTiers, posicionLibreEn, ratios, reescalarCaja, sanearCaja, siguienteEstado, tierDe,
 } from '../modules/orden-calculo.js';
 import { estadoAutoTile } from '../modules/orden.js';
 import { AlmacenFalso } from './almacen-falso.js';
@@ -195,5 +195,33 @@ describe('start-up repair', () => {
     const q = { x: 0, y: 38, width: 1280, height: 762 };
     assert.equal(sanearCaja(q, V), false);
     assert.deepEqual(q, { x: 0, y: 38, width: 1280, height: 762 });
+  });
+});
+
+describe('a cropped panel in its tile', () => {
+  // Frame of a panel: 2 px of border across, header and border down.
+  const M = { w: 2, h: 62 };
+  const crop = (absW, absH) => ({ absX: 30, absY: 500, absW, absH, origWebviewW: 1280, origWebviewH: 720 });
+  const casos = [
+    // content 616 × 308 (scale 1.54, held by the width); 11 px left over down, centred
+    ['a wide crop in a wide tile', c(0, 38, 618, 381), crop(400, 200), c(0, 44, 618, 370)],
+    // content 350 × 700 (scale 7/6, held by the height); centred across
+    ['a tall crop in the full board', c(0, 38, 1236, 762), crop(300, 600), c(442, 38, 352, 762)],
+    ['a crop of the tile’s own proportion fills it', c(618, 419, 618, 381), crop(616, 319), c(618, 419, 618, 381)],
+    ['a very wide strip keeps the minimum height, centred', c(0, 38, 618, 381), crop(600, 20), c(0, 154, 618, 150)],
+    ['a tile below the minimum size stays the tile', c(0, 38, 150, 100), crop(400, 200), c(0, 38, 150, 100)],
+    ['a crop without a size stays the tile', c(0, 38, 618, 381), crop(0, 200), c(0, 38, 618, 381)],
+    ['a tile with no room for content stays the tile', c(0, 38, 618, 50), crop(400, 200), c(0, 38, 618, 50)],
+  ];
+  for (const [nombre, teja, cr, esperado] of casos) {
+    test(nombre, () => assert.deepEqual(cajaRecorteEnTeja(teja, cr, M), esperado));
+  }
+
+  test('the crop’s proportion holds in every tile of an arrangement', () => {
+    for (const teja of ordenEquitativo(5, T)) {
+      const b = cajaRecorteEnTeja(teja, crop(480, 270), M);
+      assert.ok(Math.abs((b.width - M.w) / (b.height - M.h) - 480 / 270) < 0.02, JSON.stringify(b));
+      assert.ok(b.x >= teja.x && b.y >= teja.y && b.x + b.width <= teja.x + teja.width && b.y + b.height <= teja.y + teja.height);
+    }
   });
 });

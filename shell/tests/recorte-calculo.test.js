@@ -2,7 +2,7 @@
 // after a crop, and the clean-up of form-encoded payloads.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { escalaRecorte } from '../modules/mascaras.js';
+import { argsClip, escalaRecorte } from '../modules/mascaras.js';
 import { _leerMensajeRecorte, _tamanoTrasRecorte, limpiarPayloadRecorte } from '../modules/recorte.js';
 
 describe('crop scale and offsets', () => {
@@ -25,6 +25,25 @@ describe('crop scale and offsets', () => {
   ];
   for (const [nombre, r, crop] of nulos) {
     test(`nothing when the ${nombre}`, () => assert.equal(escalaRecorte(r, /** @type {any} */ (crop)), null));
+  }
+});
+
+describe('the clip of a cropped page', () => {
+  const rect = (width, height) => ({ left: 100, top: 50, width, height, right: 100 + width, bottom: 50 + height });
+  const recortado = (absW, absH) => ({ id: '1', modo: 'recortar', crop: { absX: 40, absY: 900, absW, absH, origWebviewW: 1280, origWebviewH: 720 } });
+  const casos = [
+    // (x, y, w, h) of the region, device pixel ratio
+    ['a content area of the crop’s proportion: the whole area', rect(600, 400), recortado(300, 200), 1, [0, 0, 600, 400]],
+    ['a strip held at the minimum height: only the strip, centred', rect(618, 150), recortado(600, 20), 1, [0, 65, 618, 21]],
+    ['a square crop in a wide area: only the square, centred', rect(400, 100), recortado(100, 100), 1, [150, 0, 100, 100]],
+    ['in physical pixels', rect(400, 100), recortado(100, 100), 2, [300, 0, 200, 200]],
+    ['a page that is not cropped: the whole area', rect(400, 100), { id: '1', modo: 'adaptar' }, 1, [0, 0, 400, 100]],
+  ];
+  for (const [nombre, r, data, d, esperado] of casos) {
+    test(nombre, () => {
+      const a = argsClip(r, [], d, /** @type {any} */ (data));
+      assert.deepEqual(a && [a.x, a.y, a.w, a.h], esperado);
+    });
   }
 });
 

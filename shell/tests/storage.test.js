@@ -13,7 +13,7 @@ import {
   registrarLiberador,
 } from '../modules/storage.js';
 import { costeEscritura, nombresEnOrden, PRESUPUESTO_ALMACEN } from '../modules/almacen-calculo.js';
-import { ponerPlantilla } from '../modules/workspaces-calculo.js';
+import { ponerWorkspace } from '../modules/workspaces-calculo.js';
 import { agregarFavorito } from '../modules/favoritos.js';
 
 const CLAVES = ['miniPantallasState', 'workspacesState', 'zt_workspaces_orden', 'favoritesState', 'isDarkMode'];
@@ -274,7 +274,7 @@ describe('template order', () => {
     const store = new AlmacenFalso();
     const workspaces = {};
     const ordenWorkspaces = [];
-    for (const n of ['Zeta', '7', 'Alfa', '2024', '__proto__']) ponerPlantilla(workspaces, n, [], ordenWorkspaces);
+    for (const n of ['Zeta', '7', 'Alfa', '2024', '__proto__']) ponerWorkspace(workspaces, n, [], ordenWorkspaces);
     assert.deepEqual(Object.keys(workspaces), ['7', '2024', 'Zeta', 'Alfa', '__proto__'], 'the map alone cannot keep it');
     assert.equal(_guardarEn(store, { pantallas: [], workspaces, ordenWorkspaces, favorites: [] }, false, new Map()), true);
     const l = _leerEstado(store, new Map());

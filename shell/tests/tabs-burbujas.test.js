@@ -4,7 +4,7 @@ import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { indiceTrasCerrar, nombreTab } from '../modules/tabs.js';
 import { ajusteAlRiel, colocacionFlotante, colorBurbuja, posicionNuevaBurbuja, textoBadge, textoColorBurbuja } from '../modules/burbujas.js';
-import { _noLeidosDelTitulo } from '../modules/enlaces.js';
+import { _noLeidosDelTitulo } from '../modules/links-calculo.js';
 
 describe('tab names in the strip', () => {
   const casos = [

@@ -19,41 +19,26 @@
 //   zt_bench_app rtt      --expect=N --count=C [--flood-s=S --wrk-script=F --wrk-out=F]
 //
 // Every phase also takes --out=FILE and --width/--height (window size).
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
-#include "../common/bench_util.h"
 #include "app/application.h"
+#include "app_bench.h"
 #include "core/commands.h"
+#include "tests/support/child_process.h"
 
 using nlohmann::json;
 using namespace ztbench;
+using namespace ztbench::app;
 
 namespace {
 
 // The application's own bridge port.
 constexpr int kBridgePort = zt::kBridgePort;
-
-double now_s() { return boottime_seconds(); }
-
-bool port_listening(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  ::close(fd);
-  return ok;
-}
 
 // Times of the shell document and of every child web view, from process start.
 struct Tracker {
@@ -110,97 +95,6 @@ struct Tracker {
     return shell_loaded >= 0 && all_loaded >= 0;
   }
 };
-
-struct CommandTimes {
-  bool recording = false;
-  std::map<std::string, std::vector<double>> micros;
-  // When each get_bridge_token reached the dispatcher: with sequential calls,
-  // the gap between two arrivals is one whole round trip, timed to the
-  // microsecond (the shell's own clock only has millisecond steps).
-  bool stamping = false;
-  std::vector<double> token_arrivals_us;
-  // First arrival of each command, in ms after process start (start-up trace).
-  double t0 = 0;
-  std::map<std::string, double> first_arrival_ms;
-};
-
-WebKitWebView* view_of(zt::WindowLayer& layer, const std::string& label) {
-  WebKitWebView* found = nullptr;
-  (void)layer.run_on_main(label, [&](zt::NativeView* v) { found = WEBKIT_WEB_VIEW(v); });
-  return found;
-}
-
-// Spawns argv and runs the main loop until it exits (or timeout). Answers the exit status.
-int run_child(const std::vector<std::string>& argv, int timeout_ms) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  GPid pid = 0;
-  GError* error = nullptr;
-  if (!g_spawn_async(nullptr, args.data(), nullptr,
-                     static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr, &pid,
-                     &error)) {
-    std::fprintf(stderr, "cannot start %s: %s\n", argv[0].c_str(), error ? error->message : "?");
-    if (error) g_error_free(error);
-    return -1;
-  }
-  struct Exit {
-    bool done = false;
-    int status = -1;
-  } exit_state;
-  g_child_watch_add(
-      pid,
-      [](GPid p, gint status, gpointer data) {
-        auto* e = static_cast<Exit*>(data);
-        e->done = true;
-        e->status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        g_spawn_close_pid(p);
-      },
-      &exit_state);
-  if (!wait_until([&] { return exit_state.done; }, timeout_ms, 50)) {
-    ::kill(pid, SIGTERM);
-    wait_until([&] { return exit_state.done; }, 5000, 50);
-    return -2;
-  }
-  return exit_state.status;
-}
-
-std::optional<json> shell_json(WebKitWebView* shell, const std::string& body, int timeout_ms, std::string* err) {
-  auto r = eval_js(shell, body, timeout_ms, err);
-  if (!r) return std::nullopt;
-  auto j = json::parse(*r, nullptr, false);
-  if (j.is_discarded()) {
-    if (err) *err = "not JSON: " + *r;
-    return std::nullopt;
-  }
-  return j;
-}
-
-std::vector<double> diffs(const json& stamps) {
-  std::vector<double> out;
-  for (std::size_t i = 1; i < stamps.size(); ++i) out.push_back(stamps[i].get<double>() - stamps[i - 1].get<double>());
-  return out;
-}
-
-// Wraps the shell's message handler so that every message to the host is
-// counted by kind into window[<name>] while window[<name>].on holds (one
-// JSON.parse per message).
-std::string count_messages_js(const std::string& name) {
-  return "const c = (window['" + name + R"JS('] = { on: true, counts: {} });
-    const proto = Object.getPrototypeOf(window.webkit.messageHandlers.zentile);
-    const post = proto.postMessage;
-    proto.postMessage = function (m) {
-      if (c.on) {
-        try {
-          const o = JSON.parse(m);
-          const k = o.kind === 'invoke' ? o.cmd : o.kind + ':' + o.op;
-          c.counts[k] = (c.counts[k] || 0) + 1;
-        } catch (e) {}
-      }
-      return post.call(this, m);
-    };
-  )JS";
-}
 
 // --- Phases ----------------------------------------------------------------------
 
@@ -334,220 +228,6 @@ int phase_idle(WebKitWebView* shell, const Args& args, json& out) {
   return 0;
 }
 
-int phase_drag(WebKitWebView* shell, zt::WindowLayer* tracker_layer, CommandTimes& times, const Args& args, json& out) {
-  run_loop_for(args.num("settle", 6000));
-  std::string err;
-  auto target = shell_json(shell, count_messages_js("__ztDragMessages") + R"JS(
-    const recs = JSON.parse(localStorage.getItem('miniPantallasState'));
-    const id = recs[0].id;
-    const panel = document.getElementById('pantalla-' + id);
-    const handle = panel.querySelector('.drag-handle');
-    const b = (window.__ztBench = { frames: [], down: false, done: false, moves: 0, maxShift: 0 });
-    // Where the panel is: its record (the element stays put while the host
-    // moves a lifted panel).
-    const { buscarPantalla } = await import('/modules/state.js');
-    const rec = () => buscarPantalla(id);
-    const left0 = rec().x, top0 = rec().y;
-    window.__ztDragMessages.on = false;
-    const tick = (ts) => { if (b.down) b.frames.push(ts); if (!b.done) requestAnimationFrame(tick); };
-    requestAnimationFrame(tick);
-    window.addEventListener('pointerdown', () => { b.down = true; window.__ztDragMessages.on = true; b.t0 = performance.now(); }, true);
-    // Every move of the panel, on the wall clock the host's allocations use
-    // (this listener runs after the drag's own, which moves the record).
-    b.panelMoves = [];
-    window.addEventListener('pointermove', () => {
-      if (!b.down) return;
-      b.moves++;
-      const dx = rec().x - left0, dy = rec().y - top0;
-      b.maxShift = Math.max(b.maxShift, Math.hypot(dx, dy));
-      const last = b.panelMoves[b.panelMoves.length - 1];
-      if (!last || last[1] !== dx || last[2] !== dy) b.panelMoves.push([performance.timeOrigin + performance.now(), dx, dy]);
-    });
-    window.addEventListener('pointerup', () => {
-      b.down = false; window.__ztDragMessages.on = false; b.done = true; b.t1 = performance.now();
-    }, true);
-    const { webviewsActivos } = await import('/modules/webviews.js');
-    const r = handle.getBoundingClientRect();
-    return { id, label: webviewsActivos.get(id)?.label ?? null, x: r.left + r.width / 2, y: r.top + r.height / 2, panels: recs.length };
-  )JS",
-                           10000, &err);
-  if (!target) {
-    out["error"] = "instrumenting the shell: " + err;
-    return 3;
-  }
-  // Where GTK puts the dragged panel's view, and when (the wall clock, as the
-  // shell's timeOrigin + now()): how far the view lags behind its panel.
-  struct Allocs {
-    std::vector<std::array<double, 3>> at;  // ms, x, y
-    int x0 = 0, y0 = 0;
-  } allocs;
-  const std::string label = (*target)["label"].is_string() ? (*target)["label"].get<std::string>() : "";
-  gulong alloc_handler = 0;
-  GtkWidget* dragged = label.empty() ? nullptr : GTK_WIDGET(view_of(*tracker_layer, label));
-  // GtkOverlay gives each overlay child a window of its own, moves that
-  // window, and allocates the child at 0, 0 inside it.
-  if (dragged) {
-    gdk_window_get_position(gtk_widget_get_parent_window(dragged), &allocs.x0, &allocs.y0);
-    alloc_handler =
-        g_signal_connect(dragged, "size-allocate", G_CALLBACK(+[](GtkWidget* w, GdkRectangle*, gpointer data) {
-                           int x = 0;
-                           int y = 0;
-                           gdk_window_get_position(gtk_widget_get_parent_window(w), &x, &y);
-                           static_cast<Allocs*>(data)->at.push_back({static_cast<double>(g_get_real_time()) / 1000.0,
-                                                                     static_cast<double>(x), static_cast<double>(y)});
-                         }),
-                         &allocs);
-  }
-  // A host that follows a lifted panel itself takes the pointer's moves
-  // before the shell sees them: where its view goes after each move that
-  // reaches the host, on the same wall clock (read just after the host's
-  // own handler has placed it).
-  struct HostMoves {
-    zt::WindowLayer* layer = nullptr;
-    std::string label;
-    std::optional<zt::Rect> r0;
-    std::vector<std::array<double, 3>> at;  // ms, dx, dy
-    int pointer_moves = 0;
-    int pending = 0;
-    double t = 0;
-    std::optional<zt::Rect> before;  // the view's place as the move arrived
-  } host_moves{tracker_layer, label, label.empty() ? std::nullopt : tracker_layer->webview_rect(label), {}, 0, 0, 0,
-               std::nullopt};
-  gulong motion_handler = 0;
-  if (host_moves.r0) {
-    motion_handler = g_signal_connect(shell, "motion-notify-event",
-                                      G_CALLBACK(+[](GtkWidget*, GdkEventMotion*, gpointer data) -> gboolean {
-                                        auto* m = static_cast<HostMoves*>(data);
-                                        m->pointer_moves++;
-                                        m->t = static_cast<double>(g_get_real_time()) / 1000.0;
-                                        m->pending++;
-                                        m->before = m->layer->webview_rect(m->label);
-                                        g_idle_add_full(
-                                            G_PRIORITY_HIGH,
-                                            +[](gpointer d) -> gboolean {
-                                              auto* hm = static_cast<HostMoves*>(d);
-                                              hm->pending--;
-                                              // Only a place the host gave it for this very move (the shell's
-                                              // own moves arrive later, as messages, and are timed by the shell).
-                                              auto r = hm->layer->webview_rect(hm->label);
-                                              if (r && r != hm->before) {
-                                                const double dx = r->x - hm->r0->x;
-                                                const double dy = r->y - hm->r0->y;
-                                                if (hm->at.empty() || hm->at.back()[1] != dx || hm->at.back()[2] != dy)
-                                                  hm->at.push_back({hm->t, dx, dy});
-                                              }
-                                              return G_SOURCE_REMOVE;
-                                            },
-                                            m, nullptr);
-                                        return FALSE;
-                                      }),
-                                      &host_moves);
-  }
-  int ox = 0, oy = 0;
-  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(shell)), &ox, &oy);
-  int hx = ox + static_cast<int>((*target)["x"].get<double>());
-  int hy = oy + static_cast<int>((*target)["y"].get<double>());
-  int drag_ms = args.num("drag-ms", 3000);
-  int steps = drag_ms * 60 / 1000;
-  std::vector<std::string> cmd = {"xdotool", "mousemove", "--sync", std::to_string(hx), std::to_string(hy), "sleep",
-                                  "0.3",     "mousedown", "1"};
-  // A loop over the neighbours: 1.5 sweeps right and back, one sweep down and back.
-  for (int i = 1; i <= steps; ++i) {
-    double t = static_cast<double>(i) / steps;
-    int x = hx + static_cast<int>(std::lround(360 * (0.5 - 0.5 * std::cos(2 * M_PI * 1.5 * t))));
-    int y = hy + static_cast<int>(std::lround(220 * (0.5 - 0.5 * std::cos(2 * M_PI * t))));
-    cmd.insert(cmd.end(), {"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.0166"});
-  }
-  cmd.insert(cmd.end(), {"mouseup", "1"});
-
-  // Every paint of the window meanwhile: what the user sees move.
-  std::vector<double> paints;
-  GdkFrameClock* clock = gtk_widget_get_frame_clock(gtk_widget_get_toplevel(GTK_WIDGET(shell)));
-  gulong paint_handler = clock ? g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
-                                                    static_cast<std::vector<double>*>(data)->push_back(
-                                                        static_cast<double>(g_get_real_time()) / 1000.0);
-                                                  }),
-                                                  &paints)
-                               : 0;
-  std::map<pid_t, Proc> before, after;
-  tree_cpu_seconds(getpid(), &before);
-  double wall0 = now_s();
-  times.recording = true;
-  int status = run_child(cmd, drag_ms + 15000);
-  times.recording = false;
-  if (paint_handler) g_signal_handler_disconnect(clock, paint_handler);
-  double wall = now_s() - wall0;
-  tree_cpu_seconds(getpid(), &after);
-  if (motion_handler) g_signal_handler_disconnect(shell, motion_handler);
-  run_loop_for(300);
-  while (host_moves.pending > 0) g_main_context_iteration(nullptr, TRUE);
-  if (alloc_handler) g_signal_handler_disconnect(dragged, alloc_handler);
-  json view_allocs = json::array();
-  for (const auto& [t, x, y] : allocs.at) view_allocs.push_back({t, x - allocs.x0, y - allocs.y0});
-  out["view_allocations"] = view_allocs;
-  auto got = shell_json(
-      shell, "const b = window.__ztBench; b.done = true; b.counts = window.__ztDragMessages.counts; return b;", 10000,
-      &err);
-  if (status != 0 || !got) {
-    out["error"] = "xdotool status " + std::to_string(status) + " " + err;
-    return 4;
-  }
-  const json& b = *got;
-  auto intervals = diffs(b["frames"]);
-  double frames = static_cast<double>(b["frames"].size());
-  out["target"] = *target;
-  out["drag_ms"] = b.value("t1", 0.0) - b.value("t0", 0.0);
-  // The moves the window got, and those of them the shell saw (a host that
-  // follows a lifted panel keeps the rest).
-  out["pointer_moves"] = host_moves.pointer_moves;
-  out["shell_pointer_moves"] = b["moves"];
-  double max_shift = b["maxShift"].get<double>();
-  json panel_moves = b["panelMoves"];
-  for (const auto& [t, dx, dy] : host_moves.at) {
-    max_shift = std::max(max_shift, std::hypot(dx, dy));
-    panel_moves.push_back({t, dx, dy});
-  }
-  std::sort(panel_moves.begin(), panel_moves.end(),
-            [](const json& a, const json& b) { return a[0].get<double>() < b[0].get<double>(); });
-  out["panel_max_shift_px"] = max_shift;
-  out["host_followed_moves"] = host_moves.at.size();
-  out["frames"] = b["frames"].size();
-  out["frame_intervals_ms"] = intervals;
-  // From the panel's first move to its last (the wall clock on both sides).
-  json paint_intervals = json::array();
-  if (!panel_moves.empty()) {
-    const double first = panel_moves.front()[0].get<double>();
-    const double last = panel_moves.back()[0].get<double>();
-    for (std::size_t i = 1; i < paints.size(); ++i) {
-      if (paints[i - 1] >= first && paints[i] <= last + 50) paint_intervals.push_back(paints[i] - paints[i - 1]);
-    }
-  }
-  out["window_paint_intervals_ms"] = paint_intervals;
-  out["messages"] = b["counts"];
-  out["panel_moves"] = panel_moves;
-  json per_frame = json::object();
-  for (auto& [k, v] : b["counts"].items()) per_frame[k] = frames > 0 ? v.get<double>() / frames : 0.0;
-  out["messages_per_frame"] = per_frame;
-  json cmd_times = json::object();
-  for (const auto& [name, v] : times.micros) cmd_times[name] = summary(v);
-  out["command_main_thread_us"] = cmd_times;
-  out["clip_main_thread_us"] = times.micros["set_webview_clip"];
-  double ui = 0, tree = 0;
-  json per_process = json::array();
-  for (const auto& [pid, p] : after) {
-    auto it = before.find(pid);
-    double d = p.cpu_seconds - (it == before.end() ? 0.0 : it->second.cpu_seconds);
-    tree += d;
-    if (pid == getpid()) ui = d;
-    per_process.push_back({{"pid", pid}, {"comm", p.comm}, {"cpu_percent", d / wall * 100.0}});
-  }
-  out["cpu_per_process"] = per_process;
-  out["wall_s"] = wall;
-  out["ui_cpu_percent"] = ui / wall * 100.0;
-  out["tree_cpu_percent"] = tree / wall * 100.0;
-  return 0;
-}
-
 // Sequential invokes of a cheap command from the shell, `count` of them (or
 // as many as fit in `ms`), with the shell's animation frames meanwhile. The
 // per-call times are the gaps between arrivals at the dispatcher.
@@ -609,26 +289,14 @@ int phase_rtt(WebKitWebView* shell, CommandTimes& times, bool port_was_taken, co
   std::string wrk = "exec wrk -t2 -c16 -d" + std::to_string(flood_s) + "s --latency -s '" + args.get("wrk-script") +
                     "' 'http://127.0.0.1:" + std::to_string(kBridgePort) + "/log?t=" + token + "' >'" + wrk_out +
                     "' 2>&1";
-  GPid pid = 0;
-  const char* argv[] = {"/bin/sh", "-c", wrk.c_str(), nullptr};
-  GError* error = nullptr;
-  if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
-                     &error)) {
-    out["flood_error"] = std::string("cannot start wrk: ") + (error ? error->message : "?");
-    if (error) g_error_free(error);
+  zt::support::ChildProcess flooder({"/bin/sh", "-c", wrk});
+  if (!flooder.started()) {
+    out["flood_error"] = flooder.error();
     return 0;
   }
-  bool done = false;
-  g_child_watch_add(
-      pid,
-      [](GPid p, gint, gpointer d) {
-        *static_cast<bool*>(d) = true;
-        g_spawn_close_pid(p);
-      },
-      &done);
   run_loop_for(1000);
   auto flood = round_trips(shell, times, 0, (flood_s - 2) * 1000, &err);
-  wait_until([&] { return done; }, flood_s * 1000 + 15000, 50);
+  flooder.wait(flood_s * 1000 + 15000, 50);
   if (!flood) {
     out["flood_error"] = "round trips during the flood: " + err;
     return 0;

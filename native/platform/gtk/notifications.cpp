@@ -5,6 +5,7 @@
 
 #include "core/config.h"
 #include "core/output.h"
+#include "core/shell_notices.h"
 #include "platform/gtk/callback_data.h"
 
 namespace zt::gtk {
@@ -129,8 +130,7 @@ gboolean DesktopNotifier::on_permission_request(WebKitWebView* view, WebKitPermi
   }
   self->m_held.push_back(
       Held{view, site, GObjectPtr<WebKitPermissionRequest>(WEBKIT_PERMISSION_REQUEST(g_object_ref(request)))});
-  (void)self->m_app.emit(std::string(kNotificationPermissionRequested),
-                         permission_requested_payload(it->second.label, site));
+  (void)emit(self->m_app, bus_event::notification_permission_requested(it->second.label, site));
   return TRUE;
 }
 
@@ -141,8 +141,7 @@ gboolean DesktopNotifier::on_show(WebKitWebView* view, WebKitNotification* notif
   const Sender& sender = it->second;
   const char* title = webkit_notification_get_title(notification);
   const bool desktop = !sender.muted && self->bus() != nullptr;
-  (void)self->m_app.emit(std::string(kNotificationShown),
-                         notification_shown_payload(sender.label, title ? title : "", desktop));
+  (void)emit(self->m_app, bus_event::notification_shown(sender.label, title ? title : "", desktop));
   if (desktop) self->notify(view, notification, sender);
   // Never the engine's own notification: this one is the only one shown.
   return TRUE;
@@ -295,7 +294,7 @@ void DesktopNotifier::clicked(std::uint32_t server_id) {
     if (GTK_IS_WINDOW(top)) gtk_window_present(GTK_WINDOW(top));
     break;
   }
-  (void)m_app.emit(std::string(kNotificationClicked), notification_clicked_payload(entry->label));
+  (void)emit(m_app, bus_event::notification_clicked(entry->label));
   webkit_notification_clicked(page->second.get());
 }
 

@@ -51,7 +51,8 @@ TEST_F(BridgeInApp, OnlyTheApplicationsOwnProcessHoldsTheBridgesSockets) {
   const std::uint16_t port = m_services->bridge_port();
   ASSERT_NE(port, 0) << "the bridge did not bind";
   // A page running: the engine has started its web process for it.
-  ASSERT_TRUE(layer().create_webview("wv-port__a", "data:text/html,<title>up</title>", Rect{0, 60, 100, 100}).ok());
+  ASSERT_TRUE(
+      layer().create_webview({"wv-port__a", "data:text/html,<title>up</title>", 0, 60, 100, 100, false, {}}).ok());
   ASSERT_TRUE(wait_until([&] {
     const char* t = view("wv-port__a") ? webkit_web_view_get_title(view("wv-port__a")) : nullptr;
     return t && std::string(t) == "up";

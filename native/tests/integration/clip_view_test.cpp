@@ -45,7 +45,10 @@ class ClipView : public AppTest {
   // Creates a view and waits until its page shows on the screen.
   void create(const std::string& label, const char* colour, std::uint32_t rgb, Rect rect) {
     m_server.set_page("/" + label, "text/html", solid_page(colour));
-    ASSERT_TRUE(layer().create_webview(label, m_server.url("/" + label), rect).ok());
+    ASSERT_TRUE(
+        layer()
+            .create_webview({label, m_server.url("/" + label), rect.x, rect.y, rect.width, rect.height, false, {}})
+            .ok());
     ASSERT_TRUE(wait_until([&] { return pixel_near(at(rect.x + rect.width / 2, rect.y + rect.height / 2), rgb); }))
         << label << " never showed";
   }

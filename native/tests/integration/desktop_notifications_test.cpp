@@ -367,7 +367,7 @@ TEST_F(DesktopNotifications, BlockedSitesAndMutedPanelsSendNothingButMutedOnesMa
   EXPECT_EQ(events("notification-shown")[0], (json{{"label", muted_label}, {"title", "Muted"}, {"desktop", false}}));
   EXPECT_TRUE(wait_until([&] {
     auto r = shell("const b = document.querySelector('#pantalla-" + muted_id +
-                   " > .panel-badge'); return !!b && b.classList.contains('solo-punto');");
+                   " .panel-badge'); return !!b && b.classList.contains('solo-punto');");
     return r.ok() && r.value() == "true";
   })) << "the muted panel's badge shows no dot";
   // The next notification of the other panel is the first the server sees.

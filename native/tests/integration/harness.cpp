@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/application.h"
+#include "tests/support/child_process.h"
 #include "tests/support/main_loop.h"
 
 namespace zt::testing {
@@ -63,27 +64,12 @@ void click_screen(int x, int y) {
 
 void xdotool_async(std::vector<std::string> args) {
   args.insert(args.begin(), "xdotool");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  GPid pid;
-  GError* error = nullptr;
-  if (!g_spawn_async(nullptr, argv.data(), nullptr,
-                     static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr, &pid,
-                     &error)) {
-    ADD_FAILURE() << "xdotool: " << (error ? error->message : "failed");
-    if (error) g_error_free(error);
+  support::ChildProcess xdotool(args);
+  if (!xdotool.started()) {
+    ADD_FAILURE() << xdotool.error();
     return;
   }
-  bool done = false;
-  g_child_watch_add(
-      pid,
-      [](GPid p, gint, gpointer d) {
-        g_spawn_close_pid(p);
-        *static_cast<bool*>(d) = true;
-      },
-      &done);
-  if (!wait_until([&] { return done; }, 10000)) ADD_FAILURE() << "xdotool did not end";
+  if (!xdotool.wait(10000)) ADD_FAILURE() << "xdotool did not end";
 }
 
 DragSource::DragSource(std::string uri_list) : m_uri_list(std::move(uri_list)) {

@@ -53,13 +53,11 @@ TEST_F(AppTest, ADraggedPanelIsLiftedAndMovedByTheHostWithItsPage) {
       id + R"js(');
     el.querySelector('.header-bar').style.background = 'rgb(0,0,255)';
     const g = el.querySelector('.drag-handle').getBoundingClientRect();
-    const bar = el.querySelector('.header-bar');
-    const h = bar.getBoundingClientRect();
-    // A point of the header's own background, clear of its controls.
-    const hy = Math.round(h.top + h.height / 2);
-    let hx = Math.round(h.left + h.width / 2);
-    while (hx > h.left && document.elementFromPoint(hx, hy) !== bar) hx -= 1;
-    return { gx: Math.round(g.left + g.width / 2), gy: Math.round(g.top + g.height / 2), hx, hy,
+    const h = el.querySelector('.header-bar').getBoundingClientRect();
+    return { gx: Math.round(g.left + g.width / 2), gy: Math.round(g.top + g.height / 2),
+             // A bare spot of the header: its left padding, before the grip
+             // (its middle may hold a control with a colour of its own).
+             hx: Math.round(h.left + 6), hy: Math.round(h.top + h.height / 2),
              left: el.style.left, top: el.style.top };
   )js");
   ASSERT_TRUE(grip.ok()) << grip.error();

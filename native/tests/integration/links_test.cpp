@@ -1,18 +1,15 @@
 // Addresses reaching the board from outside, on the real layer: a link
 // dropped on the board becomes one panel at the drop point, and the shell's
 // blocking messages show as real dialogs above the pages' web views.
-#include <nlohmann/json.hpp>
-
-#include <signal.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "harness.h"
+#include "tests/support/child_process.h"
 
 namespace zt::testing {
 namespace {
@@ -223,22 +220,9 @@ TEST_F(Links, TheExtensionsTabsShowInMyTabsAndAClickOpensOne) {
                                    "--disable-extensions-except=" + dir.string(),
                                    "--load-extension=" + dir.string(),
                                    server.url("/tab-one")};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  GPid browser = 0;
-  ASSERT_TRUE(g_spawn_async(nullptr, argv.data(), nullptr,
-                            static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
-                                                     G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
-                            nullptr, nullptr, &browser, nullptr));
-  struct Stop {
-    GPid pid;
-    ~Stop() {
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, nullptr, 0);
-      g_spawn_close_pid(pid);
-    }
-  } stop{browser};
+  // Stopped when the test ends.
+  support::ChildProcess browser(args, /*quiet=*/true);
+  ASSERT_TRUE(browser.started()) << browser.error();
 
   // The dropdown, opened with the real pointer, fills once the tabs arrive.
   auto centre = [&](const std::string& selector) -> std::pair<int, int> {

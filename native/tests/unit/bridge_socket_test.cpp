@@ -1,8 +1,13 @@
 // The bridge transport over real sockets on 127.0.0.1, with a port picked by
 // the system so that a running application keeps its own.
+#include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -10,6 +15,7 @@
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -26,9 +32,13 @@
 #include "bridge/server.h"
 #include "core/event_bus.h"
 #include "core/output.h"
+#if !defined(_WIN32)
 #include "tests/support/port_holders.h"
+#endif
 
+#if !defined(_WIN32)
 extern char** environ;
+#endif
 
 namespace zt::bridge {
 namespace {
@@ -37,19 +47,44 @@ constexpr std::string_view kToken = "c0ffee00c0ffee00c0ffee00c0ffee00";
 
 // A plain blocking TCP client. Every receive gives up after a few seconds so
 // that a server that never answers fails the test instead of hanging it.
+#if defined(_WIN32)
+using SocketHandle = SOCKET;
+constexpr int kNoSignal = 0;  // Windows raises no signal on a closed peer
+void close_socket(SocketHandle s) { ::closesocket(s); }
+bool reset_by_peer() { return ::WSAGetLastError() == WSAECONNRESET; }
+#else
+using SocketHandle = int;
+constexpr int kNoSignal = MSG_NOSIGNAL;
+void close_socket(SocketHandle s) { ::close(s); }
+bool reset_by_peer() { return errno == ECONNRESET; }
+#endif
+
 class Client {
  public:
   explicit Client(std::uint16_t port) {
+#if defined(_WIN32)
+    WSADATA wsa;
+    ::WSAStartup(MAKEWORD(2, 2), &wsa);
+    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    DWORD limit = 5000;
+    ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit), sizeof limit);
+#else
     m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     timeval limit{5, 0};
     ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+#endif
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     m_connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   }
-  ~Client() { ::close(m_fd); }
+  ~Client() {
+    close_socket(m_fd);
+#if defined(_WIN32)
+    ::WSACleanup();
+#endif
+  }
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
@@ -57,7 +92,7 @@ class Client {
 
   void send(std::string_view bytes) {
     while (!bytes.empty()) {
-      ssize_t n = ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      auto n = ::send(m_fd, bytes.data(), static_cast<int>(bytes.size()), kNoSignal);
       if (n <= 0) return;
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -68,7 +103,7 @@ class Client {
     std::string all;
     char chunk[4096];
     while (true) {
-      ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
+      auto n = ::recv(m_fd, chunk, sizeof chunk, 0);
       if (n == 0) return all;
       if (n < 0) return std::nullopt;
       all.append(chunk, static_cast<std::size_t>(n));
@@ -79,15 +114,24 @@ class Client {
   // without sending anything; false when it sent bytes or kept it open.
   bool closed_without_answer() {
     char c;
-    ssize_t n = ::recv(m_fd, &c, 1, 0);
-    return n == 0 || (n < 0 && errno == ECONNRESET);
+    auto n = ::recv(m_fd, &c, 1, 0);
+    return n == 0 || (n < 0 && reset_by_peer());
   }
 
   // True while the connection is open and nothing has arrived on it.
   bool open_and_quiet() {
+#if defined(_WIN32)
+    // Nothing to read right now: neither a byte nor the end of the stream.
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(m_fd, &readable);
+    timeval now{0, 0};
+    return ::select(0, &readable, nullptr, nullptr, &now) == 0;
+#else
     char c;
     ssize_t n = ::recv(m_fd, &c, 1, MSG_DONTWAIT | MSG_PEEK);
     return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+#endif
   }
 
   // Bytes up to and including the first `marker`.
@@ -99,7 +143,7 @@ class Client {
   }
 
  private:
-  int m_fd = -1;
+  SocketHandle m_fd{};
   bool m_connected = false;
 };
 
@@ -498,6 +542,9 @@ TEST_F(BridgeSocket, SecondServerOnTheSamePortReportsAndTheFirstKeepsServing) {
   EXPECT_EQ(events().size(), 1u);
 }
 
+// POSIX descriptors and processes; the Windows server marks its socket
+// handles not inheritable instead (http_server.cpp).
+#if !defined(_WIN32)
 std::set<int> open_descriptors() {
   std::set<int> fds;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
@@ -555,6 +602,7 @@ TEST_F(BridgeSocket, ChildProcessesInheritNoneOfTheServersDescriptors) {
   ::waitpid(child, nullptr, 0);
   EXPECT_EQ(holders, std::set<pid_t>{::getpid()});
 }
+#endif
 
 TEST(BridgeStop, IsSafeBeforeRunWithoutABindAndTwice) {
   auto quiet = [](std::string_view, std::string_view) {};

@@ -14,28 +14,24 @@ struct Box {
 };
 
 RegionPtr region_of(const std::vector<Box>& boxes) {
-  RegionPtr r(cairo_region_create());
-  for (const auto& b : boxes) {
-    cairo_rectangle_int_t rect{b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0};
-    cairo_region_union_rectangle(r.get(), &rect);
-  }
-  return r;
+  std::vector<PixelRect> rects;
+  for (const auto& b : boxes) rects.push_back({b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0});
+  return region_from_rects(rects);
 }
 
 // Equal as sets of pixels (two empty regions may differ in their extents).
-bool same_pixels(const cairo_region_t* a, const cairo_region_t* b) {
-  RegionPtr diff(cairo_region_copy(a));
-  cairo_region_xor(diff.get(), b);
-  return cairo_region_is_empty(diff.get());
+bool same_pixels(const RegionHandle* a, const RegionHandle* b) {
+  RegionPtr a_only = region_copy(a), b_only = region_copy(b);
+  region_subtract(a_only.get(), b);
+  region_subtract(b_only.get(), a);
+  return region_is_empty(a_only.get()) && region_is_empty(b_only.get());
 }
 
-std::string describe(const cairo_region_t* r) {
+std::string describe(const RegionHandle* r) {
   std::string out;
-  for (int i = 0; i < cairo_region_num_rectangles(r); ++i) {
-    cairo_rectangle_int_t b;
-    cairo_region_get_rectangle(r, i, &b);
-    out += "[" + std::to_string(b.x) + "," + std::to_string(b.y) + " .. " + std::to_string(b.x + b.width) + "," +
-           std::to_string(b.y + b.height) + ") ";
+  for (const PixelRect& b : region_rectangles(r)) {
+    out += "[" + std::to_string(b.x) + "," + std::to_string(b.y) + " .. " + std::to_string(b.x + b.w) + "," +
+           std::to_string(b.y + b.h) + ") ";
   }
   return out.empty() ? "(empty)" : out;
 }
@@ -126,18 +122,13 @@ TEST(ClipRegion, CirclesAreSymmetricAboutTheirCentre) {
   for (int r : {1, 2, 5, 8, 13, 40}) {
     SCOPED_TRACE("radius " + std::to_string(r));
     auto circle = ellipse_region(-r, -r, r + 1, r + 1);
-    cairo_rectangle_int_t extents;
-    cairo_region_get_extents(circle.get(), &extents);
-    EXPECT_EQ(extents.x, -r);
-    EXPECT_EQ(extents.y, -r);
-    EXPECT_EQ(extents.width, 2 * r);
-    EXPECT_EQ(extents.height, 2 * r);
+    EXPECT_EQ(region_extents(circle.get()), (PixelRect{-r, -r, 2 * r, 2 * r}));
     for (int y = -r; y < r; ++y) {
       for (int x = -r; x < r; ++x) {
-        bool in = cairo_region_contains_point(circle.get(), x, y);
+        bool in = region_contains_point(circle.get(), x, y);
         // Mirror images about the centre point (0, 0) of the pixel grid.
-        ASSERT_EQ(in, static_cast<bool>(cairo_region_contains_point(circle.get(), -1 - x, y))) << x << "," << y;
-        ASSERT_EQ(in, static_cast<bool>(cairo_region_contains_point(circle.get(), y, x))) << x << "," << y;
+        ASSERT_EQ(in, region_contains_point(circle.get(), -1 - x, y)) << x << "," << y;
+        ASSERT_EQ(in, region_contains_point(circle.get(), y, x)) << x << "," << y;
         // A pixel is in exactly when its centre is inside the circle.
         double cx = x + 0.5, cy = y + 0.5;
         ASSERT_EQ(in, cx * cx + cy * cy <= double(r) * r) << x << "," << y;
@@ -151,22 +142,22 @@ TEST(ClipRegion, ExtremeValuesStayWellDefined) {
   // outside any screen instead, so the visible part is still right.
   auto huge = build_clip_region(clip(INT_MIN, INT_MIN, INT_MAX, INT_MAX));
   ASSERT_TRUE(huge.has_value());
-  EXPECT_TRUE(cairo_region_contains_point(huge->get(), -5, -5));
-  EXPECT_FALSE(cairo_region_contains_point(huge->get(), 5, 5));
+  EXPECT_TRUE(region_contains_point(huge->get(), -5, -5));
+  EXPECT_FALSE(region_contains_point(huge->get(), 5, 5));
 
   // 2 x radius does not fit 32 bits; the ellipse is limited to the panel.
   auto round = build_clip_region(clip(0, 0, 20, 10, INT_MAX));
   ASSERT_TRUE(round.has_value());
-  EXPECT_TRUE(cairo_region_contains_point(round->get(), 10, 5));
-  EXPECT_TRUE(cairo_region_contains_point(round->get(), 0, 0));
+  EXPECT_TRUE(region_contains_point(round->get(), 10, 5));
+  EXPECT_TRUE(region_contains_point(round->get(), 0, 0));
 
   ClipRequest c = clip(0, 0, 300, 200);
   c.holes = RectList{{INT_MAX, INT_MAX, INT_MAX, INT_MAX}, {-10, 100, INT_MAX, 10}};
   c.round_holes = CircleList{{INT_MAX, INT_MAX, INT_MAX}};
   auto holed = build_clip_region(c);
   ASSERT_TRUE(holed.has_value());
-  EXPECT_TRUE(cairo_region_contains_point(holed->get(), 150, 50));
-  EXPECT_FALSE(cairo_region_contains_point(holed->get(), 150, 105));
+  EXPECT_TRUE(region_contains_point(holed->get(), 150, 50));
+  EXPECT_FALSE(region_contains_point(holed->get(), 150, 105));
 }
 
 TEST(ClipRegion, WorkIsBoundedByTheView) {
@@ -175,8 +166,7 @@ TEST(ClipRegion, WorkIsBoundedByTheView) {
   // equivalents give, without visiting pixels outside the view.
   const ViewBounds view{800, 600};
   auto cut_to_view = [&](RegionPtr r) {
-    cairo_rectangle_int_t box{0, 0, view.width, view.height};
-    cairo_region_intersect_rectangle(r.get(), &box);
+    region_intersect_rect(r.get(), {0, 0, view.width, view.height});
     return r;
   };
   auto with = [](ClipRequest c, RectList holes, CircleList round = {}) {

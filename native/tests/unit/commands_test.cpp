@@ -9,6 +9,7 @@
 #include <limits>
 #include <regex>
 #include <thread>
+#include <vector>
 
 #include "core/config.h"
 #include "core/event_bus.h"
@@ -22,12 +23,6 @@ using nlohmann::json;
 using testing::FakeHostOps;
 
 }  // namespace
-
-Result<void> testing::FakeHostOps::emit(const std::string& event, const std::string& payload) {
-  if (!is_valid_event_name(event)) return make_error(invalid_event_name_error(event));
-  emitted.emplace_back(event, payload);
-  return {};
-}
 
 namespace {
 
@@ -300,23 +295,25 @@ TEST(Commands, MostrarEnCarpeta) {
   fs::create_directories(dir);
   fs::path file = dir / "a;b file.txt";
   std::ofstream(file) << "x";
-  fs::path link = dir / "link";
-  fs::create_symlink(file, link);
-  fs::path dangling = dir / "dangling";
-  fs::create_symlink(dir / "missing", dangling);
 
   struct Row {
     std::string path;
     bool ok;
   };
-  const Row rows[] = {{file.string(), true},
-                      {link.string(), true},
-                      {dir.string(), false},
-                      {(dir / "missing").string(), false},
-                      {dangling.string(), false},
-                      {"", false},
-                      {" " + file.string(), false},  // used as given, not trimmed
-                      {file.string() + std::string(1, '\0') + "x", false}};
+  std::vector<Row> rows = {{file.string(), true},
+                           {dir.string(), false},
+                           {(dir / "missing").string(), false},
+                           {"", false},
+                           {" " + file.string(), false},  // used as given, not trimmed
+                           {file.string() + std::string(1, '\0') + "x", false}};
+#if !defined(_WIN32)  // on Windows only a privileged user may make symbolic links
+  fs::path link = dir / "link";
+  fs::create_symlink(file, link);
+  fs::path dangling = dir / "dangling";
+  fs::create_symlink(dir / "missing", dangling);
+  rows.push_back({link.string(), true});
+  rows.push_back({dangling.string(), false});
+#endif
   for (const Row& row : rows) {
     SCOPED_TRACE(row.path);
     FakeHostOps ops;
@@ -331,6 +328,15 @@ TEST(Commands, MostrarEnCarpeta) {
       EXPECT_TRUE(ops.calls.empty());
     }
   }
+
+  // The host's own failure keeps its code: with no file manager the shell
+  // says so instead of a general failure.
+  FakeHostOps ops;
+  ops.show_in_folder_error = Error{"Failed to execute child process \"xdg-open\"", std::string(kNoFileManagerCode)};
+  auto r = dispatch_command(ops, "mostrar_en_carpeta", json{{"ruta", file.string()}});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error_code(), "no-file-manager");
+  EXPECT_EQ(r.error(), "Failed to execute child process \"xdg-open\"");
   fs::remove_all(dir);
 }
 

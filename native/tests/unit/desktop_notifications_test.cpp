@@ -12,16 +12,6 @@ namespace {
 
 using nlohmann::json;
 
-TEST(DesktopNotifications, PayloadsAreOneJsonObjectEach) {
-  // Labels and titles hold any text; the payload stays valid JSON.
-  EXPECT_EQ(json::parse(permission_requested_payload("wv-1__a", "https://mail.example")),
-            (json{{"label", "wv-1__a"}, {"site", "https://mail.example"}}));
-  EXPECT_EQ(json::parse(notification_shown_payload("wv-1__a", "New \"mail\";\n", false)),
-            (json{{"label", "wv-1__a"}, {"title", "New \"mail\";\n"}, {"desktop", false}}));
-  EXPECT_EQ(json::parse(notification_shown_payload("l", "bad \xFF byte", true))["title"], "bad \xEF\xBF\xBD byte");
-  EXPECT_EQ(json::parse(notification_clicked_payload("wv-2__b")), (json{{"label", "wv-2__b"}}));
-}
-
 TEST(DesktopNotifications, NotifyCall) {
   struct Row {
     const char* what;

@@ -1,15 +1,19 @@
-// A HostOps that records every call, for the command tests.
+// A HostOps that records every call, for the command and channel tests.
+// FakeHost<WindowPrimitives> is the start of a fake window.
 #pragma once
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "core/event_bus.h"
 #include "core/host_ops.h"
 
 namespace zt::testing {
 
-class FakeHostOps : public HostOps {
+template <class Base = HostOps>
+class FakeHost : public Base {
  public:
   std::set<std::string> labels{"main", "wv-1__a"};
   std::vector<std::string> calls;
@@ -18,8 +22,10 @@ class FakeHostOps : public HostOps {
   std::string last_url, last_path;
   std::vector<std::pair<std::string, std::string>> emitted;
   bool fail_handover = false;
+  // show_in_folder fails with this error when set (a host with no file manager).
+  std::optional<Error> show_in_folder_error;
 
-  bool has_webview(const std::string& label) override { return labels.contains(label); }
+  bool has_webview(std::string_view label) const override { return labels.contains(std::string(label)); }
   Result<void> evaluate_script(const std::string& label, const std::string& js) override {
     return record("evaluate_script " + label + " " + js);
   }
@@ -45,6 +51,7 @@ class FakeHostOps : public HostOps {
   }
   Result<void> show_in_folder(const std::string& path) override {
     last_path = path;
+    if (show_in_folder_error) return *show_in_folder_error;
     return record("show_in_folder");
   }
   Result<void> set_notification_permission(const std::string& site, bool allowed) override {
@@ -53,7 +60,11 @@ class FakeHostOps : public HostOps {
   Result<void> set_webview_notifications(const std::string& label, const std::string& name, bool muted) override {
     return record("set_webview_notifications " + label + " " + name + (muted ? " muted" : " shown"));
   }
-  Result<void> emit(const std::string& event, const std::string& payload) override;
+  Result<void> emit(const std::string& event, const std::string& payload) override {
+    if (!is_valid_event_name(event)) return make_error(invalid_event_name_error(event));
+    emitted.emplace_back(event, payload);
+    return {};
+  }
 
  private:
   Result<void> record(std::string call) {
@@ -62,5 +73,7 @@ class FakeHostOps : public HostOps {
     return {};
   }
 };
+
+using FakeHostOps = FakeHost<HostOps>;
 
 }  // namespace zt::testing

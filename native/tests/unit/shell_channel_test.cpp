@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/command_table_json.h"
 #include "core/version.h"
 #include "fake_host_ops.h"
 
@@ -16,11 +17,10 @@ namespace {
 
 using nlohmann::json;
 
-class FakeWindow : public WindowPrimitives {
+class FakeWindow : public testing::FakeHost<WindowPrimitives> {
  public:
-  std::vector<std::string> calls;
-  bool has_webview(const std::string& label) override { return label == "wv-1__a"; }
-  std::vector<std::string> webview_labels() override { return {"wv-2__a", "wv-1__a"}; }
+  FakeWindow() { labels = {"wv-1__a"}; }
+  std::vector<std::string> webview_labels() const override { return {"wv-2__a", "wv-1__a"}; }
   Result<void> create_webview(const CreateWebview& r) override {
     return record("create " + r.label + " " + r.url + " " + std::to_string(r.x) + "," + std::to_string(r.y) + " " +
                   std::to_string(r.width) + "x" + std::to_string(r.height) + (r.separate_process ? " separate" : "") +
@@ -233,6 +233,56 @@ TEST(ShellChannel, DecodesEveryKindOfMessage) {
   }
 }
 
+TEST(ShellChannel, NewWebviewsAreCheckedBeforeAnyIsMade) {
+  struct Case {
+    const char* why;
+    CreateWebview request;
+    bool taken;
+    const char* error;  // "" = accepted
+  };
+  const Case cases[] = {
+      {"a board label", {"wv-1__a", "https://a.test/", 0, 0, 10, 10, false, {}}, false, ""},
+      {"every allowed character", {"a-Z/9:_", "about:blank", 0, 0, 0, 0, false, {}}, false, ""},
+      {"a space",
+       {"bad label", "https://a.test/", 0, 0, 1, 1, false, {}},
+       false,
+       "invalid web view label `bad label`: use letters, digits, '-', '/', ':' and '_' (and not \"main\")"},
+      {"the empty label",
+       {"", "https://a.test/", 0, 0, 1, 1, false, {}},
+       false,
+       "invalid web view label ``: use letters, digits, '-', '/', ':' and '_' (and not \"main\")"},
+      {"non-ASCII letters",
+       {"wv-\xc3\xb1", "https://a.test/", 0, 0, 1, 1, false, {}},
+       false,
+       "invalid web view label `wv-\xc3\xb1`: use letters, digits, '-', '/', ':' and '_' (and not \"main\")"},
+      {"the shell's own label",
+       {"main", "https://a.test/", 0, 0, 1, 1, false, {}},
+       false,
+       "invalid web view label `main`: use letters, digits, '-', '/', ':' and '_' (and not \"main\")"},
+      // A taken label is named before the other faults of the request.
+      {"a label in use",
+       {"wv-1", "zentile://app/index.html", 0, 0, -1, 1, false, {}},
+       true,
+       "a web view with label `wv-1` already exists"},
+      {"a negative width",
+       {"wv-1", "https://a.test/", 0, 0, -1, 1, false, {}},
+       false,
+       "a web view's size cannot be negative"},
+      {"a negative height",
+       {"wv-1", "https://a.test/", 0, 0, 1, -1, false, {}},
+       false,
+       "a web view's size cannot be negative"},
+      {"the application's own pages",
+       {"wv-1", "ZENTILE://app/index.html", 0, 0, 1, 1, false, {}},
+       false,
+       "a child web view cannot load the application's own pages"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(new_webview_error(c.request, c.taken).value_or(""), c.error);
+  }
+}
+
 TEST(ShellChannel, PreparedViewsAreHandedOverOnce) {
   testing::FakeHostOps ops;
   FakeWindow window;
@@ -273,14 +323,22 @@ TEST(ShellChannel, PagesReachOnlyTheAllowedCommands) {
   };
   for (const PageRow& row : rows) {
     SCOPED_TRACE(row.message);
-    testing::FakeHostOps ops;
-    auto r = handle_page_message(row.message, ops);
+    // A bus that delivers at once, and one listener that records.
+    auto bus = std::make_shared<EventBus>([](EventBus::Task task) {
+      task();
+      return true;
+    });
+    std::vector<std::pair<std::string, std::string>> emitted;
+    bus->listen(std::string(EventBus::kAllEvents), [&emitted](const std::string& event, const std::string& payload) {
+      emitted.emplace_back(event, payload);
+    });
+    auto r = handle_page_message(row.message, AppHandle(bus));
     EXPECT_EQ(r ? r.value().dump() : "error: " + r.error(), row.answer);
     if (std::string(row.answer) == "null") {
-      ASSERT_EQ(ops.emitted.size(), 1u);
-      EXPECT_EQ(ops.emitted[0], (std::pair<std::string, std::string>{"webview-crop-event", "{\"id\":\"1\"}"}));
+      ASSERT_EQ(emitted.size(), 1u);
+      EXPECT_EQ(emitted[0], (std::pair<std::string, std::string>{"webview-crop-event", "{\"id\":\"1\"}"}));
     } else {
-      EXPECT_TRUE(ops.calls.empty());
+      EXPECT_TRUE(emitted.empty());
     }
   }
 }
@@ -298,34 +356,16 @@ std::string read_source(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-const char* type_name(ArgType t) {
-  switch (t) {
-    case ArgType::Text: return "text";
-    case ArgType::Whole: return "whole";
-    case ArgType::Real: return "real";
-    case ArgType::Flag: return "flag";
-    case ArgType::RectList: return "rects";
-    case ArgType::CircleList: return "circles";
-  }
-  return "?";
-}
-
-TEST(FakeHost, OffersExactlyTheHostsCommandTable) {
-  const std::string source = read_source("e2e/fake-host.js");
-  const auto begin = source.find("// BEGIN COMMAND TABLE"), end = source.find("// END COMMAND TABLE");
-  ASSERT_NE(begin, std::string::npos);
-  ASSERT_NE(end, std::string::npos);
-  std::string block = source.substr(begin, end - begin);
-  block = block.substr(block.find('{'));
-  block = block.substr(0, block.rfind('}') + 1);
-  json fake = json::parse(block);
-  json real = json::object();
-  for (const CommandDef& def : command_table()) {
-    json args = json::array();
-    for (const ArgDesc& a : def.args) args.push_back(json::array({a.key, type_name(a.type)}));
-    real[std::string(def.name)] = args;
-  }
-  EXPECT_EQ(fake, real);
+TEST(FakeHost, ChecksCallsAgainstTheHostsOwnTables) {
+  // The fake host reads the tables from this file; it must be the tables the
+  // host decodes with.
+  const json committed = json::parse(read_source("e2e/command-table.json"), nullptr, false);
+  EXPECT_EQ(committed, command_table_json())
+      << "e2e/command-table.json differs from the host's tables; refresh it with "
+         "`cmake --build build/dev --target command-table` and commit it";
+  // A sample row, so that an empty table on both sides cannot pass.
+  EXPECT_EQ(committed["commands"]["set_webview_zoom"],
+            json::parse(R"([["label", "text", false], ["factor", "real", false]])"));
 }
 
 TEST(FakeHost, RefusesCallsWithTheHostsOwnTexts) {

@@ -29,7 +29,7 @@ import {
   vistaDe,
 } from './registro.js';
 import { cerrar, cerrarVista, llamarCapa, opRechazable, soltarEscuchas } from './capa.js';
-import { solicitar } from './pedidos.js';
+import { revisar, solicitar } from './pedidos.js';
 import { anotarPropio, cerrarRestos, claveClip, ponerUltimoLote, restosDeAntes, tomarPreparada } from './plan-inicio.js';
 import { alTerminar, paradaActiva, pintarParada, recargar } from './parada.js';
 
@@ -140,7 +140,7 @@ export function pararTimerPeriodico(id) {
   soltarSiVacia(id);
 }
 
-/** Every 3000 ms, a request: a page that rebuilt itself gets what it lacks. @param {string} id */
+/** Every 3000 ms, a check: a page that rebuilt itself gets what it lacks. @param {string} id */
 function _iniciarTimerPeriodico(id) {
   pararTimerPeriodico(id);
   mini(id).timer = setInterval(() => {
@@ -148,7 +148,7 @@ function _iniciarTimerPeriodico(id) {
       pararTimerPeriodico(id);
       return;
     }
-    solicitar(id);
+    revisar();
   }, PERIODO_REAPLICAR);
 }
 

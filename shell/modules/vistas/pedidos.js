@@ -46,6 +46,17 @@ export function solicitarDurante(ms) {
   _programar();
 }
 
+/**
+ * The periodic check: a pass at once, outside any animation frame, unless a
+ * frame is already asked for. It reads the layout and sends only what
+ * differs, so a board left alone sends nothing and asks the engine for no
+ * frame, and the window and its processes can sleep between checks.
+ */
+export function revisar() {
+  if (_frame !== null) return;
+  _paso();
+}
+
 /** Completes after the next pass has run. */
 export function reconciliado() {
   return new Promise((ok) => {

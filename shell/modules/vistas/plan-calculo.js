@@ -55,7 +55,7 @@ export function planVistas({ vistas, foco, menu, levantada, fijos, paneles, dpr 
       zoom: p ? p.zoom : null,
       estilo: v.sinPagina ? null : scriptEstiloPagina(bloqueado),
       layout: v.sinPagina || !p ? null : p.layout,
-      clip: r && v.lectura ? argsClip(r, overlaysDe(v.lectura, fijos, paneles), dpr) : null,
+      clip: r && v.lectura ? argsClip(r, overlaysDe(v.lectura, fijos, paneles), dpr, v.data) : null,
     };
   });
 }

@@ -1,0 +1,350 @@
+// The drag phase of the application benchmark: a real pointer drag (xdotool)
+// of the first panel's header, in steps: instrument the shell, watch where
+// GTK puts the dragged view and where a host that follows the lifted panel
+// puts it, watch the window's paints, drag, then report.
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+
+#include "app_bench.h"
+#include "tests/support/child_process.h"
+
+using nlohmann::json;
+
+namespace ztbench::app {
+namespace {
+
+double wall_ms() { return static_cast<double>(g_get_real_time()) / 1000.0; }
+
+// One signal handler, disconnected at disconnect() or when this goes.
+class SignalConnection {
+ public:
+  SignalConnection() = default;
+  ~SignalConnection() { disconnect(); }
+  SignalConnection(const SignalConnection&) = delete;
+  SignalConnection& operator=(const SignalConnection&) = delete;
+  void connect(gpointer instance, const char* signal, GCallback handler, gpointer data) {
+    disconnect();
+    m_instance = instance;
+    m_id = g_signal_connect(instance, signal, handler, data);
+  }
+  void disconnect() {
+    if (m_id) g_signal_handler_disconnect(m_instance, m_id);
+    m_id = 0;
+  }
+
+ private:
+  gpointer m_instance = nullptr;
+  gulong m_id = 0;
+};
+
+// The shell's side, run before the drag: counts the messages to the host
+// while the button is down, records the animation frames and each move of
+// the dragged panel's record (the element stays put while the host moves a
+// lifted panel), and answers where the drag handle is and the view's label.
+constexpr char kInstrumentDrag[] = R"JS(
+    const recs = JSON.parse(localStorage.getItem('miniPantallasState'));
+    const id = recs[0].id;
+    const panel = document.getElementById('pantalla-' + id);
+    const handle = panel.querySelector('.drag-handle');
+    const b = (window.__ztBench = { frames: [], down: false, done: false, moves: 0, maxShift: 0 });
+    // Where the panel is: its record (the element stays put while the host
+    // moves a lifted panel).
+    const { buscarPantalla } = await import('/modules/state.js');
+    const rec = () => buscarPantalla(id);
+    const left0 = rec().x, top0 = rec().y;
+    window.__ztDragMessages.on = false;
+    const tick = (ts) => { if (b.down) b.frames.push(ts); if (!b.done) requestAnimationFrame(tick); };
+    requestAnimationFrame(tick);
+    window.addEventListener('pointerdown', () => { b.down = true; window.__ztDragMessages.on = true; b.t0 = performance.now(); }, true);
+    // Every move of the panel, on the wall clock the host's allocations use
+    // (this listener runs after the drag's own, which moves the record).
+    b.panelMoves = [];
+    window.addEventListener('pointermove', () => {
+      if (!b.down) return;
+      b.moves++;
+      const dx = rec().x - left0, dy = rec().y - top0;
+      b.maxShift = Math.max(b.maxShift, Math.hypot(dx, dy));
+      const last = b.panelMoves[b.panelMoves.length - 1];
+      if (!last || last[1] !== dx || last[2] !== dy) b.panelMoves.push([performance.timeOrigin + performance.now(), dx, dy]);
+    });
+    window.addEventListener('pointerup', () => {
+      b.down = false; window.__ztDragMessages.on = false; b.done = true; b.t1 = performance.now();
+    }, true);
+    const { webviewsActivos } = await import('/modules/webviews.js');
+    const r = handle.getBoundingClientRect();
+    return { id, label: webviewsActivos.get(id)?.label ?? null, x: r.left + r.width / 2, y: r.top + r.height / 2, panels: recs.length };
+  )JS";
+
+// Where GTK puts the dragged panel's view, and when (the wall clock, as the
+// shell's timeOrigin + now()): how far the view lags behind its panel.
+class ViewAllocations {
+ public:
+  explicit ViewAllocations(GtkWidget* view) {
+    if (!view) return;
+    // GtkOverlay gives each overlay child a window of its own, moves that
+    // window, and allocates the child at 0, 0 inside it.
+    gdk_window_get_position(gtk_widget_get_parent_window(view), &m_x0, &m_y0);
+    m_allocated.connect(view, "size-allocate", G_CALLBACK(+[](GtkWidget* w, GdkRectangle*, gpointer data) {
+                          int x = 0;
+                          int y = 0;
+                          gdk_window_get_position(gtk_widget_get_parent_window(w), &x, &y);
+                          static_cast<ViewAllocations*>(data)->m_at.push_back(
+                              {wall_ms(), static_cast<double>(x), static_cast<double>(y)});
+                        }),
+                        this);
+  }
+  void stop() { m_allocated.disconnect(); }
+  // [ms, dx, dy] against the place before the drag.
+  json offsets() const {
+    json out = json::array();
+    for (const auto& [t, x, y] : m_at) out.push_back({t, x - m_x0, y - m_y0});
+    return out;
+  }
+
+ private:
+  SignalConnection m_allocated;
+  int m_x0 = 0, m_y0 = 0;
+  std::vector<std::array<double, 3>> m_at;  // ms, x, y
+};
+
+// A host that follows a lifted panel itself takes the pointer's moves before
+// the shell sees them: where its view goes after each move that reaches the
+// host, on the same wall clock (read just after the host's own handler has
+// placed it).
+class HostMoves {
+ public:
+  HostMoves(WebKitWebView* shell, zt::WindowLayer* layer, const std::string& label) : m_layer(layer), m_label(label) {
+    if (!label.empty()) m_r0 = layer->webview_rect(label);
+    if (!m_r0) return;
+    m_motion.connect(shell, "motion-notify-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventMotion*, gpointer data) -> gboolean {
+                       static_cast<HostMoves*>(data)->on_motion();
+                       return FALSE;
+                     }),
+                     this);
+  }
+  // The readings still queued hold this object.
+  ~HostMoves() {
+    stop();
+    drain();
+  }
+  // No more moves are watched.
+  void stop() { m_motion.disconnect(); }
+  // Runs the main loop until every move's reading has been taken.
+  void drain() {
+    while (m_pending > 0) g_main_context_iteration(nullptr, TRUE);
+  }
+  int pointer_moves() const { return m_pointer_moves; }
+  const std::vector<std::array<double, 3>>& at() const { return m_at; }
+
+ private:
+  void on_motion() {
+    m_pointer_moves++;
+    m_t = wall_ms();
+    m_pending++;
+    m_before = m_layer->webview_rect(m_label);
+    g_idle_add_full(
+        G_PRIORITY_HIGH,
+        +[](gpointer d) -> gboolean {
+          static_cast<HostMoves*>(d)->after_motion();
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+  }
+  void after_motion() {
+    m_pending--;
+    // Only a place the host gave it for this very move (the shell's own
+    // moves arrive later, as messages, and are timed by the shell).
+    auto r = m_layer->webview_rect(m_label);
+    if (!r || r == m_before) return;
+    const double dx = r->x - m_r0->x;
+    const double dy = r->y - m_r0->y;
+    if (m_at.empty() || m_at.back()[1] != dx || m_at.back()[2] != dy) m_at.push_back({m_t, dx, dy});
+  }
+
+  zt::WindowLayer* m_layer;
+  std::string m_label;
+  std::optional<zt::Rect> m_r0;
+  SignalConnection m_motion;
+  std::vector<std::array<double, 3>> m_at;  // ms, dx, dy
+  int m_pointer_moves = 0;
+  int m_pending = 0;
+  double m_t = 0;
+  std::optional<zt::Rect> m_before;  // the view's place as the move arrived
+};
+
+// Every paint of the window meanwhile: what the user sees move.
+class WindowPaints {
+ public:
+  explicit WindowPaints(WebKitWebView* shell) {
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(gtk_widget_get_toplevel(GTK_WIDGET(shell)));
+    if (!clock) return;
+    m_painted.connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+                        static_cast<WindowPaints*>(data)->m_at.push_back(wall_ms());
+                      }),
+                      this);
+  }
+  void stop() { m_painted.disconnect(); }
+  // The gaps between paints from the panel's first move to its last.
+  json intervals_between(const json& panel_moves) const {
+    json out = json::array();
+    if (panel_moves.empty()) return out;
+    const double first = panel_moves.front()[0].get<double>();
+    const double last = panel_moves.back()[0].get<double>();
+    for (std::size_t i = 1; i < m_at.size(); ++i) {
+      if (m_at[i - 1] >= first && m_at[i] <= last + 50) out.push_back(m_at[i] - m_at[i - 1]);
+    }
+    return out;
+  }
+
+ private:
+  SignalConnection m_painted;
+  std::vector<double> m_at;
+};
+
+// The xdotool command of the drag from (hx, hy) on the screen, at 60 moves a
+// second for `drag_ms`: a loop over the neighbours, 1.5 sweeps right and
+// back and one sweep down and back.
+std::vector<std::string> drag_command(int hx, int hy, int drag_ms) {
+  const int steps = drag_ms * 60 / 1000;
+  std::vector<std::string> cmd = {"xdotool", "mousemove", "--sync", std::to_string(hx), std::to_string(hy), "sleep",
+                                  "0.3",     "mousedown", "1"};
+  for (int i = 1; i <= steps; ++i) {
+    double t = static_cast<double>(i) / steps;
+    int x = hx + static_cast<int>(std::lround(360 * (0.5 - 0.5 * std::cos(2 * M_PI * 1.5 * t))));
+    int y = hy + static_cast<int>(std::lround(220 * (0.5 - 0.5 * std::cos(2 * M_PI * t))));
+    cmd.insert(cmd.end(), {"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.0166"});
+  }
+  cmd.insert(cmd.end(), {"mouseup", "1"});
+  return cmd;
+}
+
+// CPU time of this process and of its whole tree over the drag.
+struct CpuOverDrag {
+  std::map<pid_t, Proc> before, after;
+  double wall0 = 0, wall = 0;
+  void start() {
+    tree_cpu_seconds(getpid(), &before);
+    wall0 = now_s();
+  }
+  void stop() {
+    wall = now_s() - wall0;
+    tree_cpu_seconds(getpid(), &after);
+  }
+  void report(json& out) const {
+    double ui = 0, tree = 0;
+    json per_process = json::array();
+    for (const auto& [pid, p] : after) {
+      auto it = before.find(pid);
+      double d = p.cpu_seconds - (it == before.end() ? 0.0 : it->second.cpu_seconds);
+      tree += d;
+      if (pid == getpid()) ui = d;
+      per_process.push_back({{"pid", pid}, {"comm", p.comm}, {"cpu_percent", d / wall * 100.0}});
+    }
+    out["cpu_per_process"] = per_process;
+    out["wall_s"] = wall;
+    out["ui_cpu_percent"] = ui / wall * 100.0;
+    out["tree_cpu_percent"] = tree / wall * 100.0;
+  }
+};
+
+// The panel's moves as the shell saw them and as the host placed its view,
+// on one clock; with the largest shift of either.
+json panel_moves_of(const json& shell_side, const HostMoves& host, double* max_shift) {
+  *max_shift = shell_side["maxShift"].get<double>();
+  json moves = shell_side["panelMoves"];
+  for (const auto& [t, dx, dy] : host.at()) {
+    *max_shift = std::max(*max_shift, std::hypot(dx, dy));
+    moves.push_back({t, dx, dy});
+  }
+  std::sort(moves.begin(), moves.end(),
+            [](const json& a, const json& b) { return a[0].get<double>() < b[0].get<double>(); });
+  return moves;
+}
+
+// What the shell counted: its frames, the messages per frame.
+void report_shell_side(const json& b, json& out) {
+  out["drag_ms"] = b.value("t1", 0.0) - b.value("t0", 0.0);
+  out["frames"] = b["frames"].size();
+  out["frame_intervals_ms"] = diffs(b["frames"]);
+  out["messages"] = b["counts"];
+  const double frames = static_cast<double>(b["frames"].size());
+  json per_frame = json::object();
+  for (auto& [k, v] : b["counts"].items()) per_frame[k] = frames > 0 ? v.get<double>() / frames : 0.0;
+  out["messages_per_frame"] = per_frame;
+}
+
+void report_command_times(CommandTimes& times, json& out) {
+  json cmd_times = json::object();
+  for (const auto& [name, v] : times.micros) cmd_times[name] = summary(v);
+  out["command_main_thread_us"] = cmd_times;
+  out["clip_main_thread_us"] = times.micros["set_webview_clip"];
+}
+
+}  // namespace
+
+int phase_drag(WebKitWebView* shell, zt::WindowLayer* layer, CommandTimes& times, const Args& args, json& out) {
+  run_loop_for(args.num("settle", 6000));
+  std::string err;
+  auto target = shell_json(shell, count_messages_js("__ztDragMessages") + kInstrumentDrag, 10000, &err);
+  if (!target) {
+    out["error"] = "instrumenting the shell: " + err;
+    return 3;
+  }
+  const std::string label = (*target)["label"].is_string() ? (*target)["label"].get<std::string>() : "";
+  GtkWidget* dragged = label.empty() ? nullptr : GTK_WIDGET(view_of(*layer, label));
+  ViewAllocations allocs(dragged);
+  HostMoves host_moves(shell, layer, label);
+
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(shell)), &ox, &oy);
+  const int drag_ms = args.num("drag-ms", 3000);
+  const auto cmd = drag_command(ox + static_cast<int>((*target)["x"].get<double>()),
+                                oy + static_cast<int>((*target)["y"].get<double>()), drag_ms);
+
+  WindowPaints paints(shell);
+  CpuOverDrag cpu;
+  cpu.start();
+  times.recording = true;
+  const int status = zt::support::run_to_end(cmd, drag_ms + 15000, &err, 50);
+  times.recording = false;
+  paints.stop();
+  cpu.stop();
+  host_moves.stop();
+  run_loop_for(300);
+  host_moves.drain();
+  allocs.stop();
+
+  out["view_allocations"] = allocs.offsets();
+  auto got = shell_json(
+      shell, "const b = window.__ztBench; b.done = true; b.counts = window.__ztDragMessages.counts; return b;", 10000,
+      &err);
+  if (status != 0 || !got) {
+    out["error"] = "xdotool status " + std::to_string(status) + " " + err;
+    return 4;
+  }
+  const json& b = *got;
+  out["target"] = *target;
+  // The moves the window got, and those of them the shell saw (a host that
+  // follows a lifted panel keeps the rest).
+  out["pointer_moves"] = host_moves.pointer_moves();
+  out["shell_pointer_moves"] = b["moves"];
+  double max_shift = 0;
+  const json panel_moves = panel_moves_of(b, host_moves, &max_shift);
+  out["panel_max_shift_px"] = max_shift;
+  out["host_followed_moves"] = host_moves.at().size();
+  report_shell_side(b, out);
+  // From the panel's first move to its last (the wall clock on both sides).
+  out["window_paint_intervals_ms"] = paints.intervals_between(panel_moves);
+  out["panel_moves"] = panel_moves;
+  report_command_times(times, out);
+  cpu.report(out);
+  return 0;
+}
+
+}  // namespace ztbench::app

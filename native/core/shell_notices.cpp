@@ -1,0 +1,135 @@
+#include "core/shell_notices.h"
+
+#include <iterator>
+#include <nlohmann/json.hpp>
+
+namespace zt {
+
+using nlohmann::json;
+
+namespace {
+
+using enum NoticeDef::Channel;
+
+// The rows of the table below, in its order.
+enum Row : std::size_t {
+  kCreated,
+  kTitle,
+  kCommitted,
+  kTerminated,
+  kAudio,
+  kLift,
+  kUpdate,
+  kEvent,
+  kPopup,
+  kUrlChanged,
+  kDownloadStarted,
+  kDownloadState,
+  kNotificationPermission,
+  kNotificationShown,
+  kNotificationClicked,
+};
+
+constexpr NoticeDef kNotices[] = {
+    {Notice, "created", "label", ""},
+    {Notice, "title", "label", "the page's title"},
+    {Notice, "committed", "label", ""},
+    {Notice, "terminated", "label", "crashed | memory | ended"},
+    {Notice, "audio", "label", "playing | silent"},
+    {Notice, "lift", "label", "{x, y, swap, guideV, guideH}"},
+    {Notice, "update", "progress", "{received, total}"},
+    {Notice, "event", "event name", "payload"},
+    {Bus, "crear-minipantalla-popup", "{url, label, gesto}", ""},
+    {Bus, "webview-url-changed", "label;url", ""},
+    {Bus, "descarga-iniciada", "{ruta, url, label, documento}", ""},
+    {Bus, "descarga-estado", "{ruta, estado: completada | interrumpida}", ""},
+    {Bus, "notification-permission-requested", "{label, site}", ""},
+    {Bus, "notification-shown", "{label, title, desktop}", ""},
+    {Bus, "notification-clicked", "{label}", ""},
+};
+
+static_assert(std::size(kNotices) == kNotificationClicked + 1, "one row per Row");
+
+constexpr std::string_view name(Row row) { return kNotices[row].name; }
+
+// Bytes that are not UTF-8 (a file name from a foreign system, say) become
+// U+FFFD rather than an exception inside a signal handler.
+std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+}  // namespace
+
+std::span<const NoticeDef> notice_table() { return kNotices; }
+
+namespace notice {
+
+ShellNotice created(const std::string& label) { return {name(kCreated), label, std::nullopt}; }
+
+ShellNotice title_changed(const std::string& label, const std::string& title) { return {name(kTitle), label, title}; }
+
+ShellNotice committed(const std::string& label) { return {name(kCommitted), label, std::nullopt}; }
+
+ShellNotice process_ended(const std::string& label, ProcessEnd why) {
+  const char* word = why == ProcessEnd::Crashed ? "crashed" : why == ProcessEnd::MemoryLimit ? "memory" : "ended";
+  return {name(kTerminated), label, std::string(word)};
+}
+
+ShellNotice audio_changed(const std::string& label, bool playing) {
+  return {name(kAudio), label, std::string(playing ? "playing" : "silent")};
+}
+
+ShellNotice lift_step(const std::string& label, const FollowStep& step) {
+  json j{{"x", step.x}, {"y", step.y}, {"swap", step.swap}};
+  j["guideV"] = step.guide_v ? json(*step.guide_v) : json(nullptr);
+  j["guideH"] = step.guide_h ? json(*step.guide_h) : json(nullptr);
+  return {name(kLift), label, j.dump()};
+}
+
+ShellNotice update_progress(std::uint64_t received, std::uint64_t total) {
+  return {name(kUpdate), "progress", json{{"received", received}, {"total", total}}.dump()};
+}
+
+ShellNotice bus_event(const std::string& event, const std::string& payload) { return {name(kEvent), event, payload}; }
+
+}  // namespace notice
+
+std::string json_literal(const std::string& text) { return dump(json(text)); }
+
+namespace bus_event {
+
+BusEvent popup(const std::string& url, const std::string& label, bool user_gesture) {
+  return {name(kPopup), dump({{"url", url}, {"label", label}, {"gesto", user_gesture}})};
+}
+
+BusEvent url_changed(const std::string& label, const std::string& url) {
+  return {name(kUrlChanged), label + ";" + url};
+}
+
+BusEvent download_started(const std::string& path, const std::string& url, const std::string& label,
+                          bool had_document) {
+  return {name(kDownloadStarted), dump({{"ruta", path}, {"url", url}, {"label", label}, {"documento", had_document}})};
+}
+
+BusEvent download_ended(const std::string& path, DownloadEnd end) {
+  return {name(kDownloadState),
+          dump({{"ruta", path}, {"estado", end == DownloadEnd::Completed ? "completada" : "interrumpida"}})};
+}
+
+BusEvent notification_permission_requested(const std::string& label, const std::string& site) {
+  return {name(kNotificationPermission), dump({{"label", label}, {"site", site}})};
+}
+
+BusEvent notification_shown(const std::string& label, const std::string& title, bool desktop) {
+  return {name(kNotificationShown), dump({{"label", label}, {"title", title}, {"desktop", desktop}})};
+}
+
+BusEvent notification_clicked(const std::string& label) {
+  return {name(kNotificationClicked), dump({{"label", label}})};
+}
+
+}  // namespace bus_event
+
+Result<void> emit(const AppHandle& app, BusEvent event) {
+  return app.emit(std::string(event.name), std::move(event.payload));
+}
+
+}  // namespace zt

@@ -1,0 +1,137 @@
+// One child web view: its widget, its place, its clip and input, its hooks,
+// what it lends to views of its site, and the signal handlers that report
+// what happens in it. Everything about a view lives here; it goes with it.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/clip_region.h"
+#include "core/event_bus.h"
+#include "core/host_ops.h"
+#include "core/shell_notices.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/signal_connection.h"
+#include "platform/window_layer.h"
+
+namespace zt::gtk {
+
+class ChildView;
+
+// What a child view tells the layer that holds it.
+class ChildViewHost {
+ public:
+  virtual ~ChildViewHost() = default;
+  // Something for the shell (title, commit, process end, sound).
+  virtual void notify_shell(ShellNotice notice) = 0;
+  // The widget is being destroyed from outside (its window goes): the host
+  // drops the view, which may be deleted during the call.
+  virtual void child_destroyed(ChildView& child) = 0;
+};
+
+// Who to tell about a download that started in a view.
+struct DownloadOrigin {
+  AppHandle app;
+  std::string label;
+  // The view had shown a page of its own: a view whose first load turned
+  // into a download (a popup to a file, redirected or not) shows nothing.
+  bool had_document = false;
+};
+
+class ChildView {
+ public:
+  // Takes `view` (just made, floating) with the label and place given;
+  // `site` is the site it was made for (platform/gtk/site.h). Downloads are
+  // reported through `app` from now on, hooked or not: a popup that turns
+  // out to be a download starts before any hook could be asked for.
+  ChildView(ChildViewHost& host, WebKitWebView* view, std::string label, Rect rect, std::string site, AppHandle app);
+  // Disconnects its handlers and destroys the widget.
+  ~ChildView();
+  ChildView(const ChildView&) = delete;
+  ChildView& operator=(const ChildView&) = delete;
+
+  const std::string& label() const { return m_label; }
+  WebKitWebView* view() const { return m_view.get(); }
+  GtkWidget* widget() const { return GTK_WIDGET(m_view.get()); }
+  const Rect& rect() const { return m_rect; }
+
+  // Loads `url`, or gives the view the history of a session state (base64)
+  // and goes to its current page; a state that cannot be restored is logged
+  // and the address loads.
+  void load(const std::string& url, const std::string& session_state);
+  // Loads the page again; a view whose web process ended gets a new one.
+  void reload();
+  // Its history with each page's scroll position and form contents, base64.
+  std::string session_state() const;
+  // Whether a new view of `site` may join this one's web process: it is
+  // still on the site it was made for and its process is alive.
+  bool lends_process_to(const std::string& site) const;
+
+  void set_position(int x, int y);
+  void set_size(int width, int height);
+  // Replaces the clip with the request (or removes it when disabled). The
+  // region limits both what the view shows and where it takes the mouse.
+  void set_clip(const ClipRequest& clip);
+  // Switches mouse and keyboard input on or off; input stays within the clip.
+  void set_interactive(bool interactive);
+  // One more independent set of popup and address hooks, reported under
+  // `label` through `app`.
+  void install_hooks(std::string label, AppHandle app);
+  DownloadOrigin download_origin() const { return {m_app, m_label, m_shown_document}; }
+
+ private:
+  // One installation of the hooks: who to tell, and the label given then.
+  struct HookSet {
+    AppHandle app;
+    std::string label;
+  };
+
+  // The size the view is given (it may not be allocated yet), in device pixels.
+  ViewBounds device_bounds() const;
+  void set_region(std::optional<RegionPtr> region);
+  void update_input_shape();
+  void report_popup(const std::string& address, bool user_gesture) const;
+
+  static gboolean on_draw(GtkWidget* widget, cairo_t* cr, ChildView* self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   ChildView* self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, ChildView* self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, ChildView* self);
+  static void on_uri_changed(GObject*, GParamSpec*, ChildView* self);
+  static void on_title_changed(GObject*, GParamSpec*, ChildView* self);
+  static void on_audio_changed(GObject*, GParamSpec*, ChildView* self);
+  static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, ChildView* self);
+  static void on_destroy(GtkWidget*, ChildView* self);
+
+  ChildViewHost& m_host;
+  GObjectPtr<WebKitWebView> m_view;  // a reference of its own; the overlay holds another
+  std::string m_label;
+  Rect m_rect;
+  AppHandle m_app;
+
+  // The site the view was made for. Only a view still on that site, whose
+  // web process is alive, lends its process to a new view of the site.
+  std::string m_site;
+  bool m_left_site = false;     // a page of another site committed in it since
+  bool m_process_alive = true;  // false from its process's end to its next commit
+  std::string m_committed_uri;  // the address of its last committed load
+  bool m_shown_document = false;
+
+  std::optional<RegionPtr> m_region;  // none: unclipped
+  // The request the region was built from, and the view size it was cut
+  // to, so that a resize can rebuild it.
+  std::optional<ClipRequest> m_clip;
+  ViewBounds m_clip_bounds;
+  bool m_interactive = true;
+
+  std::vector<HookSet> m_hooks;
+  std::string m_last_uri;  // the address last seen by the address hooks
+
+  // Declared last: they go first, while the view is still held.
+  std::vector<SignalConnection> m_signals;
+};
+
+}  // namespace zt::gtk
