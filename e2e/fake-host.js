@@ -29,6 +29,12 @@
 //                                  emits "crear-minipantalla-popup" with the host's JSON
 //                                  payload: the view `label` asked for `url`, after a
 //                                  click of the user when `gesto`
+//   __FAKE_HOST__.notificationPermission(label, site) / .notificationShown(label, title, desktop)
+//                                  / .notificationClicked(label)
+//                                  emit the host's notification events with its JSON payloads;
+//                                  .notificationAnswers() is { site: allowed } as the shell
+//                                  answered (set_notification_permission); a view's
+//                                  set_webview_notifications lands in views()[label].notifications
 //   __FAKE_HOST__.files()          paths that exist: mostrar_en_carpeta refuses any
 //                                  other with the host's coded error { code: "file-gone",
 //                                  message: "El archivo ya no existe" }
@@ -288,6 +294,18 @@
     return Object.prototype.hasOwnProperty.call(failures, key) ? failures[key] : null;
   }
 
+  // The host's rule for a site: the origin of an http(s) address, lower
+  // case, without a default port, and written that way.
+  function isSite(text) {
+    if (typeof text !== 'string' || text === '') return false;
+    var u;
+    try { u = new URL(text); } catch (e) { return false; }
+    if ((u.protocol !== 'http:' && u.protocol !== 'https:') || !u.hostname) return false;
+    return (u.protocol + '//' + u.host).toLowerCase() === text;
+  }
+  // The answers the shell gave per site, as the host keeps them.
+  var notificationAnswers = {};
+
   function notFound(label) {
     return 'Webview ' + label + ' not found';
   }
@@ -502,6 +520,16 @@
         views[args.label].interactive = args.interactive;
         saveViews();
       }
+      if (command === 'set_notification_permission') {
+        if (!isSite(args.site)) {
+          return Promise.reject('`' + args.site + '` is not a site: give an origin such as https://mail.example');
+        }
+        notificationAnswers[args.site] = args.allowed;
+      }
+      if (command === 'set_webview_notifications' && views[args.label]) {
+        views[args.label].notifications = { name: args.name, muted: args.muted };
+        saveViews();
+      }
       if (command === 'mostrar_en_carpeta' && !Object.prototype.hasOwnProperty.call(files, args.ruta)) {
         return Promise.reject(FILE_GONE);
       }
@@ -686,6 +714,20 @@
       files[ruta] = true;
       var doc = typeof documento === 'boolean' ? documento : shownDocument[label] === true;
       return fakeHost.emit('descarga-iniciada', JSON.stringify({ ruta: ruta, url: url || '', label: label, documento: doc }));
+    },
+    // A page of view `label` asks to show notifications / showed one
+    // (`desktop`: it went to the desktop) / its desktop notification was clicked.
+    notificationPermission: function (label, site) {
+      return fakeHost.emit('notification-permission-requested', JSON.stringify({ label: label, site: site }));
+    },
+    notificationShown: function (label, title, desktop) {
+      return fakeHost.emit('notification-shown', JSON.stringify({ label: label, title: title, desktop: desktop === true }));
+    },
+    notificationClicked: function (label) {
+      return fakeHost.emit('notification-clicked', JSON.stringify({ label: label }));
+    },
+    notificationAnswers: function () {
+      return clone(notificationAnswers);
     },
     popup: function (label, url, gesto) {
       return fakeHost.emit('crear-minipantalla-popup', JSON.stringify({ url: url, label: label, gesto: gesto === true }));

@@ -435,7 +435,7 @@ describe('title, rename and address bar', () => {
 describe('header buttons', () => {
   test('history, reload, zoom, lock, favorite and tier act on the active page and save', async (t) => {
     // Wide enough for every control to stay in the header rather than in its menu.
-    const { page } = await shell(t, [registro('1', { url: 'https://www.example.com/a', width: 600 })]);
+    const { page } = await shell(t, [registro('1', { url: 'https://www.example.com/a', width: 640 })]);
     await esperarLlamadas(page, 'hook_popup');
     const label = (await llamadas(page, 'create'))[0].label;
     await page.evaluate(() => window.__FAKE_HOST__.clearCalls());

@@ -190,7 +190,7 @@ describe('zoom', () => {
 
   test('the zoom buttons stop at 500 % and at 10 %', async (t) => {
     // Both wide enough to keep the zoom group in the header (it is the first to fold).
-    const { page } = await conPaneles(t, [registro('1', { zoom: 4.8, x: 20 }), registro('2', { zoom: 0.3, x: 630, width: 600 })]);
+    const { page } = await conPaneles(t, [registro('1', { zoom: 4.8, x: 10, width: 625 }), registro('2', { zoom: 0.3, x: 645, width: 625 })]);
     for (let i = 0; i < 4; i++) await page.click('#pantalla-1 .zoom-in-btn');
     for (let i = 0; i < 4; i++) await page.click('#pantalla-2 .zoom-out-btn');
     assert.equal(await page.textContent('#pantalla-1 .zoom-text-val'), '500%');

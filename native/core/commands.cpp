@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/config.h"
+#include "core/desktop_notifications.h"
 #include "core/token.h"
 #include "core/utf8.h"
 
@@ -129,6 +130,33 @@ constexpr auto kEmitcrop = fields<Emitcrop>({{"event", &Emitcrop::event}, {"payl
 
 Result<json> emitcrop(HostOps& ops, const Emitcrop& a) { return done(ops.emit(a.event, a.payload)); }
 
+struct SetNotificationPermission {
+  std::string site;
+  bool allowed = false;
+};
+constexpr auto kSetNotificationPermission = fields<SetNotificationPermission>(
+    {{"site", &SetNotificationPermission::site}, {"allowed", &SetNotificationPermission::allowed}});
+
+Result<json> set_notification_permission(HostOps& ops, const SetNotificationPermission& a) {
+  if (a.site.empty() || notification_site(a.site) != a.site) {
+    return make_error("`" + a.site + "` is not a site: give an origin such as https://mail.example");
+  }
+  return done(ops.set_notification_permission(a.site, a.allowed));
+}
+
+struct SetWebviewNotifications {
+  std::string label, name;
+  bool muted = false;
+};
+constexpr auto kSetWebviewNotifications = fields<SetWebviewNotifications>({{"label", &SetWebviewNotifications::label},
+                                                                           {"name", &SetWebviewNotifications::name},
+                                                                           {"muted", &SetWebviewNotifications::muted}});
+
+Result<json> set_webview_notifications(HostOps& ops, const SetWebviewNotifications& a) {
+  ZT_FIND_WEBVIEW(ops, a.label);
+  return done(ops.set_webview_notifications(a.label, a.name, a.muted));
+}
+
 Result<json> get_bridge_token(HostOps&, const NoArgs&) { return json(bridge_token()); }
 
 Result<json> get_bridge_port(HostOps&, const NoArgs&) {
@@ -157,6 +185,8 @@ constexpr CommandDef kCommands[] = {
     command<kOpenExternalUrl, open_external_url>("open_external_url"),
     command<kMostrarEnCarpeta, mostrar_en_carpeta>("mostrar_en_carpeta"),
     command<kEmitcrop, emitcrop>("emitcrop"),
+    command<kSetNotificationPermission, set_notification_permission>("set_notification_permission"),
+    command<kSetWebviewNotifications, set_webview_notifications>("set_webview_notifications"),
     command<kNoArgs, get_bridge_token>("get_bridge_token"),
     command<kNoArgs, get_bridge_port>("get_bridge_port"),
 };

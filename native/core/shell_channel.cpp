@@ -260,6 +260,8 @@ class PageOps final : public HostOps {
   Result<void> set_zoom(const std::string&, double) override { return refused(); }
   Result<void> open_url(const std::string&) override { return refused(); }
   Result<void> show_in_folder(const std::string&) override { return refused(); }
+  Result<void> set_notification_permission(const std::string&, bool) override { return refused(); }
+  Result<void> set_webview_notifications(const std::string&, const std::string&, bool) override { return refused(); }
   Result<void> emit(const std::string& event, const std::string& payload) override {
     return m_app.emit(event, payload);
   }

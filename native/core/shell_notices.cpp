@@ -26,6 +26,9 @@ enum Row : std::size_t {
   kUrlChanged,
   kDownloadStarted,
   kDownloadState,
+  kNotificationPermission,
+  kNotificationShown,
+  kNotificationClicked,
 };
 
 constexpr NoticeDef kNotices[] = {
@@ -42,9 +45,12 @@ constexpr NoticeDef kNotices[] = {
     {Bus, "webview-url-changed", "label;url", ""},
     {Bus, "descarga-iniciada", "{ruta, url, label, documento}", ""},
     {Bus, "descarga-estado", "{ruta, estado: completada | interrumpida, bytes?}", ""},
+    {Bus, "notification-permission-requested", "{label, site}", ""},
+    {Bus, "notification-shown", "{label, title, desktop}", ""},
+    {Bus, "notification-clicked", "{label}", ""},
 };
 
-static_assert(std::size(kNotices) == kDownloadState + 1, "one row per Row");
+static_assert(std::size(kNotices) == kNotificationClicked + 1, "one row per Row");
 
 constexpr std::string_view name(Row row) { return kNotices[row].name; }
 
@@ -118,6 +124,18 @@ BusEvent download_ended(const std::string& path, DownloadEnd end, std::optional<
   json j{{"ruta", path}, {"estado", completed ? "completada" : "interrumpida"}};
   if (completed && bytes) j["bytes"] = *bytes;
   return {name(kDownloadState), dump(j)};
+}
+
+BusEvent notification_permission_requested(const std::string& label, const std::string& site) {
+  return {name(kNotificationPermission), dump({{"label", label}, {"site", site}})};
+}
+
+BusEvent notification_shown(const std::string& label, const std::string& title, bool desktop) {
+  return {name(kNotificationShown), dump({{"label", label}, {"title", title}, {"desktop", desktop}})};
+}
+
+BusEvent notification_clicked(const std::string& label) {
+  return {name(kNotificationClicked), dump({{"label", label}})};
 }
 
 }  // namespace bus_event

@@ -8,7 +8,8 @@
 //    progressed; an event of the bus happened;
 //  - events of the bus, by name with one text payload, which reach the
 //    shell's listeners as the notice "event" (and the bridge's own events go
-//    the same way): the hooks' popups and address changes, and downloads.
+//    the same way): the hooks' popups and address changes, downloads, and
+//    pages' notifications.
 //
 // The backend only reports what happened ("view X committed"); the builders
 // below answer the exact kinds, names and payload texts the shell reads.
@@ -110,6 +111,16 @@ BusEvent download_started(const std::string& path, const std::string& url, const
 // "descarga-estado": {"ruta": the path reported at the start, "estado", and
 // for a completed download whose size is known, "bytes": the file's size}.
 BusEvent download_ended(const std::string& path, DownloadEnd end, std::optional<std::uint64_t> bytes = std::nullopt);
+// "notification-permission-requested": {"label", "site"}: a page asks to
+// show notifications; the shell answers with set_notification_permission.
+BusEvent notification_permission_requested(const std::string& label, const std::string& site);
+// "notification-shown": {"label", "title", "desktop"}: a page showed a
+// notification; "desktop" says whether it went to the desktop (false:
+// muted, or no notification service).
+BusEvent notification_shown(const std::string& label, const std::string& title, bool desktop);
+// "notification-clicked": {"label"}: the user clicked a page's desktop
+// notification; the window is raised and the shell brings the panel forward.
+BusEvent notification_clicked(const std::string& label);
 }  // namespace bus_event
 
 // Emits one event of the bus (the name is one of the table's, always valid).

@@ -183,6 +183,17 @@ const EN = {
   tooltip_more: "More",
   // The bubble dock's toggle.
   tooltip_dock: "Bubbles",
+  // Pages' notifications: the prompt, the settings list and the panel's mute.
+  notif_prompt: "{site} wants to show notifications",
+  notif_allow: "Allow",
+  notif_block: "Block",
+  notif_allowed: "Allowed",
+  notif_blocked: "Blocked",
+  settings_notifications: "Notifications",
+  settings_notifications_none: "No site has asked yet",
+  settings_do_not_disturb: "Do not disturb",
+  tooltip_mute_notifications: "Mute notifications",
+  tooltip_unmute_notifications: "Unmute notifications",
 };
 
 /** @type {Record<string, Record<string, string>>} */

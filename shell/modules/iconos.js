@@ -104,6 +104,11 @@ const TRAZOS = {
     ['circle', { cx: 12, cy: 12, r: 4 }],
     ['path', { d: 'M12 2v2M12 20v2M4.9 4.9l1.4 1.4M17.7 17.7l1.4 1.4M2 12h2M20 12h2M4.9 19.1l1.4-1.4M17.7 6.3l1.4-1.4' }],
   ],
+  campana: [['path', { d: 'M6 8a6 6 0 0 1 12 0c0 7 3 9 3 9H3s3-2 3-9M10.3 21a1.94 1.94 0 0 0 3.4 0' }]],
+  campanaTachada: [
+    ['path', { d: 'M6 8a6 6 0 0 1 12 0c0 7 3 9 3 9H3s3-2 3-9M10.3 21a1.94 1.94 0 0 0 3.4 0' }],
+    ['line', { x1: 2, y1: 2, x2: 22, y2: 22 }],
+  ],
   puntos: [5, 12, 19].map((cx) => /** @type {Trazo} */ (['circle', { cx, cy: 12, r: 1 }])),
   persona: [
     ['circle', { cx: 12, cy: 8, r: 4 }],

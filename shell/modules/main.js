@@ -65,6 +65,8 @@ import { initAvisoAlmacen } from './aviso-almacen.js';
 import { initAtajos } from './atajos.js';
 import { vistaCreada } from './teclado.js';
 import { initAccesibilidad } from './accesibilidad.js';
+import { enviarRemitente, initNotificaciones } from './notificaciones.js';
+import { restaurarMinimizado } from './panel-cabecera.js';
 
 // ---- Start-up ----
 
@@ -213,6 +215,7 @@ function iniciar() {
     alCrearse: (data) => {
       if (!tomarRedibujada(data.id)) traerAlFrente(data);
       vistaCreada(data);
+      enviarRemitente(data, true);
     },
     // A title names its tab in the strip, and a bubble's title carries its badge.
     titulo: (id, label, titulo) => {
@@ -270,6 +273,7 @@ function iniciar() {
   }, 400);
   initWorkspaces();
   initDeshacer();
+  initNotificaciones({ restaurar: restaurarMinimizado });
   if (esOscuro()) pintarBotonTema();
   cablearBotonTema();
   $('addBtn')?.addEventListener('click', () => crearPantallaVacia());

@@ -27,6 +27,12 @@ export const ID_TOAST_DESHACER = 'zt-undo-toast';
 export const ID_TOAST_DESCARGA = 'zt-download-toast';
 /** The command palette (paleta.js), over the board while open. */
 export const ID_PALETA = 'zt-palette';
+/**
+ * A page's question whether it may show notifications (notificaciones.js),
+ * laid over that page's panel. Like the toast it takes no input away from
+ * the pages.
+ */
+export const ID_PREGUNTA_NOTIFICACIONES = 'notifPrompt';
 /** How long every view is reconciled on each animation frame after an overlay or a panel changed. */
 export const VENTANA_REFRESCO = 250;
 
@@ -40,8 +46,8 @@ function _mostrado(el) {
  * Rectangles of the overlay list that do not depend on the panel: the
  * settings dropdown, the welcome dialog, the update download's dialog and
  * the command palette while shown, every open toolbar
- * dropdown and the undo toast. (Higher panels are added per panel.) `menu`:
- * whether one of them other than the toast is open; while one is, no page
+ * dropdown, the undo toast and the notification prompt. (Higher panels are added per panel.) `menu`:
+ * whether one of them other than the toast and the prompt is open; while one is, no page
  * takes input, so a click over a page reaches the shell, which closes what is
  * open, as a click anywhere else outside it does.
  * @returns {{ rects: Rect[], menu: boolean }}
@@ -57,9 +63,9 @@ export function leerOverlays() {
     if (el && !el.classList.contains('hidden') && _mostrado(el)) rects.push(el.getBoundingClientRect());
   }
   const menu = rects.length > 0;
-  for (const elId of [ID_TOAST_DESHACER, ID_TOAST_DESCARGA]) {
-    const toast = $(elId);
-    if (_mostrado(toast)) rects.push(/** @type {HTMLElement} */ (toast).getBoundingClientRect());
+  for (const elId of [ID_TOAST_DESHACER, ID_TOAST_DESCARGA, ID_PREGUNTA_NOTIFICACIONES]) {
+    const el = $(elId);
+    if (_mostrado(el)) rects.push(/** @type {HTMLElement} */ (el).getBoundingClientRect());
   }
   return { rects, menu };
 }

@@ -20,6 +20,7 @@ import { iniciarArrastre } from './panel-arrastre.js';
 import { anotarDireccionEscrita, navegarPanel } from './direcciones.js';
 import { agregarTab, renderTabs } from './tabs-panel.js';
 import { ajustarCabeceras, vigilarCabecera } from './panel-desborde.js';
+import { botonSilencio, enviarRemitente } from './notificaciones.js';
 
 /** @typedef {import('./utils.js').Pantalla} Pantalla */
 
@@ -83,6 +84,13 @@ function _alternarMinimizado(data, el, btn) {
   }
   _pintarMinimizar(btn, !!data.minimizado);
   guardarEstado();
+}
+
+/** Restores a minimised panel as its header's button does. @param {Pantalla} data */
+export function restaurarMinimizado(data) {
+  const el = elementoPanel(data.id);
+  const btn = el?.querySelector(':scope > .header-bar .min-btn');
+  if (data.minimizado && el && btn instanceof HTMLElement) _alternarMinimizado(data, el, btn);
 }
 
 /**
@@ -169,6 +177,7 @@ function _cablearTitulo(data, titulo, abrirBarra) {
       const texto = (titulo.textContent || '').trim();
       data.nombre = texto === '' ? null : texto;
       guardarEstado();
+      enviarRemitente(data);
     }
     titulo.textContent = data.isNote ? t('label_mini_note') : nombrePanel(data);
   };
@@ -304,6 +313,7 @@ export function cabecera(data, el) {
     });
     der.append(chip, recorte, candado, fav);
   }
+  if (web) der.append(botonSilencio(data));
   const minimizar = _boton('min-btn control-btn', '', icono('minimizar', 14));
   _pintarMinimizar(minimizar, !!data.minimizado);
   minimizar.addEventListener('click', () => _alternarMinimizado(data, el, minimizar));

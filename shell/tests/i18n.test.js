@@ -32,7 +32,7 @@ const FIJAS = {
 // Key names keep their English label on keyboards of those languages.
 const COMO_INGLES = {
   es: ['key_ctrl'],
-  fr: ['bubble_note', 'btn_add_note', 'label_mini_note', 'key_ctrl', 'palette_kind_action'],
+  fr: ['bubble_note', 'btn_add_note', 'label_mini_note', 'key_ctrl', 'palette_kind_action', 'settings_notifications'],
   pt: ['btn_downloads', 'downloads_header', 'key_ctrl', 'key_shift'],
   de: ['btn_downloads', 'downloads_header', 'palette_kind_tab'],
 };
@@ -52,6 +52,7 @@ describe('string tables', () => {
     update_downloading: ['{version}'],
     msg_update_failed: ['{reason}'],
     popups_blocked: ['{n}'],
+    notif_prompt: ['{site}'],
     downloads_saved: ['{name}'],
     palette_open_address: ['{text}'],
     palette_search_web: ['{text}'],

@@ -16,7 +16,9 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <thread>
 
 #include "core/commands.h"
@@ -31,6 +33,7 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/lifted_panel.h"
 #include "platform/gtk/main_window.h"
+#include "platform/gtk/notifications.h"
 #include "platform/gtk/page_channel.h"
 #include "platform/gtk/post_gate.h"
 #include "platform/gtk/shell_recovery.h"
@@ -152,6 +155,12 @@ class GtkWindowLayer final : public WindowLayer, private ChildViewHost {
   }
   Result<void> open_url(const std::string& url) override { return gtk::open_url(url); }
   Result<void> show_in_folder(const std::string& path) override { return gtk::show_in_folder(path); }
+  Result<void> set_notification_permission(const std::string& site, bool allowed) override {
+    return m_notifier ? m_notifier->set_permission(site, allowed) : make_error("the main window does not exist");
+  }
+  Result<void> set_webview_notifications(const std::string& label, const std::string& name, bool muted) override {
+    return m_notifier ? m_notifier->set_sender(label, name, muted) : make_error("the main window does not exist");
+  }
   Result<void> emit(const std::string& event, const std::string& payload) override {
     return m_bus->emit(event, payload);
   }
@@ -337,6 +346,7 @@ class GtkWindowLayer final : public WindowLayer, private ChildViewHost {
   GObjectPtr<WebKitUserContentManager> m_child_ucm;
   GObjectPtr<WebKitUserContentManager> m_main_ucm;
   SignalConnection m_shell_channel;  // on m_main_ucm, which outlives it
+  std::unique_ptr<DesktopNotifier> m_notifier;
   // Widgets are made floating and held by what they are put in: the window
   // by GTK until it is destroyed, the overlay by the window, the views by the
   // overlay (each ChildView holds a reference of its own too).
@@ -384,6 +394,8 @@ Result<void> GtkWindowLayer::build_main_window(const AppConfig& config) {
     }
     return std::nullopt;
   });
+  m_notifier = std::make_unique<DesktopNotifier>(
+      m_context.get(), std::filesystem::path(data_dir.get()) / "notification-permissions.json", app_handle());
 
   // Child views: shared settings and a separate content manager, so pages
   // never see the shell's message channel.
@@ -505,6 +517,8 @@ Result<void> GtkWindowLayer::make_child(const CreateWebview& r, bool announce) {
   auto child = std::make_unique<ChildView>(host, view, r.label, Rect{r.x, r.y, r.width, r.height}, std::move(site),
                                            app_handle());
   ChildView& made = *child;
+  // Its handlers go with the widget, whoever destroys it.
+  m_notifier->attach(view, r.label);
   m_children.emplace(r.label, std::move(child));
   gtk_overlay_add_overlay(m_overlay, made.widget());
   gtk_overlay_set_overlay_pass_through(m_overlay, made.widget(), TRUE);

@@ -26,6 +26,7 @@ namespace zt {
 namespace win32 {
 namespace {
 
+constexpr char kNotificationsUnavailable[] = "desktop notifications are not available on Windows yet";
 constexpr wchar_t kMainClass[] = L"ZentileMain";
 
 using ScriptAdded = Callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
@@ -249,6 +250,12 @@ class Layer final : public Win32WindowLayer {
   }
   Result<void> open_url(const std::string& url) override { return open_address(url); }
   Result<void> show_in_folder(const std::string& path) override { return show_file_in_folder(path); }
+  Result<void> set_notification_permission(const std::string&, bool) override {
+    return make_error(kNotificationsUnavailable);
+  }
+  Result<void> set_webview_notifications(const std::string&, const std::string&, bool) override {
+    return make_error(kNotificationsUnavailable);
+  }
   Result<void> emit(const std::string& event, const std::string& payload) override {
     return m_bus->emit(event, payload);
   }

@@ -228,6 +228,9 @@ TEST_F(Hooks, NewWindowsOpenNothingAndAreReportedWithTheirAddress) {
   // that the host runs in the page (the ones above). A page's own script
   // opening a window as it loads does not.
   auto [ox, oy] = window_origin();
+  // The click waits until the shell has placed the views of the popups'
+  // panels, which changes what lies under the pointer.
+  ASSERT_TRUE(shell("const w = await import('/modules/webviews.js'); await w.reconciliado(); return true;").ok());
   click_screen(ox + 100, oy + 60 + 50);
   ASSERT_TRUE(await_events(kPopup, 4)) << "the click opened nothing";
   page("location.href = '/auto'; return true");

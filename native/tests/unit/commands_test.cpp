@@ -34,13 +34,14 @@ json clip_args() {
   return json{{"label", "wv-1__a"}, {"x", 1}, {"y", 2}, {"w", 30}, {"h", 40}, {"radius", 0}, {"enable", true}};
 }
 
-TEST(Commands, TableHasTheTwelveCommands) {
+TEST(Commands, TableHasTheFourteenCommands) {
   std::vector<std::string> names;
   for (const auto& def : command_table()) names.emplace_back(def.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"execute_webview_script", "set_webview_clip", "raise_webview",
-                                             "set_webview_interactive", "hook_popup", "navegar_historial",
-                                             "set_webview_zoom", "open_external_url", "mostrar_en_carpeta", "emitcrop",
-                                             "get_bridge_token", "get_bridge_port"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{
+                "execute_webview_script", "set_webview_clip", "raise_webview", "set_webview_interactive", "hook_popup",
+                "navegar_historial", "set_webview_zoom", "open_external_url", "mostrar_en_carpeta", "emitcrop",
+                "set_notification_permission", "set_webview_notifications", "get_bridge_token", "get_bridge_port"}));
 }
 
 // Argument decoding: each row is a call and the exact error it must give (or "" for success).
@@ -158,6 +159,7 @@ TEST(Commands, UnknownLabelIsNotFoundForEveryViewCommand) {
       {"hook_popup", R"({"label": "wv-9"})"},
       {"navegar_historial", R"({"label": "wv-9", "atras": true})"},
       {"set_webview_zoom", R"({"label": "wv-9", "factor": 1.5})"},
+      {"set_webview_notifications", R"({"label": "wv-9", "name": "Mail", "muted": true})"},
   };
   for (auto& [cmd, args] : calls) {
     SCOPED_TRACE(cmd);
@@ -188,6 +190,37 @@ TEST(Commands, ViewCommandsReachTheirView) {
   r = run(ops, "raise_webview", R"({"label": "wv-1__a"})");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "the event loop has ended");
+}
+
+// Only an http(s) origin names a site; anything else is refused before the host hears of it.
+TEST(Commands, NotificationPermissionNamesOneSite) {
+  struct Row {
+    const char* site;
+    bool ok;
+  };
+  const Row rows[] = {
+      {"https://mail.example", true},        {"http://127.0.0.1:8080", true},
+      {"https://mail.example/inbox", false},  // a page, not a site
+      {"HTTPS://Mail.Example", false},        // sites are lower case
+      {"https://mail.example:443", false},    // the default port is not written
+      {"file:///tmp/x.html", false},         {"", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.site);
+    FakeHostOps ops;
+    auto r = dispatch_command(ops, "set_notification_permission", json{{"site", row.site}, {"allowed", true}});
+    EXPECT_EQ(r.ok(), row.ok);
+    if (row.ok) {
+      EXPECT_EQ(ops.calls,
+                std::vector<std::string>{std::string("set_notification_permission ") + row.site + " allowed"});
+    } else {
+      EXPECT_NE(r.error().find("is not a site"), std::string::npos) << r.error();
+      EXPECT_TRUE(ops.calls.empty());
+    }
+  }
+  FakeHostOps ops;
+  ASSERT_TRUE(run(ops, "set_webview_notifications", R"({"label": "wv-1__a", "name": "Mail", "muted": true})").ok());
+  EXPECT_EQ(ops.calls, std::vector<std::string>{"set_webview_notifications wv-1__a Mail muted"});
 }
 
 // The rule's cases live with the command contract: the shell's copy of the

@@ -54,6 +54,12 @@ class FakeHost : public Base {
     if (show_in_folder_error) return *show_in_folder_error;
     return record("show_in_folder");
   }
+  Result<void> set_notification_permission(const std::string& site, bool allowed) override {
+    return record("set_notification_permission " + site + (allowed ? " allowed" : " blocked"));
+  }
+  Result<void> set_webview_notifications(const std::string& label, const std::string& name, bool muted) override {
+    return record("set_webview_notifications " + label + " " + name + (muted ? " muted" : " shown"));
+  }
   Result<void> emit(const std::string& event, const std::string& payload) override {
     if (!is_valid_event_name(event)) return make_error(invalid_event_name_error(event));
     emitted.emplace_back(event, payload);

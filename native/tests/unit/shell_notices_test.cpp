@@ -95,6 +95,19 @@ TEST(ShellNotices, BusEventPayloadsSurviveEveryCharacter) {
     EXPECT_EQ(json::parse(bus_event::download_ended(r.path, DownloadEnd::Interrupted, 13).payload),
               (json{{"ruta", r.path}, {"estado", "interrumpida"}}));
   }
+  // Pages' notifications: titles hold any text; each payload stays one JSON object.
+  BusEvent asked = bus_event::notification_permission_requested("wv-1__a", "https://mail.example");
+  EXPECT_EQ(asked.name, "notification-permission-requested");
+  EXPECT_EQ(json::parse(asked.payload), (json{{"label", "wv-1__a"}, {"site", "https://mail.example"}}));
+  for (const std::string title : {"New \"mail\";\n", "", "ñ ✓"}) {
+    SCOPED_TRACE(title);
+    for (bool desktop : {true, false}) {
+      BusEvent shown = bus_event::notification_shown("wv-1__a", title, desktop);
+      EXPECT_EQ(shown.name, "notification-shown");
+      EXPECT_EQ(json::parse(shown.payload), (json{{"label", "wv-1__a"}, {"title", title}, {"desktop", desktop}}));
+    }
+  }
+  EXPECT_EQ(bus_event::notification_clicked("wv-2__b"), (BusEvent{"notification-clicked", R"({"label":"wv-2__b"})"}));
   // The address change keeps the joined form the shell splits at the first ";".
   EXPECT_EQ(bus_event::url_changed("wv-1__t1", "https://x.test/a;b"),
             (BusEvent{"webview-url-changed", "wv-1__t1;https://x.test/a;b"}));
@@ -104,6 +117,8 @@ TEST(ShellNotices, BytesThatAreNotUtf8BecomeReplacementCharactersInsteadOfFailin
   const std::string path = std::string("/tmp/bad\xff") + "name";
   json started = json::parse(bus_event::download_started(path, "https://x.test/", "wv-1", true).payload);
   EXPECT_EQ(started["ruta"], "/tmp/bad\xEF\xBF\xBDname");
+  EXPECT_EQ(json::parse(bus_event::notification_shown("l", "bad \xFF byte", true).payload)["title"],
+            "bad \xEF\xBF\xBD byte");
   EXPECT_EQ(json_literal(std::string("a\xff")), "\"a\xEF\xBF\xBD\"");
 }
 

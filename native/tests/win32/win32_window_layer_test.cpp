@@ -267,6 +267,18 @@ TEST_F(Win32Layer, TheShellChannelCarriesCallsAndTheirAnswers) {
       call(5, {{"kind", "webview"}, {"op", "lift"}, {"label", "a"}, {"x", 0}, {"y", 0}, {"width", 10}, {"height", 10}});
   EXPECT_EQ(lift["ok"], false);
   EXPECT_NE(lift["error"].get<std::string>().find("not available on Windows"), std::string::npos) << lift.dump();
+  // Desktop notifications are not there yet either, for a site or for a view.
+  int number = 7;
+  for (const json& args :
+       {json{{"cmd", "set_notification_permission"}, {"args", {{"site", "https://mail.example"}, {"allowed", true}}}},
+        json{{"cmd", "set_webview_notifications"}, {"args", {{"label", "a"}, {"name", "Mail"}, {"muted", false}}}}}) {
+    json message = args;
+    message["kind"] = "invoke";
+    json answer = call(number++, message);
+    EXPECT_EQ(answer["ok"], false) << answer.dump();
+    EXPECT_NE(answer["error"].get<std::string>().find("not available on Windows yet"), std::string::npos)
+        << answer.dump();
+  }
   // Updates are off: nothing is offered.
   json update = call(6, {{"kind", "updater"}, {"op", "check"}});
   EXPECT_EQ(update["ok"], true);

@@ -160,4 +160,15 @@ export default {
   settings_separate_process: "Eigener Prozess für jede Seite",
   // The bubble dock's toggle.
   tooltip_dock: "Blasen",
+  // Pages' notifications: the prompt, the settings list and the panel's mute.
+  notif_prompt: "{site} möchte Benachrichtigungen anzeigen",
+  notif_allow: "Erlauben",
+  notif_block: "Blockieren",
+  notif_allowed: "Erlaubt",
+  notif_blocked: "Blockiert",
+  settings_notifications: "Benachrichtigungen",
+  settings_notifications_none: "Noch hat keine Seite gefragt",
+  settings_do_not_disturb: "Nicht stören",
+  tooltip_mute_notifications: "Benachrichtigungen stummschalten",
+  tooltip_unmute_notifications: "Benachrichtigungen einschalten",
 };

@@ -160,4 +160,15 @@ export default {
   settings_separate_process: "Un proceso aparte para cada página",
   // The bubble dock's toggle.
   tooltip_dock: "Burbujas",
+  // Pages' notifications: the prompt, the settings list and the panel's mute.
+  notif_prompt: "{site} quiere mostrar notificaciones",
+  notif_allow: "Permitir",
+  notif_block: "Bloquear",
+  notif_allowed: "Permitidas",
+  notif_blocked: "Bloqueadas",
+  settings_notifications: "Notificaciones",
+  settings_notifications_none: "Ningún sitio lo ha pedido aún",
+  settings_do_not_disturb: "No molestar",
+  tooltip_mute_notifications: "Silenciar notificaciones",
+  tooltip_unmute_notifications: "Activar notificaciones",
 };

@@ -162,4 +162,15 @@ export default {
   settings_separate_process: "Un processus distinct pour chaque page",
   // The bubble dock's toggle.
   tooltip_dock: "Bulles",
+  // Pages' notifications: the prompt, the settings list and the panel's mute.
+  notif_prompt: "{site} souhaite afficher des notifications",
+  notif_allow: "Autoriser",
+  notif_block: "Bloquer",
+  notif_allowed: "Autorisées",
+  notif_blocked: "Bloquées",
+  settings_notifications: "Notifications",
+  settings_notifications_none: "Aucun site n’a encore demandé",
+  settings_do_not_disturb: "Ne pas déranger",
+  tooltip_mute_notifications: "Couper les notifications",
+  tooltip_unmute_notifications: "Réactiver les notifications",
 };

@@ -160,4 +160,15 @@ export default {
   settings_separate_process: "Um processo separado para cada página",
   // The bubble dock's toggle.
   tooltip_dock: "Bolhas",
+  // Pages' notifications: the prompt, the settings list and the panel's mute.
+  notif_prompt: "{site} quer mostrar notificações",
+  notif_allow: "Permitir",
+  notif_block: "Bloquear",
+  notif_allowed: "Permitidas",
+  notif_blocked: "Bloqueadas",
+  settings_notifications: "Notificações",
+  settings_notifications_none: "Nenhum site pediu ainda",
+  settings_do_not_disturb: "Não incomodar",
+  tooltip_mute_notifications: "Silenciar notificações",
+  tooltip_unmute_notifications: "Reativar notificações",
 };

@@ -1,0 +1,313 @@
+#include "platform/gtk/notifications.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/config.h"
+#include "core/output.h"
+#include "core/shell_notices.h"
+#include "platform/gtk/callback_data.h"
+
+namespace zt::gtk {
+
+namespace {
+
+constexpr int kCallTimeoutMs = 5000;
+
+std::string view_site(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  return notification_site(uri ? uri : "");
+}
+
+// A list of security origins for the engine, freed with g_list_free_full.
+GList* origins(const std::vector<std::string>& sites) {
+  GList* list = nullptr;
+  for (const auto& site : sites) {
+    if (WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(site.c_str())) {
+      list = g_list_prepend(list, origin);
+    }
+  }
+  return list;
+}
+
+// What a reply to an asynchronous call needs: the notifier, unless the call
+// was cancelled because it went away.
+struct NotifyReply {
+  DesktopNotifier* self;
+  std::uint64_t page_id;
+};
+
+}  // namespace
+
+DesktopNotifier::DesktopNotifier(WebKitWebContext* context, std::filesystem::path rules_file, AppHandle app)
+    : m_context(context),
+      m_rules_file(std::move(rules_file)),
+      m_app(std::move(app)),
+      m_cancel(adopt(g_cancellable_new())) {
+  auto rules = read_notification_rules(m_rules_file);
+  if (rules) {
+    m_rules = std::move(rules.value());
+  } else {
+    // Only a copy of the shell's answers: it hands them over again.
+    write_line("the kept notification permissions are not used: " + rules.error());
+  }
+  initialize_engine();
+  // Each new web process asks for the permissions known at that time.
+  m_initialize_handler = g_signal_connect_swapped(
+      context, "initialize-notification-permissions",
+      G_CALLBACK(+[](gpointer self) { static_cast<DesktopNotifier*>(self)->initialize_engine(); }), this);
+}
+
+DesktopNotifier::~DesktopNotifier() {
+  g_cancellable_cancel(m_cancel.get());
+  if (m_initialize_handler) g_signal_handler_disconnect(m_context, m_initialize_handler);
+  if (m_signals && m_bus) g_dbus_connection_signal_unsubscribe(m_bus.get(), m_signals);
+  if (m_bus) g_dbus_connection_close(m_bus.get(), nullptr, nullptr, nullptr);
+  for (auto& [id, notification] : m_pages) g_signal_handlers_disconnect_by_data(notification.get(), this);
+  for (auto& [view, sender] : m_senders) g_signal_handlers_disconnect_by_data(view, this);
+}
+
+void DesktopNotifier::initialize_engine() const {
+  GList* allowed = origins(m_rules.sites(true));
+  GList* blocked = origins(m_rules.sites(false));
+  webkit_web_context_initialize_notification_permissions(m_context, allowed, blocked);
+  g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+  g_list_free_full(blocked, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+}
+
+void DesktopNotifier::attach(WebKitWebView* view, const std::string& label) {
+  m_senders[view] = Sender{label, {}, false};
+  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
+  g_signal_connect(view, "show-notification", G_CALLBACK(on_show), this);
+  g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroyed), this);
+}
+
+Result<void> DesktopNotifier::set_permission(const std::string& site, bool allowed) {
+  m_rules.set(site, allowed);
+  initialize_engine();
+  for (auto it = m_held.begin(); it != m_held.end();) {
+    if (it->site != site) {
+      ++it;
+      continue;
+    }
+    if (allowed) {
+      webkit_permission_request_allow(it->request.get());
+    } else {
+      webkit_permission_request_deny(it->request.get());
+    }
+    it = m_held.erase(it);
+  }
+  // The answer is in force; only its copy for the next start may fail.
+  return write_notification_rules(m_rules_file, m_rules);
+}
+
+Result<void> DesktopNotifier::set_sender(const std::string& label, const std::string& name, bool muted) {
+  for (auto& [view, sender] : m_senders) {
+    if (sender.label != label) continue;
+    sender.name = name;
+    sender.muted = muted;
+    return {};
+  }
+  return make_error("Webview " + label + " not found");
+}
+
+gboolean DesktopNotifier::on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
+  if (!WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return FALSE;
+  auto* self = static_cast<DesktopNotifier*>(data);
+  const std::string site = view_site(view);
+  auto it = self->m_senders.find(view);
+  if (site.empty() || it == self->m_senders.end()) {
+    webkit_permission_request_deny(request);
+    return TRUE;
+  }
+  if (auto answer = self->m_rules.answer(site)) {
+    if (*answer) {
+      webkit_permission_request_allow(request);
+    } else {
+      webkit_permission_request_deny(request);
+    }
+    return TRUE;
+  }
+  self->m_held.push_back(
+      Held{view, site, GObjectPtr<WebKitPermissionRequest>(WEBKIT_PERMISSION_REQUEST(g_object_ref(request)))});
+  (void)emit(self->m_app, bus_event::notification_permission_requested(it->second.label, site));
+  return TRUE;
+}
+
+gboolean DesktopNotifier::on_show(WebKitWebView* view, WebKitNotification* notification, gpointer data) {
+  auto* self = static_cast<DesktopNotifier*>(data);
+  auto it = self->m_senders.find(view);
+  if (it == self->m_senders.end()) return TRUE;
+  const Sender& sender = it->second;
+  const char* title = webkit_notification_get_title(notification);
+  const bool desktop = !sender.muted && self->bus() != nullptr;
+  (void)emit(self->m_app, bus_event::notification_shown(sender.label, title ? title : "", desktop));
+  if (desktop) self->notify(view, notification, sender);
+  // Never the engine's own notification: this one is the only one shown.
+  return TRUE;
+}
+
+GDBusConnection* DesktopNotifier::bus() {
+  if (m_bus_tried) return m_bus.get();
+  m_bus_tried = true;
+  // Without an address there is no session bus to talk to; none is started.
+  const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!address || !*address) {
+    write_line("desktop notifications are off: there is no session bus (DBUS_SESSION_BUS_ADDRESS is not set)");
+    return nullptr;
+  }
+  // A connection of its own, not the process's shared one: a session bus
+  // that goes away then ends notifications, not the application.
+  GError* raw = nullptr;
+  m_bus = adopt(g_dbus_connection_new_for_address_sync(
+      address,
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &raw));
+  GErrorPtr error(raw);
+  if (!m_bus) {
+    write_line(std::string("desktop notifications are off: the session bus cannot be reached: ") +
+               (error ? error->message : "unknown error"));
+    return nullptr;
+  }
+  const std::string service(kNotificationsService), path(kNotificationsPath), interface(kNotificationsInterface);
+  m_signals = g_dbus_connection_signal_subscribe(m_bus.get(), service.c_str(), interface.c_str(), nullptr, path.c_str(),
+                                                 nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_server_signal, this, nullptr);
+  return m_bus.get();
+}
+
+void DesktopNotifier::notify(WebKitWebView* view, WebKitNotification* notification, const Sender& sender) {
+  const std::uint64_t page_id = webkit_notification_get_id(notification);
+  std::uint32_t replaces = 0;
+  if (!m_ids.add(page_id, sender.label)) {
+    replaces = m_ids.by_page(page_id)->server_id;
+  } else {
+    m_pages.emplace(page_id, GObjectPtr<WebKitNotification>(WEBKIT_NOTIFICATION(g_object_ref(notification))));
+    g_signal_connect(notification, "closed", G_CALLBACK(on_page_closed), this);
+  }
+  const char* title = webkit_notification_get_title(notification);
+  const char* body = webkit_notification_get_body(notification);
+  // Untold, a panel is named after its page's title.
+  const char* page_title = webkit_web_view_get_title(view);
+  const std::string name = !sender.name.empty() ? sender.name : page_title ? page_title : "";
+  NotifyCall call =
+      build_notify_call(name, view_site(view), title ? title : "", body ? body : "", std::string(kIdentifier));
+  call.replaces_id = replaces;
+
+  GVariantBuilder actions;
+  g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+  for (const auto& a : call.actions) g_variant_builder_add(&actions, "s", a.c_str());
+  GVariantBuilder hints;
+  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+  if (!call.desktop_entry.empty()) {
+    g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(call.desktop_entry.c_str()));
+  }
+  GVariant* args = g_variant_new("(susssasa{sv}i)", call.app_name.c_str(), call.replaces_id, call.app_icon.c_str(),
+                                 call.summary.c_str(), call.body.c_str(), &actions, &hints, call.expire_timeout);
+  const std::string service(kNotificationsService), path(kNotificationsPath), interface(kNotificationsInterface);
+  g_dbus_connection_call(
+      m_bus.get(), service.c_str(), path.c_str(), interface.c_str(), "Notify", args, G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, m_cancel.get(),
+      [](GObject* source, GAsyncResult* res, gpointer data) {
+        auto reply = unbox<NotifyReply>(data);
+        GError* raw = nullptr;
+        g_autoptr(GVariant) out = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &raw);
+        GErrorPtr error(raw);
+        if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+        DesktopNotifier* self = reply->self;
+        if (!out) {
+          if (!self->m_told_no_service) {
+            self->m_told_no_service = true;
+            write_line(std::string("a page's notification was not shown: no notification service answered: ") +
+                       (error ? error->message : "unknown error"));
+          }
+          return;
+        }
+        guint32 server_id = 0;
+        g_variant_get(out, "(u)", &server_id);
+        // The page withdrew it before the server answered: withdraw it there too.
+        if (!self->m_ids.set_server_id(reply->page_id, server_id)) self->close_on_server(server_id);
+      },
+      box(NotifyReply{this, page_id}));
+}
+
+void DesktopNotifier::close_on_server(std::uint32_t server_id) {
+  if (!m_bus || server_id == 0) return;
+  const std::string service(kNotificationsService), path(kNotificationsPath), interface(kNotificationsInterface);
+  g_dbus_connection_call(m_bus.get(), service.c_str(), path.c_str(), interface.c_str(), "CloseNotification",
+                         g_variant_new("(u)", server_id), nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
+                         nullptr, nullptr);
+}
+
+void DesktopNotifier::forget_page(std::uint64_t page_id) {
+  auto it = m_pages.find(page_id);
+  if (it == m_pages.end()) return;
+  GObjectPtr<WebKitNotification> notification = std::move(it->second);
+  m_pages.erase(it);
+  g_signal_handlers_disconnect_by_data(notification.get(), this);
+}
+
+void DesktopNotifier::on_page_closed(WebKitNotification* notification, gpointer data) {
+  auto* self = static_cast<DesktopNotifier*>(data);
+  const std::uint64_t page_id = webkit_notification_get_id(notification);
+  if (auto entry = self->m_ids.remove_page(page_id)) self->close_on_server(entry->server_id);
+  self->forget_page(page_id);
+}
+
+void DesktopNotifier::on_view_destroyed(GtkWidget* widget, gpointer data) {
+  auto* self = static_cast<DesktopNotifier*>(data);
+  auto* view = WEBKIT_WEB_VIEW(widget);
+  auto it = self->m_senders.find(view);
+  if (it == self->m_senders.end()) return;
+  for (const auto& entry : self->m_ids.remove_label(it->second.label)) {
+    self->close_on_server(entry.server_id);
+    self->forget_page(entry.page_id);
+  }
+  std::erase_if(self->m_held, [view](const Held& h) { return h.view == view; });
+  self->m_senders.erase(it);
+}
+
+void DesktopNotifier::on_server_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
+                                       GVariant* parameters, gpointer data) {
+  auto* self = static_cast<DesktopNotifier*>(data);
+  const std::string_view name(signal);
+  if (name == "ActionInvoked" && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+    guint32 id = 0;
+    const char* action = nullptr;
+    g_variant_get(parameters, "(u&s)", &id, &action);
+    if (std::string_view(action) == kDefaultAction) self->clicked(id);
+  } else if (name == "NotificationClosed" && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
+    guint32 id = 0, reason = 0;
+    g_variant_get(parameters, "(uu)", &id, &reason);
+    self->closed_by_server(id);
+  }
+}
+
+void DesktopNotifier::clicked(std::uint32_t server_id) {
+  auto entry = m_ids.by_server(server_id);
+  if (!entry) return;
+  auto page = m_pages.find(entry->page_id);
+  if (page == m_pages.end()) return;
+  for (auto& [view, sender] : m_senders) {
+    if (sender.label != entry->label) continue;
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    if (GTK_IS_WINDOW(top)) gtk_window_present(GTK_WINDOW(top));
+    break;
+  }
+  (void)emit(m_app, bus_event::notification_clicked(entry->label));
+  webkit_notification_clicked(page->second.get());
+}
+
+void DesktopNotifier::closed_by_server(std::uint32_t server_id) {
+  auto entry = m_ids.by_server(server_id);
+  if (!entry) return;
+  m_ids.remove_page(entry->page_id);
+  auto page = m_pages.find(entry->page_id);
+  if (page == m_pages.end()) return;
+  // Keeps the object alive through its own "closed" signal.
+  GObjectPtr<WebKitNotification> notification(WEBKIT_NOTIFICATION(g_object_ref(page->second.get())));
+  forget_page(entry->page_id);
+  webkit_notification_close(notification.get());
+}
+
+}  // namespace zt::gtk

@@ -1,0 +1,85 @@
+// Pages' notifications on the desktop: permission requests are held until
+// the shell answers for the page's site, shown notifications go to the
+// freedesktop notification service on the session bus (called directly over
+// D-Bus, so each desktop notification maps to its page notification by the
+// server's id, with no registered application id needed), and clicks and
+// closes travel both ways.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/desktop_notifications.h"
+#include "core/event_bus.h"
+#include "core/result.h"
+#include "platform/gtk/gobject_ptr.h"
+
+namespace zt::gtk {
+
+class DesktopNotifier {
+ public:
+  // `rules_file`: the shell's answers kept for the next start, handed to
+  // the engine before any web process starts.
+  DesktopNotifier(WebKitWebContext* context, std::filesystem::path rules_file, AppHandle app);
+  ~DesktopNotifier();
+  DesktopNotifier(const DesktopNotifier&) = delete;
+  DesktopNotifier& operator=(const DesktopNotifier&) = delete;
+
+  // Takes over a child view's permission requests and notifications.
+  void attach(WebKitWebView* view, const std::string& label);
+  // The shell's answer for a site: kept, written for the next start and
+  // given to the site's requests still waiting.
+  Result<void> set_permission(const std::string& site, bool allowed);
+  Result<void> set_sender(const std::string& label, const std::string& name, bool muted);
+
+ private:
+  struct Sender {
+    std::string label;
+    std::string name;
+    bool muted = false;
+  };
+  struct Held {
+    WebKitWebView* view;
+    std::string site;
+    GObjectPtr<WebKitPermissionRequest> request;
+  };
+
+  static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self);
+  static gboolean on_show(WebKitWebView* view, WebKitNotification* notification, gpointer self);
+  static void on_page_closed(WebKitNotification* notification, gpointer self);
+  static void on_view_destroyed(GtkWidget* widget, gpointer self);
+  static void on_server_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
+                               GVariant* parameters, gpointer self);
+
+  void initialize_engine() const;
+  // The session bus, connected at the first notification; null (and said
+  // once in the log) when there is none.
+  GDBusConnection* bus();
+  void notify(WebKitWebView* view, WebKitNotification* notification, const Sender& sender);
+  void close_on_server(std::uint32_t server_id);
+  void forget_page(std::uint64_t page_id);
+  void clicked(std::uint32_t server_id);
+  void closed_by_server(std::uint32_t server_id);
+
+  WebKitWebContext* m_context;  // outlives this object
+  gulong m_initialize_handler = 0;
+  std::filesystem::path m_rules_file;
+  AppHandle m_app;
+  NotificationRules m_rules;
+  std::map<WebKitWebView*, Sender> m_senders;
+  std::vector<Held> m_held;
+  NotificationIds m_ids;
+  std::map<std::uint64_t, GObjectPtr<WebKitNotification>> m_pages;
+  GObjectPtr<GCancellable> m_cancel;
+  GObjectPtr<GDBusConnection> m_bus;
+  bool m_bus_tried = false;
+  bool m_told_no_service = false;
+  guint m_signals = 0;
+};
+
+}  // namespace zt::gtk

@@ -1,0 +1,484 @@
+// Pages' notifications on the real layer, under a private session bus that
+// the test starts, with a notification server of the test's own on it: the
+// permission prompt, the Notify call, clicks and closes both ways, mute, and
+// a bus that is not there.
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace zt::testing {
+namespace {
+
+using nlohmann::json;
+
+// A dbus-daemon of the test's own, ended with the test.
+class PrivateBus {
+ public:
+  PrivateBus() {
+    const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--print-address=1", nullptr};
+    int out = -1;
+    GError* raw = nullptr;
+    if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr,
+                                  static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+                                  nullptr, &m_pid, nullptr, &out, nullptr, &raw)) {
+      ADD_FAILURE() << "dbus-daemon cannot be started: " << (raw ? raw->message : "?");
+      if (raw) g_error_free(raw);
+      return;
+    }
+    // The address is its first line; a daemon that says nothing in 10 s is a failure.
+    std::string line;
+    pollfd p{out, POLLIN, 0};
+    while (line.find('\n') == std::string::npos && ::poll(&p, 1, 10000) > 0) {
+      char buf[256];
+      ssize_t n = ::read(out, buf, sizeof buf);
+      if (n <= 0) break;
+      line.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(out);
+    m_address = line.substr(0, line.find('\n'));
+    if (m_address.empty()) ADD_FAILURE() << "dbus-daemon printed no address";
+  }
+  ~PrivateBus() {
+    if (m_pid > 0) {
+      ::kill(m_pid, SIGTERM);
+      ::waitpid(m_pid, nullptr, 0);
+      g_spawn_close_pid(m_pid);
+    }
+  }
+  const std::string& address() const { return m_address; }
+
+ private:
+  GPid m_pid = 0;
+  std::string m_address;
+};
+
+constexpr const char* kServerXml = R"xml(
+<node>
+  <interface name="org.freedesktop.Notifications">
+    <method name="Notify">
+      <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
+      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
+      <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/>
+    </method>
+    <method name="CloseNotification"><arg type="u" direction="in"/></method>
+    <method name="GetCapabilities"><arg type="as" direction="out"/></method>
+    <method name="GetServerInformation">
+      <arg type="s" direction="out"/><arg type="s" direction="out"/><arg type="s" direction="out"/>
+      <arg type="s" direction="out"/>
+    </method>
+    <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
+    <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
+  </interface>
+</node>)xml";
+
+// The notification service as a desktop runs it, on its own connection to
+// the private bus: it records every call and emits signals when told.
+class FakeNotificationServer {
+ public:
+  struct Shown {
+    std::uint32_t id;
+    std::string app_name, summary, body;
+    std::vector<std::string> actions;
+    std::string desktop_entry;
+  };
+  std::vector<Shown> shown;
+  std::vector<std::uint32_t> closed;
+
+  explicit FakeNotificationServer(const std::string& address) {
+    GError* raw = nullptr;
+    m_connection = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &raw);
+    if (!m_connection) {
+      ADD_FAILURE() << "the fake server cannot connect: " << (raw ? raw->message : "?");
+      if (raw) g_error_free(raw);
+      return;
+    }
+    m_info = g_dbus_node_info_new_for_xml(kServerXml, nullptr);
+    static const GDBusInterfaceVTable vtable = {&FakeNotificationServer::on_call, nullptr, nullptr, {}};
+    m_object = g_dbus_connection_register_object(m_connection, "/org/freedesktop/Notifications", m_info->interfaces[0],
+                                                 &vtable, this, nullptr, nullptr);
+    m_owner = g_bus_own_name_on_connection(
+        m_connection, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE,
+        +[](GDBusConnection*, const gchar*, gpointer self) {
+          static_cast<FakeNotificationServer*>(self)->m_named = true;
+        },
+        nullptr, this, nullptr);
+    if (!wait_until([&] { return m_named; }, 10000)) ADD_FAILURE() << "the fake server never got its name";
+  }
+  ~FakeNotificationServer() {
+    if (m_owner) g_bus_unown_name(m_owner);
+    if (m_object) g_dbus_connection_unregister_object(m_connection, m_object);
+    if (m_info) g_dbus_node_info_unref(m_info);
+    if (m_connection) {
+      g_dbus_connection_close_sync(m_connection, nullptr, nullptr);
+      g_object_unref(m_connection);
+    }
+  }
+
+  void emit(const char* signal, GVariant* args) {
+    g_dbus_connection_emit_signal(m_connection, nullptr, "/org/freedesktop/Notifications",
+                                  "org.freedesktop.Notifications", signal, args, nullptr);
+    g_dbus_connection_flush_sync(m_connection, nullptr, nullptr);
+  }
+
+ private:
+  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* params,
+                      GDBusMethodInvocation* invocation, gpointer data) {
+    auto* self = static_cast<FakeNotificationServer*>(data);
+    const std::string name(method);
+    if (name == "Notify") {
+      const char *app = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
+      guint32 replaces = 0;
+      gint32 timeout = 0;
+      GVariantIter* actions = nullptr;
+      GVariant* hints = nullptr;
+      g_variant_get(params, "(&su&s&s&sas@a{sv}i)", &app, &replaces, &icon, &summary, &body, &actions, &hints,
+                    &timeout);
+      Shown s{++self->m_next, app, summary, body, {}, {}};
+      const char* a = nullptr;
+      while (g_variant_iter_next(actions, "&s", &a)) s.actions.emplace_back(a);
+      g_variant_iter_free(actions);
+      const char* entry = nullptr;
+      if (g_variant_lookup(hints, "desktop-entry", "&s", &entry)) s.desktop_entry = entry;
+      g_variant_unref(hints);
+      self->shown.push_back(s);
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", s.id));
+    } else if (name == "CloseNotification") {
+      guint32 id = 0;
+      g_variant_get(params, "(u)", &id);
+      self->closed.push_back(id);
+      g_dbus_method_invocation_return_value(invocation, nullptr);
+      // As a server does: closing is announced (reason 3: closed by a call).
+      self->emit("NotificationClosed", g_variant_new("(uu)", id, 3u));
+    } else if (name == "GetCapabilities") {
+      const char* caps[] = {"actions", "body", nullptr};
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", caps));
+    } else {
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(ssss)", "fake", "zt", "1", "1.2"));
+    }
+  }
+
+  GDBusConnection* m_connection = nullptr;
+  GDBusNodeInfo* m_info = nullptr;
+  guint m_object = 0;
+  guint m_owner = 0;
+  bool m_named = false;
+  std::uint32_t m_next = 0;
+};
+
+constexpr const char* kPage = "<title>Inbox</title><body style='margin:0;background:#fff'>mail</body>";
+
+class DesktopNotifications : public AppTest {
+ protected:
+  // `bus`: the session bus address the application sees ("" leaves none).
+  void start_with_bus(const std::string& bus) {
+    if (bus.empty()) {
+      ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    } else {
+      ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
+    }
+    m_server.set_page("/inbox", "text/html", kPage);
+    m_server.set_page("/chat", "text/html", "<title>Chat</title><body>chat</body>");
+    start_app();
+    if (HasFatalFailure()) return;
+    auto r = shell(R"js(
+      window.__ev = [];
+      for (const name of ['notification-permission-requested', 'notification-shown', 'notification-clicked']) {
+        await window.__ZENTILE__.listen(name, (e) => window.__ev.push([e.event, JSON.parse(e.payload)]));
+      }
+      return true;
+    )js");
+    ASSERT_TRUE(r.ok()) << r.error();
+  }
+
+  // Where the pages come from: this test's server, or the one of the test
+  // that runs this process as a phase.
+  std::string url(const std::string& path) const { return m_origin.empty() ? m_server.url(path) : m_origin + path; }
+
+  // A panel showing `path`, loaded; answers its id and sets its label.
+  std::string panel(const std::string& path, int x, std::string* label) {
+    const std::string id = make_panel(url(path), x, 60);
+    EXPECT_TRUE(wait_until([&] { return !(*label = label_of(id)).empty(); })) << "no web view for " << id;
+    EXPECT_TRUE(loaded(*label, url(path)));
+    return id;
+  }
+
+  bool loaded(const std::string& label, const std::string& address) {
+    return wait_until([&] {
+      auto r =
+          page(label, "return location.href === " + json(address).dump() + " && document.readyState === 'complete';");
+      return r.ok() && r.value() == "true";
+    });
+  }
+
+  Result<std::string> page(const std::string& label, const std::string& body) { return eval_js(view(label), body); }
+
+  json events(const std::string& name) {
+    auto r = shell("return window.__ev.filter((e) => e[0] === " + json(name).dump() + ").map((e) => e[1]);");
+    return r.ok() ? json::parse(r.value()) : json::array();
+  }
+
+  std::string site() const {
+    const std::string u = url("/");
+    return u.substr(0, u.size() - 1);
+  }
+
+  // The page asks, the user answers in the shell's prompt; answers what the page's promise gave.
+  std::string ask_and_answer(const std::string& label, bool allow) {
+    auto asked = page(label, "window.__perm = Notification.requestPermission(); return Notification.permission;");
+    EXPECT_TRUE(asked.ok()) << asked.error();
+    EXPECT_EQ(asked.ok() ? asked.value() : "", "\"default\"");
+    EXPECT_TRUE(wait_until([&] {
+      auto r = shell(
+          "const p = document.getElementById('notifPrompt');"
+          "return !!p && p.style.display !== 'none' && p.textContent;");
+      return r.ok() && r.value().find(site() + " wants to show notifications") != std::string::npos;
+    })) << "the shell's prompt did not appear";
+    auto clicked = shell(std::string("document.querySelector('#notifPrompt .") +
+                         (allow ? "notif-allow" : "notif-block") + "').click(); return true;");
+    EXPECT_TRUE(clicked.ok()) << clicked.error();
+    auto answer = page(label, "return await window.__perm;");
+    return answer.ok() ? answer.value() : answer.error();
+  }
+
+  // A private bus with the fake server on it, then the application on that bus.
+  void start_with_server() {
+    m_bus = std::make_unique<PrivateBus>();
+    ASSERT_FALSE(m_bus->address().empty());
+    m_fake = std::make_unique<FakeNotificationServer>(m_bus->address());
+    start_with_bus(m_bus->address());
+  }
+
+  PageServer m_server;
+  std::string m_origin;
+  // Both outlive the application, which ends in TearDown.
+  std::unique_ptr<PrivateBus> m_bus;
+  std::unique_ptr<FakeNotificationServer> m_fake;
+};
+
+TEST_F(DesktopNotifications, AllowedPageNotifiesTheDesktopAndAClickBringsItsMinimisedPanelBack) {
+  start_with_server();
+  FakeNotificationServer& server = *m_fake;
+  std::string label;
+  const std::string id = panel("/inbox", 40, &label);
+  ASSERT_FALSE(label.empty());
+
+  EXPECT_EQ(ask_and_answer(label, true), "\"granted\"");
+  json asked = events("notification-permission-requested");
+  ASSERT_EQ(asked.size(), 1u) << asked;
+  EXPECT_EQ(asked[0], (json{{"label", label}, {"site", site()}}));
+  // The answer is kept in the shell and beside the profile for the next start.
+  auto kept = shell("return localStorage.getItem('zt_notification_permissions');");
+  ASSERT_TRUE(kept.ok());
+  EXPECT_EQ(json::parse(json::parse(kept.value()).get<std::string>()), (json{{site(), "allow"}}));
+
+  // The user minimises the panel; then the page notifies.
+  ASSERT_TRUE(shell("document.querySelector('#pantalla-" + id + " .min-btn').click(); return true;").ok());
+  ASSERT_TRUE(page(label, R"js(
+    window.__clicks = 0; window.__closes = 0;
+    window.__n = new Notification('Hi', { body: 'x' });
+    window.__n.onclick = () => { window.__clicks += 1; };
+    window.__n.onclose = () => { window.__closes += 1; };
+    return true;
+  )js")
+                  .ok());
+  ASSERT_TRUE(wait_until([&] { return server.shown.size() == 1; })) << "no Notify reached the server";
+  const auto shown = server.shown[0];
+  EXPECT_EQ(shown.summary, "Hi");
+  EXPECT_EQ(shown.body, "x");
+  EXPECT_EQ(shown.app_name, "Inbox");  // the panel's name
+  EXPECT_EQ(shown.actions, (std::vector<std::string>{"default", "Open"}));
+  EXPECT_EQ(shown.desktop_entry, "com.zentile.app");
+
+  // A click on the desktop notification: the shell hears which panel, brings
+  // it back from minimised, and the page gets its click.
+  server.emit("ActionInvoked", g_variant_new("(us)", shown.id, "default"));
+  ASSERT_TRUE(wait_until([&] {
+    auto r = page(label, "return window.__clicks;");
+    return r.ok() && r.value() == "1";
+  })) << "the page's onclick never ran";
+  EXPECT_EQ(events("notification-clicked"), (json{{{"label", label}}}));
+  EXPECT_TRUE(wait_until([&] {
+    auto r = shell(
+        "const { buscarPantalla } = await import('/modules/state.js');"
+        "return buscarPantalla(" +
+        json(id).dump() + ").minimizado === true;");
+    return r.ok() && r.value() == "false";
+  })) << "the minimised panel was not restored";
+
+  // The page withdraws its notification: it goes from the desktop too.
+  ASSERT_TRUE(page(label, "window.__n.close(); return true;").ok());
+  ASSERT_TRUE(wait_until([&] { return server.closed.size() == 1; })) << "no CloseNotification reached the server";
+  EXPECT_EQ(server.closed[0], shown.id);
+
+  // The other way round: the desktop closes a second one, the page hears it.
+  ASSERT_TRUE(page(label, R"js(
+    window.__m = new Notification('Second'); window.__m.onclose = () => { window.__closes += 10; };
+    return true;
+  )js")
+                  .ok());
+  ASSERT_TRUE(wait_until([&] { return server.shown.size() == 2; }));
+  server.emit("NotificationClosed", g_variant_new("(uu)", server.shown[1].id, 2u));
+  EXPECT_TRUE(wait_until([&] {
+    auto r = page(label, "return window.__closes >= 10;");
+    return r.ok() && r.value() == "true";
+  })) << "the page never heard its notification closed on the desktop";
+}
+
+TEST_F(DesktopNotifications, BlockedSitesAndMutedPanelsSendNothingButMutedOnesMarkTheBadge) {
+  start_with_server();
+  FakeNotificationServer& server = *m_fake;
+  std::string muted_label, chat_label;
+  const std::string muted_id = panel("/inbox", 40, &muted_label);
+  const std::string chat_id = panel("/chat", 520, &chat_label);
+  ASSERT_FALSE(muted_label.empty());
+  ASSERT_FALSE(chat_label.empty());
+
+  // Both panels are on one site: one answer serves both.
+  EXPECT_EQ(ask_and_answer(muted_label, true), "\"granted\"");
+  auto second = page(chat_label, "return await Notification.requestPermission();");
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_EQ(second.value(), "\"granted\"");
+  EXPECT_EQ(events("notification-permission-requested").size(), 1u) << "an answered site was asked again";
+
+  // The user mutes the first panel and goes on in the chat panel.
+  ASSERT_TRUE(shell("document.querySelector('#pantalla-" + muted_id +
+                    " .mute-btn').click();"
+                    "const { traerAlFrente } = await import('/modules/frente.js');"
+                    "const { buscarPantalla } = await import('/modules/state.js');"
+                    "traerAlFrente(buscarPantalla(" +
+                    json(chat_id).dump() + ")); return true;")
+                  .ok());
+  ASSERT_TRUE(page(muted_label, "new Notification('Muted'); return true;").ok());
+  ASSERT_TRUE(wait_until([&] { return events("notification-shown").size() == 1; }));
+  EXPECT_EQ(events("notification-shown")[0], (json{{"label", muted_label}, {"title", "Muted"}, {"desktop", false}}));
+  EXPECT_TRUE(wait_until([&] {
+    auto r = shell("const b = document.querySelector('#pantalla-" + muted_id +
+                   " .panel-badge'); return !!b && b.classList.contains('solo-punto');");
+    return r.ok() && r.value() == "true";
+  })) << "the muted panel's badge shows no dot";
+  // The next notification of the other panel is the first the server sees.
+  ASSERT_TRUE(page(chat_label, "new Notification('Loud'); return true;").ok());
+  ASSERT_TRUE(wait_until([&] { return !server.shown.empty(); }));
+  ASSERT_EQ(server.shown.size(), 1u);
+  EXPECT_EQ(server.shown[0].summary, "Loud");
+  EXPECT_EQ(server.shown[0].app_name, "Chat");
+}
+
+TEST_F(DesktopNotifications, ABlockedSiteIsDeniedAndTheAnswerHoldsForItsNextPage) {
+  start_with_server();
+  FakeNotificationServer& server = *m_fake;
+  std::string label;
+  panel("/inbox", 40, &label);
+  EXPECT_EQ(ask_and_answer(label, false), "\"denied\"");
+  auto again = page(label, "return await Notification.requestPermission();");
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again.value(), "\"denied\"");
+  auto made = page(label, "try { new Notification('No'); } catch (e) {} return Notification.permission;");
+  ASSERT_TRUE(made.ok());
+  EXPECT_EQ(made.value(), "\"denied\"");
+  // The settings list shows the site with its answer.
+  auto listed = shell(
+      "return [...document.querySelectorAll('#notifSitesList .notif-site')]"
+      ".map((f) => [f.dataset.site, f.querySelector('select').value]);");
+  ASSERT_TRUE(listed.ok());
+  EXPECT_EQ(json::parse(listed.value()), json::array({json::array({site(), "block"})}));
+  EXPECT_TRUE(server.shown.empty());
+}
+
+// The answer is remembered across a restart: the next run's page has the
+// permission from its first line, and the shell is not asked again.
+class Phase : public DesktopNotifications {
+ public:
+  void TestBody() override {}
+  int run(bool first) {
+    m_profile = std::getenv("ZT_ITEST_PROFILE");
+    m_origin = std::getenv("ZT_ITEST_ORIGIN");
+    m_keep_profile = true;
+    SetUp();
+    start_with_bus("");
+    if (HasFailure()) return said("the application did not start");
+    std::string label;
+    if (first) {
+      panel("/inbox", 40, &label);
+      if (label.empty() || ask_and_answer(label, true) != "\"granted\"") return said("the page was not allowed");
+    } else {
+      // The board comes back with its panel.
+      if (!wait_until([&] {
+            auto ls = layer().webview_labels();
+            label = ls.empty() ? "" : ls.front();
+            return !label.empty();
+          })) {
+        return said("the panel did not come back");
+      }
+      if (!loaded(label, url("/inbox"))) return said("the page did not load");
+      auto now = page(label, "return Notification.permission;");
+      if (!now.ok() || now.value() != "\"granted\"")
+        return said("the permission is " + (now.ok() ? now.value() : now.error()));
+      auto again = page(label, "return await Notification.requestPermission();");
+      if (!again.ok() || again.value() != "\"granted\"") return said("asking again gave " + again.value());
+      if (!events("notification-permission-requested").empty()) return said("the shell was asked again");
+    }
+    TearDown();
+    return HasFailure() ? said("a check failed") : 0;
+  }
+
+ private:
+  static int said(const std::string& why) {
+    std::printf("PHASE-FAILED %s\n", why.c_str());
+    std::fflush(stdout);
+    return 3;
+  }
+};
+
+const bool kFirstRun = register_phase("notifications-first", [] { return Phase().run(true); });
+const bool kSecondRun = register_phase("notifications-second", [] { return Phase().run(false); });
+
+TEST_F(DesktopNotifications, TheAnswerIsRememberedAcrossARestart) {
+  m_server.set_page("/inbox", "text/html", kPage);
+  const std::string origin = url("/").substr(0, url("/").size() - 1);
+  const std::vector<std::string> env = {"ZT_ITEST_PROFILE=" + profile_dir(), "ZT_ITEST_ORIGIN=" + origin};
+  std::string out;
+  ASSERT_EQ(run_phase("notifications-first", env, &out), 0) << out;
+  std::ifstream kept(profile_dir() + "/data/com.zentile.app/notification-permissions.json");
+  std::stringstream text;
+  text << kept.rdbuf();
+  EXPECT_EQ(json::parse(text.str(), nullptr, false), (json{{"allowed", {origin}}, {"blocked", json::array()}}));
+  ASSERT_EQ(run_phase("notifications-second", env, &out), 0) << out;
+}
+
+// Without a session bus (none named, or one that cannot be reached) a
+// page's notification still marks its panel, and nothing breaks.
+class NoSessionBus : public DesktopNotifications, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(NoSessionBus, NotificationsAreDroppedWithoutHarm) {
+  start_with_bus(GetParam());
+  std::string label;
+  panel("/inbox", 40, &label);
+  ASSERT_FALSE(label.empty());
+  EXPECT_EQ(ask_and_answer(label, true), "\"granted\"");
+  ASSERT_TRUE(page(label, "new Notification('Hi'); new Notification('Again'); return true;").ok());
+  ASSERT_TRUE(wait_until([&] { return events("notification-shown").size() == 2; }));
+  EXPECT_EQ(events("notification-shown")[0], (json{{"label", label}, {"title", "Hi"}, {"desktop", false}}));
+  auto alive = shell("return 1 + 1;");
+  ASSERT_TRUE(alive.ok());
+  EXPECT_EQ(alive.value(), "2");
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, NoSessionBus, ::testing::Values("", "unix:path=/nonexistent/zt-no-bus"));
+
+}  // namespace
+}  // namespace zt::testing

@@ -1,0 +1,158 @@
+#include "core/desktop_notifications.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+namespace zt {
+namespace {
+
+using nlohmann::json;
+
+TEST(DesktopNotifications, NotifyCall) {
+  struct Row {
+    const char* what;
+    std::string name, site, title, body;
+    std::string app_name, summary, sent_body;
+  };
+  const Row rows[] = {
+      {"the panel's name is the sender", "Mail", "https://mail.example", "Hi", "x", "Mail", "Hi", "x"},
+      {"no name: the site", "", "https://mail.example", "Hi", "", "https://mail.example", "Hi", ""},
+      {"markup in the body is shown as text", "Chat", "s", "<b>t</b>", "a < b & <i>c</i>", "Chat", "<b>t</b>",
+       "a &lt; b &amp; &lt;i&gt;c&lt;/i&gt;"},
+      {"invalid UTF-8 is repaired", "M\xC3", "s", "T\xFF", "\xE2\x82", "M\xEF\xBF\xBD", "T\xEF\xBF\xBD",
+       "\xEF\xBF\xBD"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    NotifyCall call = build_notify_call(row.name, row.site, row.title, row.body, "zentile");
+    EXPECT_EQ(call.app_name, row.app_name);
+    EXPECT_EQ(call.summary, row.summary);
+    EXPECT_EQ(call.body, row.sent_body);
+    EXPECT_EQ(call.replaces_id, 0u);
+    EXPECT_EQ(call.expire_timeout, -1);
+    EXPECT_EQ(call.desktop_entry, "zentile");
+    // A click on the body must invoke an action the host listens for.
+    ASSERT_EQ(call.actions.size(), 2u);
+    EXPECT_EQ(call.actions[0], kDefaultAction);
+  }
+}
+
+TEST(DesktopNotifications, IdsMapBothWays) {
+  NotificationIds ids;
+  EXPECT_TRUE(ids.add(7, "wv-1__a"));
+  EXPECT_FALSE(ids.add(7, "wv-1__a"));  // shown again: the caller replaces it
+  EXPECT_TRUE(ids.add(8, "wv-1__a"));
+  EXPECT_TRUE(ids.add(9, "wv-2__b"));
+  // Before the server answers, no server id finds it (0 is never an id).
+  EXPECT_FALSE(ids.by_server(0));
+  EXPECT_TRUE(ids.set_server_id(7, 41));
+  EXPECT_TRUE(ids.set_server_id(9, 42));
+  EXPECT_FALSE(ids.set_server_id(100, 43));  // the page closed it before the reply
+  ASSERT_TRUE(ids.by_server(41));
+  EXPECT_EQ(ids.by_server(41)->page_id, 7u);
+  EXPECT_EQ(ids.by_server(42)->label, "wv-2__b");
+  EXPECT_EQ(ids.by_page(8)->server_id, 0u);
+
+  auto gone = ids.remove_label("wv-1__a");
+  ASSERT_EQ(gone.size(), 2u);
+  EXPECT_EQ(gone[0].server_id, 41u);
+  EXPECT_FALSE(ids.by_server(41));
+  EXPECT_EQ(ids.size(), 1u);
+  EXPECT_EQ(ids.remove_page(9)->server_id, 42u);
+  EXPECT_FALSE(ids.remove_page(9));
+  EXPECT_EQ(ids.size(), 0u);
+}
+
+TEST(DesktopNotifications, Sites) {
+  struct Row {
+    const char* uri;
+    const char* site;
+  };
+  const Row rows[] = {
+      {"https://mail.example/inbox?x#y", "https://mail.example"},
+      {"HTTP://Chat.Example:8080/", "http://chat.example:8080"},
+      {"https://mail.example:443/", "https://mail.example"},
+      {"http://mail.example:80", "http://mail.example"},
+      {"https://user:pw@mail.example/", "https://mail.example"},
+      {"http://[::1]:9000/a", "http://[::1]:9000"},
+      {"https://", ""},
+      {"https://:80/", ""},
+      {"https://a b/", ""},
+      {"file:///tmp/a.html", ""},
+      {"about:blank", ""},
+      {"zentile://app/index.html", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.uri);
+    EXPECT_EQ(notification_site(row.uri), row.site);
+  }
+}
+
+TEST(DesktopNotifications, RulesRoundTripAndRefuseBadFiles) {
+  NotificationRules rules;
+  rules.set("https://mail.example", true);
+  rules.set("https://ads.example", false);
+  rules.set("https://chat.example", false);
+  rules.set("https://chat.example", true);  // the last answer counts
+  EXPECT_EQ(rules.answer("https://chat.example"), true);
+  EXPECT_EQ(rules.answer("https://ads.example"), false);
+  EXPECT_FALSE(rules.answer("https://other.example"));
+  EXPECT_EQ(rules.sites(true), (std::vector<std::string>{"https://chat.example", "https://mail.example"}));
+  auto back = NotificationRules::from_json(rules.to_json());
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_EQ(back.value(), rules);
+
+  struct Row {
+    const char* text;
+    const char* error;  // "" = accepted
+  };
+  const Row rows[] = {
+      {R"({})", ""},
+      {R"({"allowed": ["https://a.example"]})", ""},
+      {R"([])", "not a JSON object"},
+      {R"({"allowed": "https://a.example"})", "\"allowed\" is not a list"},
+      {R"({"blocked": [3]})", "\"blocked\" holds something that is not a site: 3"},
+      {R"({"allowed": ["https://a.example/page"]})", "\"allowed\" holds something that is not a site"},
+      {"{", "not a JSON object"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    auto r = NotificationRules::from_json(row.text);
+    EXPECT_EQ(r.ok(), *row.error == 0);
+    if (!r.ok()) {
+      EXPECT_NE(r.error().find(row.error), std::string::npos) << r.error();
+    }
+  }
+}
+
+TEST(DesktopNotifications, RulesFile) {
+  const auto dir = std::filesystem::temp_directory_path() / ("zt-rules-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  const auto file = dir / "profile" / "notification-permissions.json";
+  auto none = read_notification_rules(file);
+  ASSERT_TRUE(none.ok());
+  EXPECT_TRUE(none.value().sites(true).empty());
+
+  NotificationRules rules;
+  rules.set("https://mail.example", true);
+  ASSERT_TRUE(write_notification_rules(file, rules).ok());
+  auto read = read_notification_rules(file);
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(read.value(), rules);
+  EXPECT_FALSE(std::filesystem::exists(file.string() + ".tmp"));
+
+  // A damaged file is an error and is left as it was.
+  { std::ofstream(file) << "{\"allowed\": 1}"; }
+  auto damaged = read_notification_rules(file);
+  ASSERT_FALSE(damaged.ok());
+  EXPECT_NE(damaged.error().find(file.string()), std::string::npos);
+  EXPECT_EQ(std::filesystem::file_size(file), 14u);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace zt
