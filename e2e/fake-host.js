@@ -15,7 +15,8 @@
 //                                  onProgress and settle it (error: rejects with that
 //                                  text). The offer's cancel() rejects a pending one with
 //                                  "update-cancelled", as the host does
-//   __FAKE_HOST__.views()          { label: { url, x, y, width, height, visible, interactive } } of open views
+//   __FAKE_HOST__.views()          { label: { url, x, y, width, height, visible, interactive, keyboard } } of open views
+//                                  (keyboard: keys reach the page; absent until set_webview_interactive)
 //   __FAKE_HOST__.emit(event, payload)
 //   __FAKE_HOST__.download(label, ruta, url, documento) / .downloadState(ruta, estado)
 //                                  emit "descarga-iniciada" / "descarga-estado" with
@@ -42,7 +43,8 @@
 //                                  ended; reload() commits a new load unless
 //                                  config.commitOnCreate is false)
 //                                  / .audio(label, playing) (the page started or stopped
-//                                  playing sound)
+//                                  playing sound) / .pressed(label) (a mouse button went
+//                                  down on the page)
 //   __FAKE_HOST__.setSessionState(label, text)
 //                                  what the view's sessionState() answers (by default
 //                                  "fake-state <label> <url>" in base64; null: none);
@@ -288,7 +290,7 @@
   }
 
   function listenersOf(label) {
-    if (!viewListeners[label]) viewListeners[label] = { created: [], error: [], title: [], committed: [], terminated: [], audio: [] };
+    if (!viewListeners[label]) viewListeners[label] = { created: [], error: [], title: [], committed: [], terminated: [], audio: [], pressed: [] };
     return viewListeners[label];
   }
 
@@ -434,6 +436,10 @@
         record('webview', 'onAudioChanged', label, []);
         return subscribe(listenersOf(label).audio, handler);
       },
+      onPressed: function (handler) {
+        record('webview', 'onPressed', label, []);
+        return subscribe(listenersOf(label).pressed, handler);
+      },
     };
     return handle;
   }
@@ -481,6 +487,7 @@
       if (command === 'get_bridge_port') return Promise.resolve(config.bridgePort);
       if (command === 'set_webview_interactive' && views[args.label]) {
         views[args.label].interactive = args.interactive;
+        views[args.label].keyboard = args.interactive === true && args.keyboard !== false;
         saveViews();
       }
       if (command === 'mostrar_en_carpeta' && !Object.prototype.hasOwnProperty.call(files, args.ruta)) {
@@ -705,6 +712,9 @@
     },
     audio: function (label, playing) {
       return fire(label, 'audio', playing === true);
+    },
+    pressed: function (label) {
+      return fire(label, 'pressed', null);
     },
     fail: function (key, text) {
       failures[key] = text === undefined ? 'fake failure' : text;

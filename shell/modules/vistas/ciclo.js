@@ -46,9 +46,11 @@ const REAPLICAR_RECARGA = [700, 1600];
 /**
  * What higher layers do when a view reports something. Registered once at
  * start-up (main.js); the view owner never imports them.
- * @type {{ alCrearse: (data: Pantalla) => void, titulo: (id: string, label: string, titulo: unknown) => void }}
+ * `pulsada`: a mouse button went down on the active page of mini-screen `id`.
+ * @type {{ alCrearse: (data: Pantalla) => void, titulo: (id: string, label: string, titulo: unknown) => void,
+ *   pulsada: (id: string) => void }}
  */
-const _manejadores = { alCrearse: () => {}, titulo: () => {} };
+const _manejadores = { alCrearse: () => {}, titulo: () => {}, pulsada: () => {} };
 
 /** @param {Partial<typeof _manejadores>} m */
 export function registrarManejadoresWebview(m) {
@@ -268,7 +270,7 @@ function _crearVista(id, label, url, contenido) {
 
 /**
  * Listens to a view of a mini-screen: its title, load commits, the end of
- * its web process, its sound and its created event.
+ * its web process, its sound, presses on its page and its created event.
  * @param {Vista} v
  * @param {boolean} nueva the page has not committed its first load (scripts wait for it)
  */
@@ -292,6 +294,13 @@ function _escuchar(v, nueva) {
     escuchas.push(
       h.onAudioChanged((sonando) => {
         if (vistaDe(id, label) === v) v.sonando = sonando === true;
+      }),
+    );
+  }
+  if (typeof h.onPressed === 'function') {
+    escuchas.push(
+      h.onPressed(() => {
+        if (miniSiHay(id)?.activa === v) _manejadores.pulsada(id);
       }),
     );
   }
