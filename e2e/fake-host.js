@@ -24,10 +24,11 @@
 //                                  disk (see files) until .removeFile(ruta). `documento`
 //                                  (whether the view had shown a page of its own) is,
 //                                  unless given, whether a load of that view committed
-//   __FAKE_HOST__.popup(label, url, gesto)
+//   __FAKE_HOST__.popup(label, url, gesto, pestana)
 //                                  emits "crear-minipantalla-popup" with the host's JSON
 //                                  payload: the view `label` asked for `url`, after a
-//                                  click of the user when `gesto`
+//                                  click of the user when `gesto`, as a new tab (a
+//                                  middle or Ctrl+click on a link) when `pestana`
 //   __FAKE_HOST__.files()          paths that exist: mostrar_en_carpeta refuses any
 //                                  other with the host's coded error { code: "file-gone",
 //                                  message: "El archivo ya no existe" }
@@ -667,8 +668,9 @@
       var doc = typeof documento === 'boolean' ? documento : shownDocument[label] === true;
       return fakeHost.emit('descarga-iniciada', JSON.stringify({ ruta: ruta, url: url || '', label: label, documento: doc }));
     },
-    popup: function (label, url, gesto) {
-      return fakeHost.emit('crear-minipantalla-popup', JSON.stringify({ url: url, label: label, gesto: gesto === true }));
+    popup: function (label, url, gesto, pestana) {
+      return fakeHost.emit('crear-minipantalla-popup',
+        JSON.stringify({ url: url, label: label, gesto: gesto === true, pestana: pestana === true }));
     },
     downloadState: function (ruta, estado, bytes) {
       var payload = { ruta: ruta, estado: estado };
