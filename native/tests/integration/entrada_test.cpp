@@ -155,7 +155,7 @@ TEST_F(Entrada, ALockedPageTakesNeitherClickNorWheel) {
   EXPECT_EQ(scroll_y(m_back), 0) << "the page did not scroll";
 }
 
-TEST_F(Entrada, AMiddleClickOnALinkAddsATabAndThePageStays) {
+TEST_F(Entrada, AMiddleOrCtrlClickOnALinkAddsATabAndThePageStays) {
   auto [x, y] = at(m_back, 0.5, 0.65);
   const std::string gx = std::to_string(x), gy = std::to_string(y);
   xdotool_async({"mousemove", gx, gy, "click", "2"});
@@ -167,6 +167,10 @@ TEST_F(Entrada, AMiddleClickOnALinkAddsATabAndThePageStays) {
   };
   EXPECT_TRUE(wait_until([&] { return tabs() == R"([["/page","/other"],0])"; }, 5000))
       << "a tab on the link, behind the page; got " << tabs();
+  // Ctrl with the left button does the same.
+  xdotool_async({"mousemove", gx, gy, "keydown", "ctrl", "click", "1", "keyup", "ctrl"});
+  EXPECT_TRUE(wait_until([&] { return tabs() == R"([["/page","/other","/other"],0])"; }, 5000))
+      << "a Ctrl+click adds another; got " << tabs();
   pump_for(300);
   EXPECT_EQ(page(m_back, "return location.pathname;"), "\"/page\"") << "the page was not replaced";
   auto count = shell("return (await import('/modules/state.js')).state.pantallas.length;");

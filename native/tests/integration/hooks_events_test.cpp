@@ -196,7 +196,7 @@ class Hooks : public AppTest {
     return out;
   }
   static json popup(const std::string& url, bool gesture = false) {
-    return {{"url", url}, {"label", kView}, {"gesto", gesture}};
+    return {{"url", url}, {"label", kView}, {"gesto", gesture}, {"pestana", false}};
   }
   static std::pair<std::string, json> state(const std::string& path, const std::string& word) {
     return {"descarga-estado", {{"ruta", path}, {"estado", word}}};
