@@ -100,9 +100,10 @@ TEST_F(Entrada, OneClickOnAButtonInABackPageFiresItAndBringsThePanelForward) {
   click_screen(x, y);
   EXPECT_TRUE(wait_until([&] { return clicks(m_back) == 1; }, 5000)) << "the first click reached the button";
   EXPECT_TRUE(wait_until([&] { return focused() == m_back; }, 5000)) << "and brought the panel forward";
-  auto z = shell("const z = (id) => Number(getComputedStyle(document.getElementById('pantalla-' + id)).zIndex);"
-                 "return z('" +
-                 m_back + "') > z('" + m_front + "');");
+  auto z = shell(
+      "const z = (id) => Number(getComputedStyle(document.getElementById('pantalla-' + id)).zIndex);"
+      "return z('" +
+      m_back + "') > z('" + m_front + "');");
   ASSERT_TRUE(z.ok()) << z.error();
   EXPECT_EQ(z.value(), "true") << "the panel is stacked above the other";
   EXPECT_EQ(clicks(m_front), 0) << "the other page heard nothing";
@@ -129,10 +130,11 @@ TEST_F(Entrada, KeysReachOnlyThePageOfTheFocusedPanel) {
 
   // The shell focuses the other panel without a click on either page: the
   // page that holds the toolkit's focus loses its keys.
-  auto moved = shell("const { traerAlFrente } = await import('/modules/frente.js');"
-                     "const { buscarPantalla } = await import('/modules/state.js');"
-                     "traerAlFrente(buscarPantalla('" +
-                     m_front + "')); return true;");
+  auto moved = shell(
+      "const { traerAlFrente } = await import('/modules/frente.js');"
+      "const { buscarPantalla } = await import('/modules/state.js');"
+      "traerAlFrente(buscarPantalla('" +
+      m_front + "')); return true;");
   ASSERT_TRUE(moved.ok()) << moved.error();
   ASSERT_TRUE(wait_until([&] { return page(m_back, "return document.hasFocus();") == "false"; }, 5000))
       << "the page in the back gives the focus back";
