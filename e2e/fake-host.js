@@ -16,7 +16,7 @@
 //                                  text). The offer's cancel() rejects a pending one with
 //                                  "update-cancelled", as the host does
 //   __FAKE_HOST__.views()          { label: { url, x, y, width, height, visible, interactive, keyboard } } of open views
-//                                  (keyboard: keys reach the page; absent until set_webview_interactive)
+//                                  (keyboard: keys reach the page, as for a view just made)
 //   __FAKE_HOST__.emit(event, payload)
 //   __FAKE_HOST__.download(label, ruta, url, documento) / .downloadState(ruta, estado)
 //                                  emit "descarga-iniciada" / "descarga-estado" with
@@ -237,7 +237,7 @@
     for (var i = 0; i < plan.views.length; i++) {
       var v = plan.views[i];
       views[v.label] = {
-        url: v.url, x: v.x, y: v.y, width: v.width, height: v.height, visible: true, interactive: true,
+        url: v.url, x: v.x, y: v.y, width: v.width, height: v.height, visible: true, interactive: true, keyboard: true,
         created: true, zoom: v.zoom, prepared: true,
       };
       if (v.clip) views[v.label].clip = v.clip;
@@ -559,7 +559,7 @@
           return handle;
         }
         // Like the real host: a new view shows at once, above the views made before it.
-        views[label] = { url: url, x: rect.x, y: rect.y, width: rect.width, height: rect.height, visible: true, interactive: true, created: false };
+        views[label] = { url: url, x: rect.x, y: rect.y, width: rect.width, height: rect.height, visible: true, interactive: true, keyboard: true, created: false };
         if (restaurado !== null) views[label].restoredFrom = restaurado;
         handlesHere[label] = handle;
         saveViews();

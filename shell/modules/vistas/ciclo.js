@@ -213,7 +213,7 @@ async function _actualizarWebview(id, urlFallback, contenido, gen) {
  */
 function _adoptar(id, p) {
   const { label, handle: h } = p;
-  const enviado = { pos: `${p.x},${p.y}`, tam: `${p.width},${p.height}`, visible: true, interactivo: true, zoom: p.zoom };
+  const enviado = { pos: `${p.x},${p.y}`, tam: `${p.width},${p.height}`, visible: true, interactivo: true, teclado: true, zoom: p.zoom };
   const v = registrarVista(id, label, h, enviado);
   anotarPropio(label);
   if (p.clip) {
@@ -259,9 +259,9 @@ function _crearVista(id, label, url, contenido) {
   const g = contenido ? tamanoCreacion(contenido.getBoundingClientRect(), data) : { x: 60, y: 60, width: 400, height: 300 };
   const h = crearWebviewNativo(label, url, g, _tomarSesion(id, label, url));
   if (!h) return null;
-  // The host makes the view at this rectangle, shown, taking input and above
+  // The host makes the view at this rectangle, shown, taking clicks and keys and above
   // every view made before it: that much is already sent.
-  const v = registrarVista(id, label, h, { pos: `${g.x},${g.y}`, tam: `${g.width},${g.height}`, visible: true, interactivo: true });
+  const v = registrarVista(id, label, h, { pos: `${g.x},${g.y}`, tam: `${g.width},${g.height}`, visible: true, interactivo: true, teclado: true });
   anotarPropio(label);
   pila.push(label);
   _escuchar(v, true);
