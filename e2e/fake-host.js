@@ -15,7 +15,8 @@
 //                                  onProgress and settle it (error: rejects with that
 //                                  text). The offer's cancel() rejects a pending one with
 //                                  "update-cancelled", as the host does
-//   __FAKE_HOST__.views()          { label: { url, x, y, width, height, visible, interactive } } of open views
+//   __FAKE_HOST__.views()          { label: { url, x, y, width, height, visible, interactive, keyboard } } of open views
+//                                  (keyboard: keys reach the page, as for a view just made)
 //   __FAKE_HOST__.emit(event, payload)
 //   __FAKE_HOST__.shortcut(name)   emits "shortcut" {"name"}: the host took that key press
 //   __FAKE_HOST__.focused()        label of the view a handle's focus() went to last ('main' too)
@@ -25,10 +26,11 @@
 //                                  disk (see files) until .removeFile(ruta). `documento`
 //                                  (whether the view had shown a page of its own) is,
 //                                  unless given, whether a load of that view committed
-//   __FAKE_HOST__.popup(label, url, gesto)
+//   __FAKE_HOST__.popup(label, url, gesto, pestana)
 //                                  emits "crear-minipantalla-popup" with the host's JSON
 //                                  payload: the view `label` asked for `url`, after a
-//                                  click of the user when `gesto`
+//                                  click of the user when `gesto`, as a new tab (a
+//                                  middle or Ctrl+click on a link) when `pestana`
 //   __FAKE_HOST__.notificationPermission(label, site) / .notificationShown(label, title, desktop)
 //                                  / .notificationClicked(label)
 //                                  emit the host's notification events with its JSON payloads;
@@ -53,6 +55,8 @@
 //                                  playing sound)
 //                                  / .loadFailed(label, url, code) (the main document of a
 //                                  load of `url` failed; code "tls", "refused", "dns" or "other")
+//                                  playing sound) / .pressed(label) (a mouse button went
+//                                  down on the page)
 //   __FAKE_HOST__.setSessionState(label, text)
 //                                  what the view's sessionState() answers (by default
 //                                  "fake-state <label> <url>" in base64; null: none);
@@ -245,7 +249,7 @@
     for (var i = 0; i < plan.views.length; i++) {
       var v = plan.views[i];
       views[v.label] = {
-        url: v.url, x: v.x, y: v.y, width: v.width, height: v.height, visible: true, interactive: true,
+        url: v.url, x: v.x, y: v.y, width: v.width, height: v.height, visible: true, interactive: true, keyboard: true,
         created: true, zoom: v.zoom, prepared: true,
       };
       if (v.clip) views[v.label].clip = v.clip;
@@ -311,7 +315,7 @@
   }
 
   function listenersOf(label) {
-    if (!viewListeners[label]) viewListeners[label] = { created: [], error: [], title: [], committed: [], terminated: [], failed: [], audio: [] };
+    if (!viewListeners[label]) viewListeners[label] = { created: [], error: [], title: [], committed: [], terminated: [], failed: [], audio: [], pressed: [] };
     return viewListeners[label];
   }
 
@@ -471,6 +475,10 @@
         record('webview', 'onAudioChanged', label, []);
         return subscribe(listenersOf(label).audio, handler);
       },
+      onPressed: function (handler) {
+        record('webview', 'onPressed', label, []);
+        return subscribe(listenersOf(label).pressed, handler);
+      },
     };
     return handle;
   }
@@ -518,6 +526,7 @@
       if (command === 'get_bridge_port') return Promise.resolve(config.bridgePort);
       if (command === 'set_webview_interactive' && views[args.label]) {
         views[args.label].interactive = args.interactive;
+        views[args.label].keyboard = args.interactive === true && args.keyboard !== false;
         saveViews();
       }
       if (command === 'set_notification_permission') {
@@ -598,7 +607,7 @@
           return handle;
         }
         // Like the real host: a new view shows at once, above the views made before it.
-        views[label] = { url: url, x: rect.x, y: rect.y, width: rect.width, height: rect.height, visible: true, interactive: true, created: false };
+        views[label] = { url: url, x: rect.x, y: rect.y, width: rect.width, height: rect.height, visible: true, interactive: true, keyboard: true, created: false };
         if (restaurado !== null) views[label].restoredFrom = restaurado;
         handlesHere[label] = handle;
         saveViews();
@@ -729,8 +738,9 @@
     notificationAnswers: function () {
       return clone(notificationAnswers);
     },
-    popup: function (label, url, gesto) {
-      return fakeHost.emit('crear-minipantalla-popup', JSON.stringify({ url: url, label: label, gesto: gesto === true }));
+    popup: function (label, url, gesto, pestana) {
+      return fakeHost.emit('crear-minipantalla-popup',
+        JSON.stringify({ url: url, label: label, gesto: gesto === true, pestana: pestana === true }));
     },
     downloadState: function (ruta, estado, bytes) {
       var payload = { ruta: ruta, estado: estado };
@@ -777,6 +787,9 @@
     },
     loadFailed: function (label, url, code) {
       return fire(label, 'failed', { url: url, code: code });
+    },
+    pressed: function (label) {
+      return fire(label, 'pressed', null);
     },
     fail: function (key, text) {
       failures[key] = text === undefined ? 'fake failure' : text;

@@ -19,7 +19,7 @@ test('window.__ZENTILE__ has exactly the documented properties', async (t) => {
     zt: ['invoke', 'listen', 'updater', 'version', 'webview'],
     webview: ['create', 'dropLift', 'getByLabel', 'labels', 'moveLift', 'prepared', 'startPlan'],
     updater: ['check'],
-    handle: ['close', 'focus', 'hide', 'label', 'lift', 'onAudioChanged', 'onLoadCommitted', 'onLoadFailed', 'onProcessTerminated', 'onTitleChanged', 'once', 'reload', 'sessionState', 'setPosition', 'setSize', 'show'],
+    handle: ['close', 'focus', 'hide', 'label', 'lift', 'onAudioChanged', 'onLoadCommitted', 'onLoadFailed', 'onPressed', 'onProcessTerminated', 'onTitleChanged', 'once', 'reload', 'sessionState', 'setPosition', 'setSize', 'show'],
   });
 });
 

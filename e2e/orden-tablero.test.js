@@ -59,6 +59,8 @@ describe('the auto-arrange switch', () => {
     const T = await tablero(page);
     // Let start-up settle (every web view hooked, two more frames) before the snapshot.
     await esperarLlamadas(page, 'hook_popup', 3, 10000);
+    // The minimised panel collapses a moment after it is drawn, and its record follows its size.
+    await page.waitForFunction(() => document.getElementById('pantalla-4')?.classList.contains('minimizada'));
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     const antes = await geometria(page);
 

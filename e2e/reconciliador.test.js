@@ -16,7 +16,8 @@ async function tablero(t, registros, op = {}) {
 
 /** Host messages (commands and window-layer operations, not local subscriptions) by label. */
 async function mensajes(page) {
-  const locales = new Set(['once', 'onTitleChanged', 'onLoadCommitted', 'onProcessTerminated', 'onLoadFailed']);
+  // Listeners the host's script interface keeps in the page: no message reaches the host.
+  const locales = new Set(['once', 'onTitleChanged', 'onLoadCommitted', 'onProcessTerminated', 'onLoadFailed', 'onAudioChanged', 'onPressed']);
   return (await llamadas(page)).filter((c) => c.kind !== 'app' && !locales.has(c.op));
 }
 

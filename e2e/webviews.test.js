@@ -436,7 +436,7 @@ describe('page reports and whole-board operations', () => {
 });
 
 describe('focus model', () => {
-  test('only the focused, unlocked mini-screen takes input; a click on another focuses it', async (t) => {
+  test('every unlocked mini-screen takes clicks, only the focused one keys; a press on another focuses it', async (t) => {
     // A stored language: the first-start dialog would hold every click.
     const { page } = await shell(t, { config: { createdDelay: 0 }, almacen: { user_lang: 'en' } });
     const a = await modulo(page, 'pantallas.js', 'crearPantalla', 'https://a.example/');
@@ -446,15 +446,17 @@ describe('focus model', () => {
     const [la, lb] = (await llamadas(page, 'create')).map((c) => c.label);
 
     const ultimo = async (label) => (await page.evaluate(() => window.__FAKE_HOST__.views()))[label].interactive;
+    const teclas = async (label) => (await page.evaluate(() => window.__FAKE_HOST__.views()))[label].keyboard;
     const overlayVisible = (id) => page.locator(`#pantalla-${id} .focus-overlay`).isVisible();
-    assert.deepEqual([await ultimo(la), await ultimo(lb)], [false, true], 'the last created holds the focus');
-    assert.deepEqual([await overlayVisible(a.id), await overlayVisible(b.id)], [true, false]);
+    await page.waitForFunction((l) => window.__FAKE_HOST__.views()[l].keyboard === false, la);
+    assert.deepEqual([await ultimo(la), await ultimo(lb)], [true, true], 'both pages take clicks');
+    assert.deepEqual([await teclas(la), await teclas(lb)], [false, true], 'the last created holds the focus and the keys');
+    assert.deepEqual([await overlayVisible(a.id), await overlayVisible(b.id)], [false, false]);
 
-    // Clicks on a non-interactive web view reach its panel's overlay.
-    await page.locator(`#pantalla-${a.id} .focus-overlay`).click();
-    await page.waitForFunction((l) => window.__FAKE_HOST__.views()[l].interactive, la);
-    assert.deepEqual([await ultimo(la), await ultimo(lb)], [true, false]);
-    assert.deepEqual([await overlayVisible(a.id), await overlayVisible(b.id)], [false, true]);
+    // A press on the page in the back brings its panel forward and gives it the keys.
+    await page.evaluate((l) => window.__FAKE_HOST__.pressed(l), la);
+    await page.waitForFunction((l) => window.__FAKE_HOST__.views()[l].keyboard, la);
+    assert.deepEqual([await teclas(la), await teclas(lb)], [true, false]);
     const raises = await de(page, la, 'raise_webview');
     assert.ok(raises.length >= 1);
 

@@ -66,16 +66,21 @@ Result<json> hook_popup(HostOps& ops, const WebviewLabel& a) {
   return done(ops.install_hooks(a.label));
 }
 
+// `keyboard` false leaves the page the pointer but no keys (a panel in the
+// back); missing, keys go with the pointer.
 struct SetWebviewInteractive {
   std::string label;
   bool interactive = false;
+  bool keyboard = true;
 };
-constexpr auto kSetWebviewInteractive = fields<SetWebviewInteractive>(
-    {{"label", &SetWebviewInteractive::label}, {"interactive", &SetWebviewInteractive::interactive}});
+constexpr auto kSetWebviewInteractive =
+    fields<SetWebviewInteractive>({{"label", &SetWebviewInteractive::label},
+                                   {"interactive", &SetWebviewInteractive::interactive},
+                                   {"keyboard", &SetWebviewInteractive::keyboard, kOptional}});
 
 Result<json> set_webview_interactive(HostOps& ops, const SetWebviewInteractive& a) {
   ZT_FIND_WEBVIEW(ops, a.label);
-  return done(ops.set_interactive(a.label, a.interactive));
+  return done(ops.set_interactive(a.label, a.interactive, a.interactive && a.keyboard));
 }
 
 struct NavegarHistorial {

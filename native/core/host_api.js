@@ -66,13 +66,13 @@
 
   // event name -> Set of handlers
   const eventHandlers = new Map();
-  // label -> { created: Set, error: Set, title: Set, committed: Set, terminated: Set, failed: Set, audio: Set }
+  // label -> { created: Set, error: Set, title: Set, committed: Set, terminated: Set, failed: Set, audio: Set, pressed: Set }
   const viewHandlers = new Map();
   const handlersOf = (label) => {
     let h = viewHandlers.get(label);
     if (!h) {
       h = { created: new Set(), error: new Set(), title: new Set(), committed: new Set(), terminated: new Set(),
-            failed: new Set(), audio: new Set() };
+            failed: new Set(), audio: new Set(), pressed: new Set() };
       viewHandlers.set(label, h);
     }
     return h;
@@ -175,6 +175,14 @@
         set.add(wrapped);
         return () => set.delete(wrapped);
       },
+      // handler() when a mouse button goes down on the page (the press goes
+      // on to the page as well).
+      onPressed(handler) {
+        const set = handlersOf(label).pressed;
+        const wrapped = () => handler();
+        set.add(wrapped);
+        return () => set.delete(wrapped);
+      },
     });
   };
 
@@ -262,8 +270,8 @@
           try { liftSteps.fn(JSON.parse(b)); } catch (e) { console.error(e); }
         }
       } else if (kind === 'created' || kind === 'error' || kind === 'title' || kind === 'committed' ||
-                 kind === 'terminated') {
-        fireView(a, kind, kind === 'created' || kind === 'committed' ? null : b);
+                 kind === 'terminated' || kind === 'pressed') {
+        fireView(a, kind, kind === 'created' || kind === 'committed' || kind === 'pressed' ? null : b);
       } else if (kind === 'load-failed') {
         try {
           const f = JSON.parse(b);

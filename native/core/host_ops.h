@@ -39,7 +39,9 @@ class HostOps {
   virtual Result<void> evaluate_script(const std::string& label, const std::string& js) = 0;
   virtual Result<void> set_clip(const std::string& label, ClipRequest clip) = 0;
   virtual Result<void> raise(const std::string& label) = 0;
-  virtual Result<void> set_interactive(const std::string& label, bool interactive) = 0;
+  // Pointer input on or off, and whether keys may reach the page (never
+  // without pointer input).
+  virtual Result<void> set_interactive(const std::string& label, bool pointer, bool keyboard) = 0;
   virtual Result<void> install_hooks(const std::string& label) = 0;
   virtual Result<void> navigate_history(const std::string& label, bool back) = 0;
   virtual Result<void> set_zoom(const std::string& label, double factor) = 0;

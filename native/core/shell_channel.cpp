@@ -254,7 +254,7 @@ class PageOps final : public HostOps {
   Result<void> evaluate_script(const std::string&, const std::string&) override { return refused(); }
   Result<void> set_clip(const std::string&, ClipRequest) override { return refused(); }
   Result<void> raise(const std::string&) override { return refused(); }
-  Result<void> set_interactive(const std::string&, bool) override { return refused(); }
+  Result<void> set_interactive(const std::string&, bool, bool) override { return refused(); }
   Result<void> install_hooks(const std::string&) override { return refused(); }
   Result<void> navigate_history(const std::string&, bool) override { return refused(); }
   Result<void> set_zoom(const std::string&, double) override { return refused(); }

@@ -19,6 +19,7 @@ enum Row : std::size_t {
   kTerminated,
   kLoadFailed,
   kAudio,
+  kPressed,
   kLift,
   kUpdate,
   kEvent,
@@ -38,10 +39,11 @@ constexpr NoticeDef kNotices[] = {
     {Notice, "terminated", "label", "crashed | memory | ended"},
     {Notice, "load-failed", "label", "{url, code: tls | refused | dns | other}"},
     {Notice, "audio", "label", "playing | silent"},
+    {Notice, "pressed", "label", ""},
     {Notice, "lift", "label", "{x, y, swap, guideV, guideH}"},
     {Notice, "update", "progress", "{received, total}"},
     {Notice, "event", "event name", "payload"},
-    {Bus, "crear-minipantalla-popup", "{url, label, gesto}", ""},
+    {Bus, "crear-minipantalla-popup", "{url, label, gesto, pestana}", ""},
     {Bus, "webview-url-changed", "label;url", ""},
     {Bus, "descarga-iniciada", "{ruta, url, label, documento}", ""},
     {Bus, "descarga-estado", "{ruta, estado: completada | interrumpida, bytes?}", ""},
@@ -87,6 +89,8 @@ ShellNotice audio_changed(const std::string& label, bool playing) {
   return {name(kAudio), label, std::string(playing ? "playing" : "silent")};
 }
 
+ShellNotice pressed(const std::string& label) { return {name(kPressed), label, std::nullopt}; }
+
 ShellNotice lift_step(const std::string& label, const FollowStep& step) {
   json j{{"x", step.x}, {"y", step.y}, {"swap", step.swap}};
   j["guideV"] = step.guide_v ? json(*step.guide_v) : json(nullptr);
@@ -106,8 +110,8 @@ std::string json_literal(const std::string& text) { return dump(json(text)); }
 
 namespace bus_event {
 
-BusEvent popup(const std::string& url, const std::string& label, bool user_gesture) {
-  return {name(kPopup), dump({{"url", url}, {"label", label}, {"gesto", user_gesture}})};
+BusEvent popup(const std::string& url, const std::string& label, bool user_gesture, bool new_tab) {
+  return {name(kPopup), dump({{"url", url}, {"label", label}, {"gesto", user_gesture}, {"pestana", new_tab}})};
 }
 
 BusEvent url_changed(const std::string& label, const std::string& url) {

@@ -4,7 +4,7 @@
 //  - notices, one call of window.__ZENTILE_INTERNAL__.dispatch(kind, a, b)
 //    in the shell's view (core/host_api.js receives them): a view was
 //    created, changed its title, committed a load, lost its web process,
-//    started or stopped sound; a lifted panel moved; the update download
+//    started or stopped sound, was pressed; a lifted panel moved; the update download
 //    progressed; an event of the bus happened;
 //  - events of the bus, by name with one text payload, which reach the
 //    shell's listeners as the notice "event" (and the bridge's own events go
@@ -75,6 +75,9 @@ ShellNotice process_ended(const std::string& label, ProcessEnd why);
 // "code": tls | refused | dns | other}.
 ShellNotice load_failed(const std::string& label, const std::string& url, LoadFailure why);
 ShellNotice audio_changed(const std::string& label, bool playing);
+// A mouse button went down on a child view's page (the press itself goes on
+// to the page): the shell brings its panel forward.
+ShellNotice pressed(const std::string& label);
 // A step of a lifted panel that the host moves with the pointer.
 ShellNotice lift_step(const std::string& label, const FollowStep& step);
 // Bytes of the update download so far (total 0: not announced).
@@ -100,8 +103,9 @@ enum class DownloadEnd { Completed, Interrupted };
 
 namespace bus_event {
 // "crear-minipantalla-popup": {"url", "label" of the view that asked, "gesto":
-// whether the request followed a click or key press of the user}.
-BusEvent popup(const std::string& url, const std::string& label, bool user_gesture);
+// whether the request followed a click or key press of the user, "pestana":
+// whether it is a link opened as a new tab (a middle or Ctrl+click)}.
+BusEvent popup(const std::string& url, const std::string& label, bool user_gesture, bool new_tab = false);
 // "webview-url-changed": "label;address".
 BusEvent url_changed(const std::string& label, const std::string& url);
 // "descarga-iniciada": {"ruta", "url", "label" of the view it came from,

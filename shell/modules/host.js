@@ -17,6 +17,7 @@
  *   onProcessTerminated?: (handler: (reason: any) => void) => () => void,
  *   onAudioChanged?: (handler: (playing: boolean) => void) => () => void,
  *   onLoadFailed?: (handler: (fallo: { url: string, code: string }) => void) => () => void,
+ *   onPressed?: (handler: () => void) => () => void,
  *   sessionState?: () => Promise<string|null>,
  *   lift?: (caja: { x: number, y: number, width: number, height: number, radius?: number,
  *     shadow?: { y: number, blur: number, alpha: number } }, follow?: SeguirLevantada) => Promise<void | { follows: true }>,

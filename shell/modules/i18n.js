@@ -139,6 +139,7 @@ const EN = {
   settings_sleep_30: "After 30 minutes",
   settings_sleep_60: "After 60 minutes",
   settings_separate_process: "Separate process for every page",
+  settings_back_click_focus_only: "A click on a page in the back only brings it forward",
   tooltip_delete: "Delete",
   msg_update_available: "There is a new version available ({version}). Do you want to download and install it now?",
   msg_update_installed: "Update installed. Please close and reopen Zentile to apply the changes.",

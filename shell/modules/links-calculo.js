@@ -115,13 +115,15 @@ export const POPUPS_MAX = 5;
 /**
  * A page's request for a new window: the address, the label of the web view
  * that asked ("" when unknown) and whether it followed a click or key press
- * of the user.
- * @typedef {{ url: string, origen: string, gesto: boolean }} PedidoPopup
+ * of the user, and whether it asks for a new tab of that page's panel (a link
+ * followed with the middle button or Ctrl held).
+ * @typedef {{ url: string, origen: string, gesto: boolean, pestana: boolean }} PedidoPopup
  */
 
 /**
  * The request in a "crear-minipantalla-popup" payload: the host's JSON object
- * `{"url", "label", "gesto"}`, or a bare address (no source, no gesture).
+ * `{"url", "label", "gesto", "pestana"}`, or a bare address (no source, no
+ * gesture, no tab).
  * The address is trimmed. Null when there is no text address.
  * @param {unknown} payload
  * @returns {PedidoPopup|null}
@@ -129,7 +131,7 @@ export const POPUPS_MAX = 5;
 export function leerPopup(payload) {
   if (typeof payload !== 'string') return null;
   const texto = payload.trim();
-  if (!texto.startsWith('{')) return { url: texto, origen: '', gesto: false };
+  if (!texto.startsWith('{')) return { url: texto, origen: '', gesto: false, pestana: false };
   let o;
   try {
     o = JSON.parse(texto);
@@ -137,7 +139,12 @@ export function leerPopup(payload) {
     return null;
   }
   if (!o || typeof o !== 'object' || typeof o.url !== 'string') return null;
-  return { url: o.url.trim(), origen: typeof o.label === 'string' ? o.label : '', gesto: o.gesto === true };
+  return {
+    url: o.url.trim(),
+    origen: typeof o.label === 'string' ? o.label : '',
+    gesto: o.gesto === true,
+    pestana: o.pestana === true,
+  };
 }
 
 /**

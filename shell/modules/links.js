@@ -14,7 +14,7 @@ import { hostSinWww, procesarUrl } from './urls.js';
 import { crearPantalla } from './pantallas.js';
 import { rellenar, t } from './i18n.js';
 import { ztLog } from './log.js';
-import { renderTabs } from './tabs-panel.js';
+import { agregarTabAlFondo, renderTabs } from './tabs-panel.js';
 import { actualizarAvisoPanel } from './avisos.js';
 import { cerrarDropdown, dropdownAbierto } from './toolbar.js';
 import { solicitar } from './webviews.js';
@@ -82,7 +82,9 @@ const _bloqueados = new Map();
  * A page opening popups on its own is bounded (crearLimitePopups): a repeat
  * of one address within a second is dropped as a loop, and what passes its
  * page's count is kept for the notice on that page's panel, from which one
- * click opens them. Each one left out is logged.
+ * click opens them. Each one left out is logged. A link opened as a tab
+ * (middle or Ctrl+click) becomes a new tab of its page's panel, behind the
+ * page shown; a note, or a page whose panel is gone, gets a new mini-screen.
  * @param {unknown} payload
  */
 export function manejarPopup(payload) {
@@ -106,6 +108,12 @@ export function manejarPopup(payload) {
     if (veredicto !== 'ok') {
       ztLog(`crear-minipantalla-popup descartado (${veredicto}): ` + cortarTexto(url, 120, ''));
       if (veredicto === 'exceso') _anotarBloqueado(pedido.origen, direccion);
+      return;
+    }
+    const id = pedido.pestana ? idDeLabel(pedido.origen) : null;
+    const panel = id === null ? null : buscarPantalla(id);
+    if (panel && !panel.isNote) {
+      void agregarTabAlFondo(panel, direccion);
       return;
     }
     crearPantalla(direccion);

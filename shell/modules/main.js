@@ -5,6 +5,8 @@
 import { alConfirmarCarga, manejarCargaFallida } from './direcciones.js';
 import {
   cargarEstado,
+  clicSoloAlFrente,
+  guardarClicSoloAlFrente,
   guardarMinutosParaDormir,
   guardarProcesoSeparado,
   minutosParaDormir,
@@ -25,6 +27,7 @@ import {
   prepararArranque,
   registrarManejadoresWebview,
   seguirDescargas,
+  solicitar,
   soltarPreparadasSobrantes,
 } from './webviews.js';
 import { OPCIONES_DORMIR } from './dormir-calculo.js';
@@ -43,7 +46,6 @@ import { sanearGeometria, actualizarBotonAutoTile, initOrden } from './orden.js'
 import { suscribirRecortes } from './recorte.js';
 import { aplicarEstadoBurbujas, initBurbujasDock, renderBurbujas } from './burbujas.js';
 import { renderTabs } from './tabs-panel.js';
-import { buscarPantalla } from './state.js';
 import {
   cablearSoltarEnlaces,
   cargarPestanasAbiertas,
@@ -59,7 +61,7 @@ import { anotarPantallaDePopup, initDescargas } from './descargas.js';
 import { initWorkspaces } from './workspaces.js';
 import { initDeshacer, tomarRedibujada } from './deshacer.js';
 import { registrarApertura } from './apertura.js';
-import { state } from './state.js';
+import { buscarPantalla, state } from './state.js';
 import { acotarTitulo } from './almacen-calculo.js';
 import { initAvisoAlmacen } from './aviso-almacen.js';
 import { initAtajos } from './atajos.js';
@@ -187,6 +189,22 @@ function _cablearAjusteProcesos() {
   input.addEventListener('change', () => guardarProcesoSeparado(input.checked));
 }
 
+/**
+ * The back-page click setting: with it on, a click on a page in the back
+ * only brings its panel forward, as a click on a locked page does. Every
+ * page's input follows on the next pass.
+ */
+function _cablearClicSoloAlFrente() {
+  const input = /** @type {HTMLInputElement|null} */ ($('backClickFocusOnlyInput'));
+  if (!input) return;
+  input.checked = clicSoloAlFrente();
+  input.addEventListener('change', () => {
+    // A setting that could not be stored does not look stored.
+    if (!guardarClicSoloAlFrente(input.checked)) input.checked = clicSoloAlFrente();
+    solicitar();
+  });
+}
+
 function _cablearSelectorIdioma() {
   const sel = /** @type {HTMLSelectElement|null} */ ($('accountLangSelect'));
   if (!sel) return;
@@ -229,6 +247,12 @@ function iniciar() {
       manejarCargaFallida(id, label, fallo);
       if (buscarPantalla(id)?.flotante) renderBurbujas();
     },
+    // A press on a page brings its panel forward, as a press on the panel
+    // does; the press itself reached the page.
+    pulsada: (id) => {
+      const data = buscarPantalla(id);
+      if (data) traerAlFrente(data, null, true);
+    },
   });
   instalarCierreAlDescargar();
   // What the store skips or refuses goes to the log; when the board needs
@@ -257,6 +281,7 @@ function iniciar() {
   _cablearSelectorIdioma();
   _cablearAjusteDormir();
   _cablearAjusteProcesos();
+  _cablearClicSoloAlFrente();
   aplicarTemaLegado();
   prepararArranque();
   // The toolbar takes its fitted height before the board is measured against it.

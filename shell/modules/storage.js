@@ -39,6 +39,8 @@ export const CLAVE_DORMIR = 'zt_dormir_min';
 export const DORMIR_POR_DEFECTO = 0;
 /** '1': every page gets its own web process; otherwise pages of one site share one. */
 export const CLAVE_PROCESO_SEPARADO = 'zt_proceso_separado';
+/** '1': a click on a page in the back only brings its panel forward; otherwise it also reaches the page. */
+export const CLAVE_CLIC_SOLO_AL_FRENTE = 'zt_clic_solo_al_frente';
 
 /**
  * @typedef {{ getItem(k: string): string|null, setItem(k: string, v: string): void, removeItem(k: string): void,
@@ -454,6 +456,32 @@ export function guardarMinutosParaDormir(min) {
     console.error('No se pudo guardar', CLAVE_DORMIR, e);
   }
   return n;
+}
+
+/**
+ * Whether a click on a page in the back only brings its panel forward (off
+ * unless the user chose it): the page itself takes clicks once focused.
+ */
+export function clicSoloAlFrente() {
+  try {
+    return globalThis.localStorage?.getItem(CLAVE_CLIC_SOLO_AL_FRENTE) === '1';
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * Stores the back-page click setting. Answers whether it was stored.
+ * @param {boolean} soloAlFrente
+ */
+export function guardarClicSoloAlFrente(soloAlFrente) {
+  try {
+    globalThis.localStorage?.setItem(CLAVE_CLIC_SOLO_AL_FRENTE, soloAlFrente ? '1' : '0');
+    return true;
+  } catch (e) {
+    console.error('No se pudo guardar el ajuste del clic en páginas del fondo', e);
+    return false;
+  }
 }
 
 /** Whether every page should get a web process of its own (off unless the user chose it). */

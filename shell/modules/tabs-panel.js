@@ -108,6 +108,27 @@ export function agregarTab(data, urlInicial) {
 }
 
 /**
+ * Adds a tab on `url` behind the active one, as a browser opens a link with
+ * the middle button: the page shown stays, and the new tab gets its web view
+ * when it is chosen. Answers the new tab's index, or -1 when the panel is
+ * gone or is a note.
+ * @param {Pantalla} data @param {string} url
+ * @returns {Promise<number>}
+ */
+export function agregarTabAlFondo(data, url) {
+  return enColaPanel(data.id, async () => {
+    if (buscarPantalla(data.id) !== data || data.isNote) return -1;
+    asegurarTabs(data);
+    _guardarEnActiva(data);
+    const tabs = /** @type {Tab[]} */ (data.tabs);
+    tabs.push({ url, titulo: null });
+    asegurarTabs(data);
+    _pintarYGuardar(data);
+    return tabs.length - 1;
+  });
+}
+
+/**
  * Switches to tab `i`: the page being left is hidden (not closed), the
  * chosen one is shown, made first if it has no web view yet. The active
  * index or one out of range changes nothing.

@@ -105,9 +105,11 @@ describe('leerPestanas', () => {
 
 describe('leerPopup', () => {
   const casos = [
-    ['the host\'s object', '{"url":" https://a.com/x ","label":"wv-1__t","gesto":true}', { url: 'https://a.com/x', origen: 'wv-1__t', gesto: true }],
-    ['no gesture unless it is true', '{"url":"https://a.com","label":"wv-2","gesto":"yes"}', { url: 'https://a.com', origen: 'wv-2', gesto: false }],
-    ['a bare address has no source', '  https://a.com  ', { url: 'https://a.com', origen: '', gesto: false }],
+    ['the host\'s object', '{"url":" https://a.com/x ","label":"wv-1__t","gesto":true}', { url: 'https://a.com/x', origen: 'wv-1__t', gesto: true, pestana: false }],
+    ['no gesture unless it is true', '{"url":"https://a.com","label":"wv-2","gesto":"yes"}', { url: 'https://a.com', origen: 'wv-2', gesto: false, pestana: false }],
+    ['a link opened as a tab', '{"url":"https://a.com/b","label":"wv-3","gesto":true,"pestana":true}', { url: 'https://a.com/b', origen: 'wv-3', gesto: true, pestana: true }],
+    ['no tab unless it is true', '{"url":"https://a.com","label":"wv-3","gesto":true,"pestana":1}', { url: 'https://a.com', origen: 'wv-3', gesto: true, pestana: false }],
+    ['a bare address has no source', '  https://a.com  ', { url: 'https://a.com', origen: '', gesto: false, pestana: false }],
     ['an object without a text url', '{"label":"wv-1"}', null],
     ['broken JSON', '{"url":', null],
     ['not text', 42, null],

@@ -27,7 +27,7 @@ const crop = { absX: 40, absY: 20, absW: 200, absH: 100, origWebviewW: 900, orig
  * Plans one view `a` (focused unless told) on a board that may hold other
  * panels, and answers its wanted state.
  */
-function planUno({ data = {}, lect = {}, vista = {}, foco = 'a', menu = false, levantada = null, otros = [], dpr = 1 } = {}) {
+function planUno({ data = {}, lect = {}, vista = {}, foco = 'a', menu = false, levantada = null, otros = [], dpr = 1, soloAlFrente } = {}) {
   const propia = lect === null ? undefined : lectura('a', 100.4, 60.6, 400, 300, lect);
   const paneles = new Map([...(propia ? [['a', propia]] : []), ...otros.map((o) => [o.id, o])]);
   const [q] = planVistas({
@@ -38,6 +38,7 @@ function planUno({ data = {}, lect = {}, vista = {}, foco = 'a', menu = false, l
     fijos: [],
     paneles,
     dpr,
+    soloAlFrente,
   });
   return q;
 }
@@ -73,14 +74,26 @@ describe('visibility, place and size', () => {
 });
 
 describe('input', () => {
+  // [pointer, keys]: a click reaches the page; keys reach it too.
   const casos = [
-    ['the focused, unlocked panel takes input', {}, true],
-    ['another panel is focused', { foco: 'b' }, false],
-    ['nothing focused', { foco: null }, false],
-    ['locked', { data: { interactuar: false } }, false],
-    ['a menu is open', { menu: true }, false],
+    ['the focused, unlocked panel takes clicks and keys', {}, [true, true]],
+    ['a panel in the back takes clicks, not keys', { foco: 'b' }, [true, false]],
+    ['nothing focused: clicks, no keys', { foco: null }, [true, false]],
+    ['locked and focused: neither', { data: { interactuar: false } }, [false, false]],
+    ['locked in the back: neither', { data: { interactuar: false }, foco: 'b' }, [false, false]],
+    ['a menu is open: neither', { menu: true }, [false, false]],
+    ['a menu is open over a panel in the back: neither', { menu: true, foco: 'b' }, [false, false]],
+    ['back clicks only focus: the focused panel takes both', { soloAlFrente: true }, [true, true]],
+    ['back clicks only focus: a panel in the back takes neither', { soloAlFrente: true, foco: 'b' }, [false, false]],
+    ['back clicks only focus, nothing focused: neither', { soloAlFrente: true, foco: null }, [false, false]],
+    ['back clicks only focus, locked: neither', { soloAlFrente: true, data: { interactuar: false } }, [false, false]],
   ];
-  for (const [nombre, op, esperado] of casos) test(nombre, () => assert.equal(planUno(op).interactivo, esperado));
+  for (const [nombre, op, esperado] of casos) {
+    test(nombre, () => {
+      const q = planUno(op);
+      assert.deepEqual([q.interactivo, q.teclado], esperado);
+    });
+  }
 });
 
 describe('zoom and page scripts', () => {

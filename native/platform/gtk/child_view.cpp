@@ -57,6 +57,9 @@ ChildView::ChildView(ChildViewHost& host, WebKitWebView* view, std::string label
   m_signals.push_back(connect(view, "web-process-terminated", on_process_terminated, this));
   m_signals.push_back(connect(view, "notify::is-playing-audio", on_audio_changed, this));
   m_signals.push_back(connect(view, "destroy", on_destroy, this));
+  m_signals.push_back(connect(view, "button-press-event", on_button_press, this));
+  m_signals.push_back(connect(view, "key-press-event", on_key, this));
+  m_signals.push_back(connect(view, "key-release-event", on_key, this));
 }
 
 ChildView::~ChildView() {
@@ -176,12 +179,15 @@ void ChildView::update_input_shape() {
   }
 }
 
-void ChildView::set_interactive(bool interactive) {
-  m_interactive = interactive;
+void ChildView::set_interactive(bool pointer, bool keyboard) {
+  m_interactive = pointer;
+  m_keyboard = pointer && keyboard;
   update_input_shape();
-  gtk_widget_set_can_focus(widget(), interactive);
-  if (!interactive) {
-    // Keyboard input goes with the mouse: move the focus back to the shell.
+  // A view taking the pointer takes the focus on a press (its page's text
+  // fields need it once the shell gives it keys).
+  gtk_widget_set_can_focus(widget(), pointer);
+  if (!m_keyboard) {
+    // Without keys the focus goes back to the shell.
     GtkWidget* toplevel = gtk_widget_get_toplevel(widget());
     if (GTK_IS_WINDOW(toplevel) && gtk_window_get_focus(GTK_WINDOW(toplevel)) == widget()) {
       gtk_window_set_focus(GTK_WINDOW(toplevel), nullptr);
@@ -221,15 +227,31 @@ void ChildView::install_hooks(std::string label, AppHandle app) {
   m_hooks.push_back(HookSet{std::move(app), std::move(label)});
 }
 
-void ChildView::report_popup(const std::string& address, bool user_gesture) const {
+void ChildView::report_popup(const std::string& address, bool user_gesture, bool new_tab) const {
   // Each hook set hears of the popup under the label it was installed with.
-  for (const auto& h : m_hooks) (void)emit(h.app, bus_event::popup(address, h.label, user_gesture));
+  for (const auto& h : m_hooks) (void)emit(h.app, bus_event::popup(address, h.label, user_gesture, new_tab));
 }
 
+namespace {
+
+// A link followed with the middle button or with Ctrl held: browsers open it
+// in a new tab and leave the page as it is.
+bool opens_as_tab(WebKitNavigationAction* action) {
+  if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) return false;
+  const guint button = webkit_navigation_action_get_mouse_button(action);
+  const guint mods = webkit_navigation_action_get_modifiers(action) &
+                     (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK);
+  return button == GDK_BUTTON_MIDDLE || (button == GDK_BUTTON_PRIMARY && mods == GDK_CONTROL_MASK);
+}
+
+}  // namespace
+
 // Navigation and response rules of every child view, hooked or not, then the
-// hooks' new windows. New windows come two ways: a target=_blank link asks
-// through the NEW_WINDOW_ACTION policy decision, window.open() through
-// "create". Neither opens anything while the view is hooked.
+// hooks' new windows and new tabs. New windows come two ways: a target=_blank
+// link asks through the NEW_WINDOW_ACTION policy decision, window.open()
+// through "create". Neither opens anything while the view is hooked. A link
+// opened as a tab (opens_as_tab) is reported as a popup marked as a tab,
+// whichever decision it asks through, and the page stays.
 gboolean ChildView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      ChildView* self) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -240,11 +262,13 @@ gboolean ChildView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || self->m_hooks.empty()) return FALSE;
+    if (self->m_hooks.empty()) return FALSE;
+    const bool tab = opens_as_tab(action);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && !tab) return FALSE;
     std::string address = reportable(uri) ? uri : "";
     const bool gesture = webkit_navigation_action_is_user_gesture(action);
     webkit_policy_decision_ignore(decision);
-    if (!address.empty()) self->report_popup(address, gesture);
+    if (!address.empty()) self->report_popup(address, gesture, tab);
     return TRUE;
   }
   if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
@@ -354,6 +378,20 @@ void ChildView::on_process_terminated(WebKitWebView*, WebKitWebProcessTerminatio
                                                                               : ProcessEnd::Other;
   self->m_host.notify_shell(notice::process_ended(self->m_label, why));
 }
+
+// A press on the page tells the shell, which brings the panel forward and
+// gives it keys; the press goes on to the page. Double and triple clicks
+// repeat a press already told, and the wheel comes as scroll events.
+gboolean ChildView::on_button_press(GtkWidget*, GdkEventButton* event, ChildView* self) {
+  if (event->type == GDK_BUTTON_PRESS && event->button >= 1 && event->button <= 3) {
+    self->m_host.notify_shell(notice::pressed(self->m_label));
+  }
+  return FALSE;
+}
+
+// Keys reach only the page the shell gave them to: a view pressed in a panel
+// the shell has not focused yet holds the toolkit's focus without them.
+gboolean ChildView::on_key(GtkWidget*, GdkEventKey*, ChildView* self) { return self->m_keyboard ? FALSE : TRUE; }
 
 void ChildView::on_destroy(GtkWidget*, ChildView* self) {
   // The host may delete `self` here: nothing touches it after.

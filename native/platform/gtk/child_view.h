@@ -75,8 +75,10 @@ class ChildView {
   // Replaces the clip with the request (or removes it when disabled). The
   // region limits both what the view shows and where it takes the mouse.
   void set_clip(const ClipRequest& clip);
-  // Switches mouse and keyboard input on or off; input stays within the clip.
-  void set_interactive(bool interactive);
+  // Switches mouse input on or off (it stays within the clip), and whether
+  // keys reach the page: a view without keys may still be clicked, and the
+  // press gives it the toolkit's focus, but its key events stop here.
+  void set_interactive(bool pointer, bool keyboard);
   // One more independent set of popup and address hooks, reported under
   // `label` through `app`.
   void install_hooks(std::string label, AppHandle app);
@@ -93,7 +95,7 @@ class ChildView {
   ViewBounds device_bounds() const;
   void set_region(std::optional<RegionPtr> region);
   void update_input_shape();
-  void report_popup(const std::string& address, bool user_gesture) const;
+  void report_popup(const std::string& address, bool user_gesture, bool new_tab = false) const;
 
   static gboolean on_draw(GtkWidget* widget, cairo_t* cr, ChildView* self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -109,6 +111,8 @@ class ChildView {
   static void on_audio_changed(GObject*, GParamSpec*, ChildView* self);
   static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, ChildView* self);
   static void on_destroy(GtkWidget*, ChildView* self);
+  static gboolean on_button_press(GtkWidget*, GdkEventButton* event, ChildView* self);
+  static gboolean on_key(GtkWidget*, GdkEventKey*, ChildView* self);
 
   ChildViewHost& m_host;
   GObjectPtr<WebKitWebView> m_view;  // a reference of its own; the overlay holds another
@@ -131,6 +135,7 @@ class ChildView {
   std::optional<ClipRequest> m_clip;
   ViewBounds m_clip_bounds;
   bool m_interactive = true;
+  bool m_keyboard = true;
 
   std::vector<HookSet> m_hooks;
   std::string m_last_uri;  // the address last seen by the address hooks

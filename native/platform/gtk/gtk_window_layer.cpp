@@ -130,8 +130,8 @@ class GtkWindowLayer final : public WindowLayer, private ChildViewHost {
     // Last overlay child is drawn on top and gets input first; focus is not touched.
     return on_child(label, [this](ChildView& c) { gtk_overlay_reorder_overlay(m_overlay, c.widget(), -1); });
   }
-  Result<void> set_interactive(const std::string& label, bool interactive) override {
-    return on_child(label, [interactive](ChildView& c) { c.set_interactive(interactive); });
+  Result<void> set_interactive(const std::string& label, bool pointer, bool keyboard) override {
+    return on_child(label, [pointer, keyboard](ChildView& c) { c.set_interactive(pointer, keyboard); });
   }
   Result<void> install_hooks(const std::string& label) override {
     return on_child(label, [this, &label](ChildView& c) { c.install_hooks(label, app_handle()); });

@@ -220,8 +220,10 @@ class Layer final : public Win32WindowLayer {
   Result<void> raise(const std::string& label) override {
     return on_child(label, [](Child& c) { c.view->host().raise(); });
   }
-  Result<void> set_interactive(const std::string& label, bool interactive) override {
-    return on_child(label, [interactive](Child& c) { c.view->host().set_input(interactive); });
+  // The host window takes the pointer or nothing. Keys follow the pointer:
+  // a page in the back that takes clicks is not kept from the keyboard yet.
+  Result<void> set_interactive(const std::string& label, bool pointer, bool /*keyboard*/) override {
+    return on_child(label, [pointer](Child& c) { c.view->host().set_input(pointer); });
   }
   Result<void> install_hooks(const std::string& label) override {
     return on_child(label, [](Child& c) { *c.hooked = true; });

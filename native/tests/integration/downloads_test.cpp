@@ -76,7 +76,7 @@ TEST_F(Downloads, APopupToAFileDownloadsItClosesItsEmptyMiniScreenAndListsTheFil
   ASSERT_TRUE(wait_until([&] { return !m_popups.empty(); })) << "the popup was never reported";
   ASSERT_EQ(m_popups.size(), 1u);
   // A script run from outside the page counts as the user's gesture.
-  EXPECT_EQ(json::parse(m_popups[0]), (json{{"url", address}, {"label", label}, {"gesto", true}}));
+  EXPECT_EQ(json::parse(m_popups[0]), (json{{"url", address}, {"label", label}, {"gesto", true}, {"pestana", false}}));
   ASSERT_TRUE(wait_until([&] { return m_events.size() >= 2; }, 30000)) << m_events.size() << " download events";
   pump_for(300);
   const std::string file = m_downloads + "/informe;final.bin";

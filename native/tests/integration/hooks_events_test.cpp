@@ -196,7 +196,7 @@ class Hooks : public AppTest {
     return out;
   }
   static json popup(const std::string& url, bool gesture = false) {
-    return {{"url", url}, {"label", kView}, {"gesto", gesture}};
+    return {{"url", url}, {"label", kView}, {"gesto", gesture}, {"pestana", false}};
   }
   // A completed download carries its file's size.
   static std::pair<std::string, json> state(const std::string& path, const std::string& word, int bytes = -1) {

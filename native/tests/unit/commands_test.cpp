@@ -171,6 +171,28 @@ TEST(Commands, UnknownLabelIsNotFoundForEveryViewCommand) {
   }
 }
 
+// Keys go with the pointer unless the shell holds them back, and never
+// reach a page without the pointer.
+TEST(Commands, InteractiveKeyboardFollowsThePointerUnlessHeldBack) {
+  const char* cases[][2] = {
+      {R"({"label": "wv-1__a", "interactive": true})", "set_interactive wv-1__a true keys"},
+      {R"({"label": "wv-1__a", "interactive": true, "keyboard": false})", "set_interactive wv-1__a true"},
+      {R"({"label": "wv-1__a", "interactive": false, "keyboard": true})", "set_interactive wv-1__a false"},
+      {R"({"label": "wv-1__a", "interactive": false})", "set_interactive wv-1__a false"},
+  };
+  for (auto& [args, call] : cases) {
+    SCOPED_TRACE(args);
+    FakeHostOps ops;
+    ASSERT_TRUE(run(ops, "set_webview_interactive", args).ok());
+    EXPECT_EQ(ops.calls, std::vector<std::string>{call});
+  }
+  FakeHostOps ops;
+  auto r = run(ops, "set_webview_interactive", R"({"label": "wv-1__a", "interactive": true, "keyboard": "no"})");
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().find("invalid args `keyboard`"), std::string::npos) << r.error();
+  EXPECT_TRUE(ops.calls.empty());
+}
+
 TEST(Commands, ViewCommandsReachTheirView) {
   FakeHostOps ops;
   ASSERT_TRUE(run(ops, "execute_webview_script", R"j({"label": "main", "js": "x()"})j").ok());

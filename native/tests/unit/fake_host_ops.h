@@ -34,8 +34,8 @@ class FakeHost : public Base {
     return record("set_clip " + label);
   }
   Result<void> raise(const std::string& label) override { return record("raise " + label); }
-  Result<void> set_interactive(const std::string& label, bool on) override {
-    return record("set_interactive " + label + (on ? " true" : " false"));
+  Result<void> set_interactive(const std::string& label, bool pointer, bool keyboard) override {
+    return record("set_interactive " + label + (pointer ? " true" : " false") + (keyboard ? " keys" : ""));
   }
   Result<void> install_hooks(const std::string& label) override { return record("install_hooks " + label); }
   Result<void> navigate_history(const std::string& label, bool back) override {

@@ -42,6 +42,7 @@ TEST(ShellNotices, EachBuilderAnswersTheKindAndTextsTheShellReads) {
        {"load-failed", "wv-6", R"({"code":"other","url":"https://a.test/\"q\""})"}},
       {"sound starts", notice::audio_changed("wv-4", true), {"audio", "wv-4", "playing"}},
       {"sound stops", notice::audio_changed("wv-4", false), {"audio", "wv-4", "silent"}},
+      {"a press names the view only", notice::pressed("wv-6__t2"), {"pressed", "wv-6__t2", std::nullopt}},
       {"a lift step without guides has them null",
        notice::lift_step("wv-5", FollowStep{}),
        {"lift", "wv-5", R"({"guideH":null,"guideV":null,"swap":-1,"x":0.0,"y":0.0})"}},
@@ -80,7 +81,11 @@ TEST(ShellNotices, BusEventPayloadsSurviveEveryCharacter) {
               (json{{"ruta", r.path}, {"url", r.url}, {"label", r.label}, {"documento", false}}));
     BusEvent popup = bus_event::popup(r.url, r.label, true);
     EXPECT_EQ(popup.name, "crear-minipantalla-popup");
-    EXPECT_EQ(json::parse(popup.payload), (json{{"url", r.url}, {"label", r.label}, {"gesto", true}}));
+    EXPECT_EQ(json::parse(popup.payload),
+              (json{{"url", r.url}, {"label", r.label}, {"gesto", true}, {"pestana", false}}));
+    BusEvent tab = bus_event::popup(r.url, r.label, false, true);
+    EXPECT_EQ(json::parse(tab.payload),
+              (json{{"url", r.url}, {"label", r.label}, {"gesto", false}, {"pestana", true}}));
     for (auto [end, word] :
          {std::pair{DownloadEnd::Completed, "completada"}, {DownloadEnd::Interrupted, "interrumpida"}}) {
       BusEvent state = bus_event::download_ended(r.path, end);

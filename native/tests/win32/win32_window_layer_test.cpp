@@ -205,15 +205,15 @@ TEST_F(Win32Layer, ClipRaiseAndInputActOnTheHostWindows) {
   EXPECT_EQ(GetWindow(a, GW_HWNDPREV), nullptr);
   EXPECT_EQ(GetWindow(b, GW_HWNDPREV), a);
 
-  ASSERT_TRUE(m_layer->set_interactive("b", false).ok());
+  ASSERT_TRUE(m_layer->set_interactive("b", false, false).ok());
   EXPECT_FALSE(IsWindowEnabled(b));
   EXPECT_TRUE(IsWindowEnabled(a));
-  ASSERT_TRUE(m_layer->set_interactive("b", true).ok());
+  ASSERT_TRUE(m_layer->set_interactive("b", true, true).ok());
   EXPECT_TRUE(IsWindowEnabled(b));
 
   // As on GTK: the shell's own view is refused, a missing label is a no-op.
   EXPECT_FALSE(m_layer->raise("main").ok());
-  EXPECT_TRUE(m_layer->set_interactive("none", false).ok());
+  EXPECT_TRUE(m_layer->set_interactive("none", false, false).ok());
 }
 
 TEST_F(Win32Layer, ZoomHistoryAndScriptsReachTheirView) {

@@ -158,6 +158,7 @@ export default {
   settings_sleep_30: "Nach 30 Minuten",
   settings_sleep_60: "Nach 60 Minuten",
   settings_separate_process: "Eigener Prozess für jede Seite",
+  settings_back_click_focus_only: "Ein Klick auf eine Seite im Hintergrund holt sie nur nach vorn",
   // The bubble dock's toggle.
   tooltip_dock: "Blasen",
   // Pages' notifications: the prompt, the settings list and the panel's mute.

@@ -158,6 +158,7 @@ export default {
   settings_sleep_30: "Tras 30 minutos",
   settings_sleep_60: "Tras 60 minutos",
   settings_separate_process: "Un proceso aparte para cada página",
+  settings_back_click_focus_only: "Un clic en una página del fondo solo la trae al frente",
   // The bubble dock's toggle.
   tooltip_dock: "Burbujas",
   // Pages' notifications: the prompt, the settings list and the panel's mute.

@@ -160,6 +160,7 @@ export default {
   settings_sleep_30: "Après 30 minutes",
   settings_sleep_60: "Après 60 minutes",
   settings_separate_process: "Un processus distinct pour chaque page",
+  settings_back_click_focus_only: "Un clic sur une page à l’arrière-plan la met seulement au premier plan",
   // The bubble dock's toggle.
   tooltip_dock: "Bulles",
   // Pages' notifications: the prompt, the settings list and the panel's mute.

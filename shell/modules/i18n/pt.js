@@ -158,6 +158,7 @@ export default {
   settings_sleep_30: "Após 30 minutos",
   settings_sleep_60: "Após 60 minutos",
   settings_separate_process: "Um processo separado para cada página",
+  settings_back_click_focus_only: "Um clique numa página ao fundo apenas a traz para a frente",
   // The bubble dock's toggle.
   tooltip_dock: "Bolhas",
   // Pages' notifications: the prompt, the settings list and the panel's mute.

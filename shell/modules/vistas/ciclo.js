@@ -46,10 +46,12 @@ const REAPLICAR_RECARGA = [700, 1600];
 /**
  * What higher layers do when a view reports something. Registered once at
  * start-up (main.js); the view owner never imports them.
+ * `pulsada`: a mouse button went down on the active page of mini-screen `id`.
  * @type {{ alCrearse: (data: Pantalla) => void, titulo: (id: string, label: string, titulo: unknown) => void,
- *   confirmada: (id: string, label: string) => void, fallo: (id: string, label: string, fallo: unknown) => void }}
+ *   confirmada: (id: string, label: string) => void, fallo: (id: string, label: string, fallo: unknown) => void,
+ *   pulsada: (id: string) => void }}
  */
-const _manejadores = { alCrearse: () => {}, titulo: () => {}, confirmada: () => {}, fallo: () => {} };
+const _manejadores = { alCrearse: () => {}, titulo: () => {}, confirmada: () => {}, fallo: () => {}, pulsada: () => {} };
 
 /** @param {Partial<typeof _manejadores>} m */
 export function registrarManejadoresWebview(m) {
@@ -212,7 +214,7 @@ async function _actualizarWebview(id, urlFallback, contenido, gen) {
  */
 function _adoptar(id, p) {
   const { label, handle: h } = p;
-  const enviado = { pos: `${p.x},${p.y}`, tam: `${p.width},${p.height}`, visible: true, interactivo: true, zoom: p.zoom };
+  const enviado = { pos: `${p.x},${p.y}`, tam: `${p.width},${p.height}`, visible: true, interactivo: true, teclado: true, zoom: p.zoom };
   const v = registrarVista(id, label, h, enviado);
   anotarPropio(label);
   if (p.clip) {
@@ -258,9 +260,9 @@ function _crearVista(id, label, url, contenido) {
   const g = contenido ? tamanoCreacion(contenido.getBoundingClientRect(), data) : { x: 60, y: 60, width: 400, height: 300 };
   const h = crearWebviewNativo(label, url, g, _tomarSesion(id, label, url));
   if (!h) return null;
-  // The host makes the view at this rectangle, shown, taking input and above
+  // The host makes the view at this rectangle, shown, taking clicks and keys and above
   // every view made before it: that much is already sent.
-  const v = registrarVista(id, label, h, { pos: `${g.x},${g.y}`, tam: `${g.width},${g.height}`, visible: true, interactivo: true });
+  const v = registrarVista(id, label, h, { pos: `${g.x},${g.y}`, tam: `${g.width},${g.height}`, visible: true, interactivo: true, teclado: true });
   anotarPropio(label);
   pila.push(label);
   _escuchar(v, true);
@@ -269,7 +271,7 @@ function _crearVista(id, label, url, contenido) {
 
 /**
  * Listens to a view of a mini-screen: its title, load commits and failures,
- * the end of its web process, its sound and its created event.
+ * the end of its web process, its sound, presses on its page and its created event.
  * @param {Vista} v
  * @param {boolean} nueva the page has not committed its first load (scripts wait for it)
  */
@@ -297,6 +299,13 @@ function _escuchar(v, nueva) {
     escuchas.push(
       h.onAudioChanged((sonando) => {
         if (vistaDe(id, label) === v) v.sonando = sonando === true;
+      }),
+    );
+  }
+  if (typeof h.onPressed === 'function') {
+    escuchas.push(
+      h.onPressed(() => {
+        if (miniSiHay(id)?.activa === v) _manejadores.pulsada(id);
       }),
     );
   }

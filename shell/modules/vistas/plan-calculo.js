@@ -20,7 +20,8 @@ import { scriptEstiloPagina } from '../paginas.js';
  */
 
 /**
- * What one view should have. A null field is left as it is: `pos` and `tam`
+ * What one view should have. `interactivo`: it takes the pointer (a click
+ * reaches its page); `teclado`: keys reach its page too. A null field is left as it is: `pos` and `tam`
  * while its content area has no size (or, for `pos`, while the host moves
  * the lifted panel's view); `zoom` and `layout` while it is minimised (it
  * keeps what it has until it shows again); `estilo` and `layout` while its
@@ -28,17 +29,21 @@ import { scriptEstiloPagina } from '../paginas.js';
  * area to clip to.
  * @typedef {{ id: string, label: string, visible: boolean,
  *   pos: { x: number, y: number }|null, tam: { width: number, height: number }|null,
- *   interactivo: boolean, zoom: number|null, estilo: string|null, layout: string|null,
+ *   interactivo: boolean, teclado: boolean, zoom: number|null, estilo: string|null, layout: string|null,
  *   clip: Record<string, any>|null }} Deseado
  */
 
 /**
  * The wanted state of every view, in the order given.
+ * Every unlocked page takes the pointer, so the first click on a page in the
+ * back reaches it (and brings its panel forward); with `soloAlFrente` (the
+ * user's setting) only the focused one does, and a click on another only
+ * focuses it. Keys only ever reach the focused panel's page.
  * @param {{ vistas: VistaLeida[], foco: string|null, menu: boolean, levantada: string|null,
- *   fijos: Rect[], paneles: Map<string, LecturaPanel>, dpr: number }} lectura
+ *   fijos: Rect[], paneles: Map<string, LecturaPanel>, dpr: number, soloAlFrente?: boolean }} lectura
  * @returns {Deseado[]}
  */
-export function planVistas({ vistas, foco, menu, levantada, fijos, paneles, dpr }) {
+export function planVistas({ vistas, foco, menu, levantada, fijos, paneles, dpr, soloAlFrente = false }) {
   return vistas.map((v) => {
     const r = v.lectura?.contenido ?? null;
     const conTamano = !!r && r.width !== 0 && r.height !== 0;
@@ -51,7 +56,8 @@ export function planVistas({ vistas, foco, menu, levantada, fijos, paneles, dpr 
       pos: r && conTamano && v.label !== levantada ? { x: Math.round(r.left), y: Math.round(r.top) } : null,
       tam: r && conTamano ? _tam(tamanoColocacion(r, v.data)) : null,
       // While a menu is open no page takes input (a click over one closes the menu).
-      interactivo: !bloqueado && foco === v.id && !menu,
+      interactivo: !bloqueado && !menu && (foco === v.id || !soloAlFrente),
+      teclado: !bloqueado && !menu && foco === v.id,
       zoom: p ? p.zoom : null,
       estilo: v.sinPagina ? null : scriptEstiloPagina(bloqueado),
       layout: v.sinPagina || !p ? null : p.layout,

@@ -9,7 +9,7 @@ import { buscarPantalla } from '../state.js';
 import { elementoPanel } from '../dom.js';
 import { invocar } from '../host.js';
 import { ocultoPorEstado } from '../utils.js';
-import { minutosParaDormir } from '../storage.js';
+import { clicSoloAlFrente, minutosParaDormir } from '../storage.js';
 import { leerOverlays, leerPaneles, observarOverlays, VENTANA_REFRESCO } from '../mascaras.js';
 import { ztLog } from '../log.js';
 import { anotar, cambios, focusedPantallaId, hayVistas, levantada, minis, olvidarVista, pila, ponerPila, soltarSiVacia } from './registro.js';
@@ -89,6 +89,7 @@ function _reconciliar() {
     fijos,
     paneles,
     dpr: window.devicePixelRatio || 1,
+    soloAlFrente: clicSoloAlFrente(),
   });
   const pares = vistas.map((x, i) => /** @type {[Vista, Deseado]} */ ([x.v, deseados[i]]));
 
@@ -139,8 +140,10 @@ function _pagina(v, q) {
     const display = q.interactivo ? 'none' : '';
     if (overlay.style.display !== display) overlay.style.display = display;
   }
-  if (e.interactivo !== q.interactivo) {
-    anotar(v, 'interactivo', q.interactivo, invocar('set_webview_interactive', { label: v.label, interactive: q.interactivo }));
+  if (e.interactivo !== q.interactivo || e.teclado !== q.teclado) {
+    const envio = invocar('set_webview_interactive', { label: v.label, interactive: q.interactivo, keyboard: q.teclado });
+    anotar(v, 'interactivo', q.interactivo, envio);
+    anotar(v, 'teclado', q.teclado, envio);
   }
   if (q.zoom !== null && e.zoom !== q.zoom) anotar(v, 'zoom', q.zoom, invocar('set_webview_zoom', { label: v.label, factor: q.zoom }));
   const scripts = /** @type {['estilo'|'layout', string][]} */ ([]);

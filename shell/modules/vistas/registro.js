@@ -15,7 +15,7 @@
 /**
  * What was last sent to one web view. An absent field was never sent (or its
  * send failed, or the page it reached is gone).
- * @typedef {{ visible?: boolean, pos?: string, tam?: string, interactivo?: boolean, estilo?: string,
+ * @typedef {{ visible?: boolean, pos?: string, tam?: string, interactivo?: boolean, teclado?: boolean, estilo?: string,
  *   zoom?: number, layout?: string, clip?: string, hook?: boolean }} Enviado
  */
 
