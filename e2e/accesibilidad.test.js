@@ -4,23 +4,14 @@
 // and the dark theme: no serious or critical violation. Also the focus
 // moving into a menu as it opens and back to its button as it closes, and
 // controls named in every language.
-import { test, describe, before, after } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
-import { abrirShell, iniciarServidor, lanzarNavegador } from './harness.js';
+import { abrirShell, MENUS_TOOLBAR, navegador, servidor, usarNavegador } from './harness.js';
 
 const AXE = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 
-let servidor;
-let navegador;
-before(async () => {
-  servidor = await iniciarServidor();
-  navegador = await lanzarNavegador();
-});
-after(async () => {
-  await navegador?.close();
-  await servidor?.cerrar();
-});
+usarNavegador();
 
 function registro(id, x, extra = {}) {
   return {
@@ -59,14 +50,7 @@ async function comprobar(page, donde) {
   assert.deepEqual(await violaciones(page), [], donde);
 }
 
-const MENUS = [
-  ['openTabsBtn', 'tabsDropdown'],
-  ['openWorkspacesBtn', 'workspacesDropdown'],
-  ['openFavoritesBtn', 'favoritesDropdown'],
-  ['historyBtn', 'historyDropdown'],
-  ['downloadsBtn', 'downloadsDropdown'],
-  ['accountBtn', 'accountDropdown'],
-];
+const MENUS = MENUS_TOOLBAR;
 
 for (const oscuro of [false, true]) {
   const tema = oscuro ? 'dark' : 'light';

@@ -2,21 +2,12 @@
 // a template's Replace and its Undo toast, Add to board, Ctrl+Z and
 // Ctrl+Shift+Z over a move, a resize and a close, and a cropped panel in an
 // auto-arranged tile.
-import { test, describe, before, after } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { abrirShell, clicEnCabecera, iniciarServidor, lanzarNavegador, llamadas } from './harness.js';
+import { abrirShell, clicEnCabecera, llamadas, navegador, servidor, usarNavegador } from './harness.js';
 import { ordenEquitativo } from '../shell/modules/orden-calculo.js';
 
-let servidor;
-let navegador;
-before(async () => {
-  servidor = await iniciarServidor();
-  navegador = await lanzarNavegador();
-});
-after(async () => {
-  await navegador?.close();
-  await servidor?.cerrar();
-});
+usarNavegador();
 
 function registro(id, extra = {}) {
   return {

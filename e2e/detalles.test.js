@@ -2,22 +2,13 @@
 // names of local pages, the unread badge, the panel header's controls and
 // its opacity, resizing on a shared border, finished downloads, and the
 // panel's own texts after a language change.
-import { test, describe, before, after } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { abrirShell, esperarLlamadas, iniciarServidor, lanzarNavegador, llamadas } from './harness.js';
+import { abrirShell, esperarLlamadas, llamadas, navegador, servidor, usarNavegador } from './harness.js';
 import { TEXTOS } from '../shell/modules/i18n.js';
 import { TITULO_HOLGADO } from '../shell/modules/panel-desborde.js';
 
-let servidor;
-let navegador;
-before(async () => {
-  servidor = await iniciarServidor();
-  navegador = await lanzarNavegador();
-});
-after(async () => {
-  await navegador?.close();
-  await servidor?.cerrar();
-});
+usarNavegador();
 
 function registro(id, extra = {}) {
   const url = extra.url ?? `https://site${id}.example.com/`;

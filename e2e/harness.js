@@ -293,6 +293,16 @@ export function fabricaRegistros(forma = {}) {
   });
 }
 
+/** Each toolbar button and the menu it opens. */
+export const MENUS_TOOLBAR = [
+  ['openTabsBtn', 'tabsDropdown'],
+  ['openWorkspacesBtn', 'workspacesDropdown'],
+  ['openFavoritesBtn', 'favoritesDropdown'],
+  ['historyBtn', 'historyDropdown'],
+  ['downloadsBtn', 'downloadsDropdown'],
+  ['accountBtn', 'accountDropdown'],
+];
+
 /** Waits (bounded) until the created event of `label` was handled (the popup hook is its last step). */
 export function esperarCreada(page, label, timeout = 5000) {
   return page.waitForFunction(

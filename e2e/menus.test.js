@@ -4,22 +4,14 @@
 // changes.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { abrir, usarNavegador } from './harness.js';
+import { abrir, MENUS_TOOLBAR, usarNavegador } from './harness.js';
 import { TEXTOS } from '../shell/modules/i18n.js';
 
 usarNavegador();
 
 const shell = (t, almacen = { user_lang: 'en' }) => abrir(t, { almacen, config: { createdDelay: 0 } });
 
-/** Each toolbar button and the menu it opens. */
-const MENUS = [
-  ['openTabsBtn', 'tabsDropdown'],
-  ['openWorkspacesBtn', 'workspacesDropdown'],
-  ['openFavoritesBtn', 'favoritesDropdown'],
-  ['historyBtn', 'historyDropdown'],
-  ['downloadsBtn', 'downloadsDropdown'],
-  ['accountBtn', 'accountDropdown'],
-];
+const MENUS = MENUS_TOOLBAR;
 
 /** The menus now open, by id. */
 const abiertos = (page) =>

@@ -3,20 +3,11 @@
 // address, jumping to a panel or a tab, loading a template, running an
 // action, and the way out (Escape gives the keyboard back). While it is
 // open the pages are cut away under it.
-import { test, describe, before, after } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { abrirShell, esperarLlamadas, iniciarServidor, lanzarNavegador, llamadas } from './harness.js';
+import { abrirShell, esperarLlamadas, llamadas, navegador, servidor, usarNavegador } from './harness.js';
 
-let servidor;
-let navegador;
-before(async () => {
-  servidor = await iniciarServidor();
-  navegador = await lanzarNavegador();
-});
-after(async () => {
-  await navegador?.close();
-  await servidor?.cerrar();
-});
+usarNavegador();
 
 function registro(id, x, extra = {}) {
   return {

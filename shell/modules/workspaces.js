@@ -125,7 +125,17 @@ export function borrarWorkspace(nombre) {
  * loaded (no such template, or another load still running).
  * @param {string} nombre
  */
-export async function cargarWorkspace(nombre) {
+export function cargarWorkspace(nombre) {
+  return _usarWorkspace(nombre, 'plantilla', _cargar);
+}
+
+/**
+ * Runs `paso` over a copy of the template's records, as one undo step named
+ * `etiqueta`; one at a time (a second one while the first runs is refused).
+ * @param {string} nombre @param {string} etiqueta @param {(lista: Pantalla[]) => boolean|Promise<boolean>} paso
+ * @returns {Promise<boolean>}
+ */
+async function _usarWorkspace(nombre, etiqueta, paso) {
   if (_cargando) {
     ztLog('plantilla: carga rechazada, otra sigue en curso');
     return false;
@@ -133,7 +143,7 @@ export async function cargarWorkspace(nombre) {
   if (!tieneWorkspace(state.workspaces, nombre)) return false;
   const plantilla = copiaProfunda(state.workspaces[nombre]);
   const lista = Array.isArray(plantilla) ? plantilla : [];
-  _cargando = conPaso('plantilla', () => _cargar(lista));
+  _cargando = Promise.resolve(conPaso(etiqueta, () => paso(lista)));
   try {
     return await _cargando;
   } finally {
@@ -183,20 +193,8 @@ async function _cargar(plantilla) {
  * board is tiled afterwards. Answers false when nothing was added.
  * @param {string} nombre
  */
-export async function agregarWorkspace(nombre) {
-  if (_cargando) {
-    ztLog('plantilla: carga rechazada, otra sigue en curso');
-    return false;
-  }
-  if (!tieneWorkspace(state.workspaces, nombre)) return false;
-  const plantilla = copiaProfunda(state.workspaces[nombre]);
-  const lista = Array.isArray(plantilla) ? plantilla : [];
-  _cargando = Promise.resolve(conPaso('plantilla_anadir', () => _anadir(lista)));
-  try {
-    return await _cargando;
-  } finally {
-    _cargando = null;
-  }
+export function agregarWorkspace(nombre) {
+  return _usarWorkspace(nombre, 'plantilla_anadir', _anadir);
 }
 
 /** @param {Pantalla[]} plantilla */
