@@ -15,9 +15,9 @@ import { historial } from './historial.js';
 import { cargarWorkspace, nombresWorkspaces } from './workspaces.js';
 import { alternarTema } from './tema.js';
 import { CLAVE_AUTOTILE, actualizarBotonAutoTile, aplicarAutoOrden, autoTileActivo } from './orden.js';
-import { solicitar, focusedPantallaId } from './webviews.js';
+import { solicitar, solicitarDurante, focusedPantallaId } from './webviews.js';
 import { activarPanel, tecladoAlShell, tecladoAPagina } from './teclado.js';
-import { ID_PALETA } from './mascaras.js';
+import { ID_PALETA, VENTANA_REFRESCO } from './mascaras.js';
 import { crearNota, crearPantalla } from './pantallas.js';
 import { conReciente, leerRecientes, resultados } from './paleta-calculo.js';
 
@@ -173,6 +173,9 @@ function _pintar() {
   _mostradas = resultados(campo.value, ofertasActuales(), _recientes());
   _elegida = Math.min(_elegida, Math.max(0, _mostradas.length - 1));
   lista.replaceChildren();
+  // The list's height changes with what is shown: the hole the pages cut for
+  // the palette follows it.
+  solicitarDurante(VENTANA_REFRESCO);
   if (_mostradas.length === 0) {
     lista.append(crearEl('li', 'paleta-vacia', t('palette_none')));
     campo.removeAttribute('aria-activedescendant');
