@@ -303,7 +303,7 @@ TEST_F(Win32Layer, HookEventsAndPageChangesReachTheShell) {
   json event = notices("event")[0];
   EXPECT_EQ(event["a"], "crear-minipantalla-popup");
   EXPECT_EQ(json::parse(event["b"].get<std::string>()),
-            (json{{"url", "https://popup.example/"}, {"label", "a"}, {"gesto", true}}));
+            (json{{"url", "https://popup.example/"}, {"label", "a"}, {"gesto", true}, {"pestana", false}}));
 
   page.page_title_becomes(L"Título");
   page.page_commits();
