@@ -44,5 +44,9 @@ inline constexpr std::string_view kFileGoneCode = "file-gone";
 inline constexpr std::string_view kNoFileManagerCode = "no-file-manager";
 inline constexpr std::string_view kBridgeNotListening = "the bridge is not listening";
 std::string webview_not_found(std::string_view label);
+// The refusal of a host-window operation (clip, raise, input, hooks) on the
+// shell's own view, which is the window's base layer and not a view over it.
+inline constexpr std::string_view kMainIsNotAChildView =
+    "`main` is the shell's own view: clip, raise, input and hooks act on child web views only";
 
 }  // namespace zt

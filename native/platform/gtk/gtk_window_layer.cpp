@@ -294,7 +294,7 @@ class GtkWindowLayer final : public WindowLayer, private ChildViewHost {
   template <class Fn>
   Result<void> on_child(const std::string& label, Fn fn) {
     if (label == "main") {
-      return make_error("`main` is the shell's own view: clip, raise, input and hooks act on child web views only");
+      return make_error(std::string(kMainIsNotAChildView));
     }
     g_assert(std::this_thread::get_id() == m_main_thread);
     if (m_loop_ended) return make_error("the event loop has ended");

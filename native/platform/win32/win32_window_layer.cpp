@@ -378,7 +378,7 @@ class Layer final : public Win32WindowLayer {
   template <class Fn>
   Result<void> on_child(const std::string& label, Fn fn) {
     if (label == "main") {
-      return make_error("`main` is the shell's own view: clip, raise, input and hooks act on child web views only");
+      return make_error(std::string(kMainIsNotAChildView));
     }
     if (m_loop_ended) return make_error("the event loop has ended");
     if (Child* child = find_child(label)) fn(*child);
