@@ -107,7 +107,10 @@ TEST_F(ChildWebViewTest, ANewWindowOpensNothingAndReachesTheShell) {
   auto first = nlohmann::json::parse(narrow(shell.posted_json[0]));
   EXPECT_EQ(first["event"], "crear-minipantalla-popup");
   EXPECT_EQ(nlohmann::json::parse(first["payload"].get<std::string>()),
-            (nlohmann::json{{"url", "https://example.com/a;b?c=\xc3\xa9"}, {"label", "pantalla-7"}, {"gesto", true}, {"pestana", false}}));
+            (nlohmann::json{{"url", "https://example.com/a;b?c=\xc3\xa9"},
+                            {"label", "pantalla-7"},
+                            {"gesto", true},
+                            {"pestana", false}}));
   auto second = nlohmann::json::parse(narrow(shell.posted_json[1]));
   EXPECT_EQ(nlohmann::json::parse(second["payload"].get<std::string>())["gesto"], false);
 }
