@@ -80,6 +80,7 @@ void DesktopNotifier::attach(WebKitWebView* view, const std::string& label) {
   m_senders[view] = Sender{label, {}, false};
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view, "query-permission-state", G_CALLBACK(on_query), this);
   g_signal_connect(view, "show-notification", G_CALLBACK(on_show), this);
   g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroyed), this);
 }
@@ -136,6 +137,17 @@ void DesktopNotifier::on_load_changed(WebKitWebView* view, WebKitLoadEvent event
   // Until its commit, a load's address is not yet the shown document's.
   it->second.committed = event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED;
   if (event == WEBKIT_LOAD_COMMITTED && self->m_rules.answer(view_site(view))) tell_page(view);
+}
+
+gboolean DesktopNotifier::on_query(WebKitWebView*, WebKitPermissionStateQuery* query, gpointer data) {
+  if (std::string_view(webkit_permission_state_query_get_name(query)) != "notifications") return FALSE;
+  auto* self = static_cast<DesktopNotifier*>(data);
+  GCharPtr origin(webkit_security_origin_to_string(webkit_permission_state_query_get_security_origin(query)));
+  const auto answer = self->m_rules.answer(notification_site(origin ? origin.get() : ""));
+  webkit_permission_state_query_finish(query, !answer   ? WEBKIT_PERMISSION_STATE_PROMPT
+                                              : *answer ? WEBKIT_PERMISSION_STATE_GRANTED
+                                                        : WEBKIT_PERMISSION_STATE_DENIED);
+  return TRUE;
 }
 
 gboolean DesktopNotifier::on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {

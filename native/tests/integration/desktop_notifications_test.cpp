@@ -465,7 +465,8 @@ TEST_F(DesktopNotifications, TheAnswerIsRememberedAcrossARestart) {
 // the first line of the document on: "default" for a site never answered,
 // "granted" for an allowed one, "denied" for a blocked one (WebKit says
 // "denied" only to a page that has asked; a page of a blocked site is told
-// by the layer asking for it as it loads, so from its next load on).
+// by the layer asking for it as it loads, so from its next load on); and
+// navigator.permissions agrees.
 constexpr const char* kFirstScript = "<title>First</title><script>window.__first = Notification.permission;</script>";
 
 class DesktopNotificationsFirstScript : public DesktopNotifications {
@@ -507,6 +508,12 @@ class DesktopNotificationsFirstScript : public DesktopNotifications {
     });
   }
 
+  // What navigator.permissions answers the page for notifications.
+  std::string queried(const std::string& label) {
+    auto r = page(label, "return (await navigator.permissions.query({ name: 'notifications' })).state;");
+    return r.ok() ? r.value() : r.error();
+  }
+
   // The user changes a site's answer in settings.
   void answer_in_settings(const std::string& site, bool allowed) {
     auto r = shell("const { responderSitio } = await import('/modules/notificaciones.js'); responderSitio(" +
@@ -523,12 +530,14 @@ TEST_F(DesktopNotificationsFirstScript, ReadsTheSitesAnswerAndEachNewAnswerFromT
   const std::string label = open(40);
   ASSERT_FALSE(label.empty());
   EXPECT_EQ(first_read(label), "\"default\"");
+  EXPECT_EQ(queried(label), "\"prompt\"");
   // Answered in the prompt while the page is open.
   EXPECT_EQ(ask_and_answer(label, true), "\"granted\"");
   EXPECT_EQ(reloaded(label), "\"granted\"");
   // Changed in settings while the page is open, both ways.
   answer_in_settings(site(), false);
   EXPECT_EQ(reloaded(label), "\"denied\"");
+  EXPECT_EQ(queried(label), "\"denied\"");
   answer_in_settings(site(), true);
   EXPECT_EQ(reloaded(label), "\"granted\"");
 
@@ -539,6 +548,7 @@ TEST_F(DesktopNotificationsFirstScript, ReadsTheSitesAnswerAndEachNewAnswerFromT
   const std::string allowed_label = open(520);
   ASSERT_FALSE(allowed_label.empty());
   EXPECT_EQ(first_read(allowed_label), "\"granted\"");
+  EXPECT_EQ(queried(allowed_label), "\"granted\"");
   m_origin = origin_of(blocked);
   const std::string blocked_label = open(1000);
   ASSERT_FALSE(blocked_label.empty());
