@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -184,8 +185,9 @@ constexpr const char* kPage = "<title>Inbox</title><body style='margin:0;backgro
 
 class DesktopNotifications : public AppTest {
  protected:
-  // `bus`: the session bus address the application sees ("" leaves none).
-  void start_with_bus(const std::string& bus) {
+  // `bus`: the session bus address the application sees ("" leaves none);
+  // `before_shell` runs once the layer is up, before the shell has loaded.
+  void start_with_bus(const std::string& bus, const std::function<void()>& before_shell = {}) {
     if (bus.empty()) {
       ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
     } else {
@@ -193,7 +195,10 @@ class DesktopNotifications : public AppTest {
     }
     m_server.set_page("/inbox", "text/html", kPage);
     m_server.set_page("/chat", "text/html", "<title>Chat</title><body>chat</body>");
-    start_app();
+    start_layer();
+    if (HasFatalFailure()) return;
+    if (before_shell) before_shell();
+    wait_for_shell();
     if (HasFatalFailure()) return;
     auto r = shell(R"js(
       window.__ev = [];
@@ -569,7 +574,8 @@ class DesktopNotificationsFirstScriptPhase : public DesktopNotificationsFirstScr
     const std::vector<std::string> origins = {std::getenv("ZT_ITEST_ALLOWED"), std::getenv("ZT_ITEST_BLOCKED"),
                                               std::getenv("ZT_ITEST_UNANSWERED")};
     SetUp();
-    start_with_bus("");
+    std::size_t early = 0;
+    start_with_bus("", [&] { early = layer().webview_labels().size(); });
     if (HasFailure()) return said("the application did not start");
     if (first) {
       for (std::size_t i = 0; i < origins.size(); ++i) {
@@ -590,6 +596,7 @@ class DesktopNotificationsFirstScriptPhase : public DesktopNotificationsFirstScr
         return said("the start plan never held the three views");
       }
     } else {
+      if (early != origins.size()) return said("the start plan's views were not made before the shell loaded");
       std::map<std::string, std::string> by_origin;
       if (!wait_until([&] {
             for (const auto& l : layer().webview_labels()) {
