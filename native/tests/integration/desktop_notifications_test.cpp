@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -519,11 +520,21 @@ class DesktopNotificationsFirstScript : public DesktopNotifications {
     return r.ok() ? r.value() : r.error();
   }
 
-  // The user changes a site's answer in settings.
+  // The user changes a site's answer in settings; it is done once the host
+  // has written it beside the profile.
   void answer_in_settings(const std::string& site, bool allowed) {
     auto r = shell("const { responderSitio } = await import('/modules/notificaciones.js'); responderSitio(" +
                    json(site).dump() + ", " + (allowed ? "true" : "false") + "); return true;");
     ASSERT_TRUE(r.ok()) << r.error();
+    const auto kept = std::filesystem::path(profile_dir()) / "data/com.zentile.app/notification-permissions.json";
+    ASSERT_TRUE(wait_until([&] {
+      std::ifstream in(kept);
+      const json rules = json::parse(in, nullptr, false);
+      const char* key = allowed ? "allowed" : "blocked";
+      const json list = rules.is_object() && rules.contains(key) ? rules[key] : json();
+      return list.is_array() && std::find(list.begin(), list.end(), site) != list.end();
+    })) << "the host never kept the answer for "
+        << site;
   }
 };
 
@@ -559,7 +570,7 @@ TEST_F(DesktopNotificationsFirstScript, ReadsTheSitesAnswerAndEachNewAnswerFromT
   ASSERT_FALSE(blocked_label.empty());
   EXPECT_TRUE(reads_soon(blocked_label, "\"denied\"")) << "the blocked site's page was never told";
   EXPECT_EQ(reloaded(blocked_label), "\"denied\"");
-  EXPECT_TRUE(events("notification-permission-requested").size() == 1u) << events("notification-permission-requested");
+  EXPECT_EQ(events("notification-permission-requested").size(), 1u) << events("notification-permission-requested");
 }
 
 // Across a restart, for the views the host makes from the start plan while
