@@ -552,9 +552,11 @@ TEST_F(DesktopNotificationsFirstScript, ReadsTheSitesAnswerAndEachNewAnswerFromT
   EXPECT_EQ(reloaded(label), "\"granted\"");
   // Changed in settings while the page is open, both ways.
   answer_in_settings(site(), false);
+  EXPECT_TRUE(reads_soon(label, "\"denied\"")) << "the open page was never told";
   EXPECT_EQ(reloaded(label), "\"denied\"");
   EXPECT_EQ(queried(label), "\"denied\"");
   answer_in_settings(site(), true);
+  EXPECT_TRUE(reads_soon(label, "\"granted\"")) << "the open page was never told";
   EXPECT_EQ(reloaded(label), "\"granted\"");
 
   // Sites answered in settings before any of their pages is open.
