@@ -5,6 +5,7 @@
 
 #include "core/config.h"
 #include "core/output.h"
+#include "core/shell_channel.h"
 #include "core/shell_notices.h"
 #include "platform/gtk/callback_data.h"
 
@@ -78,6 +79,8 @@ void DesktopNotifier::initialize_engine() const {
 void DesktopNotifier::attach(WebKitWebView* view, const std::string& label) {
   m_senders[view] = Sender{label, {}, false};
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view, "query-permission-state", G_CALLBACK(on_query), this);
   g_signal_connect(view, "show-notification", G_CALLBACK(on_show), this);
   g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroyed), this);
 }
@@ -97,6 +100,9 @@ Result<void> DesktopNotifier::set_permission(const std::string& site, bool allow
     }
     it = m_held.erase(it);
   }
+  for (auto& [view, sender] : m_senders) {
+    if (sender.committed && view_site(view) == site) tell_page(view);
+  }
   // The answer is in force; only its copy for the next start may fail.
   return write_notification_rules(m_rules_file, m_rules);
 }
@@ -109,6 +115,39 @@ Result<void> DesktopNotifier::set_sender(const std::string& label, const std::st
     return {};
   }
   return make_error("Webview " + label + " not found");
+}
+
+// A web process reads the answers it was started with, and learns a later
+// one only from the reply to a request of one of its pages; and WebKit says
+// "denied" only to a page that has asked. So a page of an answered site asks
+// from the pages' isolated world (a script run by the host counts as the
+// user's gesture), the request is answered at once from the kept rules, and
+// from then on, and from the first script of its next load, the page reads
+// its site's answer.
+void DesktopNotifier::tell_page(WebKitWebView* view) {
+  static constexpr std::string_view kAsk = "Notification.requestPermission(); undefined";
+  webkit_web_view_evaluate_javascript(view, kAsk.data(), static_cast<gssize>(kAsk.size()), kPageWorld, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
+void DesktopNotifier::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<DesktopNotifier*>(data);
+  auto it = self->m_senders.find(view);
+  if (it == self->m_senders.end()) return;
+  // Until its commit, a load's address is not yet the shown document's.
+  it->second.committed = event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED;
+  if (event == WEBKIT_LOAD_COMMITTED && self->m_rules.answer(view_site(view))) tell_page(view);
+}
+
+gboolean DesktopNotifier::on_query(WebKitWebView*, WebKitPermissionStateQuery* query, gpointer data) {
+  if (std::string_view(webkit_permission_state_query_get_name(query)) != "notifications") return FALSE;
+  auto* self = static_cast<DesktopNotifier*>(data);
+  GCharPtr origin(webkit_security_origin_to_string(webkit_permission_state_query_get_security_origin(query)));
+  const auto answer = self->m_rules.answer(notification_site(origin ? origin.get() : ""));
+  webkit_permission_state_query_finish(query, !answer   ? WEBKIT_PERMISSION_STATE_PROMPT
+                                              : *answer ? WEBKIT_PERMISSION_STATE_GRANTED
+                                                        : WEBKIT_PERMISSION_STATE_DENIED);
+  return TRUE;
 }
 
 gboolean DesktopNotifier::on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {

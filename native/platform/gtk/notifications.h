@@ -42,6 +42,8 @@ class DesktopNotifier {
     std::string label;
     std::string name;
     bool muted = false;
+    // The view's address is its shown document's (no load between start and commit).
+    bool committed = false;
   };
   struct Held {
     WebKitWebView* view;
@@ -50,6 +52,9 @@ class DesktopNotifier {
   };
 
   static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self);
+  // navigator.permissions.query for notifications: the kept answer of the asking origin.
+  static gboolean on_query(WebKitWebView* view, WebKitPermissionStateQuery* query, gpointer self);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static gboolean on_show(WebKitWebView* view, WebKitNotification* notification, gpointer self);
   static void on_page_closed(WebKitNotification* notification, gpointer self);
   static void on_view_destroyed(GtkWidget* widget, gpointer self);
@@ -57,6 +62,8 @@ class DesktopNotifier {
                                GVariant* parameters, gpointer self);
 
   void initialize_engine() const;
+  // The page shown in `view` learns its site's kept answer.
+  static void tell_page(WebKitWebView* view);
   // The session bus, connected at the first notification; null (and said
   // once in the log) when there is none.
   GDBusConnection* bus();

@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -183,8 +186,9 @@ constexpr const char* kPage = "<title>Inbox</title><body style='margin:0;backgro
 
 class DesktopNotifications : public AppTest {
  protected:
-  // `bus`: the session bus address the application sees ("" leaves none).
-  void start_with_bus(const std::string& bus) {
+  // `bus`: the session bus address the application sees ("" leaves none);
+  // `before_shell` runs once the layer is up, before the shell has loaded.
+  void start_with_bus(const std::string& bus, const std::function<void()>& before_shell = {}) {
     if (bus.empty()) {
       ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
     } else {
@@ -192,7 +196,10 @@ class DesktopNotifications : public AppTest {
     }
     m_server.set_page("/inbox", "text/html", kPage);
     m_server.set_page("/chat", "text/html", "<title>Chat</title><body>chat</body>");
-    start_app();
+    start_layer();
+    if (HasFatalFailure()) return;
+    if (before_shell) before_shell();
+    wait_for_shell();
     if (HasFatalFailure()) return;
     auto r = shell(R"js(
       window.__ev = [];
@@ -458,6 +465,197 @@ TEST_F(DesktopNotifications, TheAnswerIsRememberedAcrossARestart) {
   text << kept.rdbuf();
   EXPECT_EQ(json::parse(text.str(), nullptr, false), (json{{"allowed", {origin}}, {"blocked", json::array()}}));
   ASSERT_EQ(run_phase("notifications-second", env, &out), 0) << out;
+}
+
+// What a page's first script reads as its notification permission, from
+// the first line of the document on: "default" for a site never answered,
+// "granted" for an allowed one, "denied" for a blocked one (WebKit says
+// "denied" only to a page that has asked; a page of a blocked site is told
+// by the layer asking for it as it loads, so from its next load on); and
+// navigator.permissions agrees.
+constexpr const char* kFirstScript = "<title>First</title><script>window.__first = Notification.permission;</script>";
+
+class DesktopNotificationsFirstScript : public DesktopNotifications {
+ protected:
+  std::string origin_of(PageServer& server) const {
+    const std::string u = server.url("/");
+    return u.substr(0, u.size() - 1);
+  }
+
+  // `m_origin`'s page in a new panel at x; answers its view's label.
+  std::string open(int x) {
+    std::string label;
+    panel("/first", x, &label);
+    return label;
+  }
+
+  std::string first_read(const std::string& label) {
+    auto r = page(label, "return window.__first;");
+    return r.ok() ? r.value() : r.error();
+  }
+
+  // The page loads again; answers what its first script read.
+  std::string reloaded(const std::string& label) {
+    if (!page(label, "window.__before = true; location.reload(); return true;").ok()) return "no reload";
+    if (!wait_until([&] {
+          auto r = page(label, "return !window.__before && document.readyState === 'complete';");
+          return r.ok() && r.value() == "true";
+        })) {
+      return "the page did not load again";
+    }
+    return first_read(label);
+  }
+
+  // The page's own reading once the layer has told it its site's answer.
+  bool reads_soon(const std::string& label, const std::string& expected) {
+    return wait_until([&] {
+      auto r = page(label, "return Notification.permission;");
+      return r.ok() && r.value() == expected;
+    });
+  }
+
+  // What navigator.permissions answers the page for notifications.
+  std::string queried(const std::string& label) {
+    auto r = page(label, "return (await navigator.permissions.query({ name: 'notifications' })).state;");
+    return r.ok() ? r.value() : r.error();
+  }
+
+  // The user changes a site's answer in settings; it is done once the host
+  // has written it beside the profile.
+  void answer_in_settings(const std::string& site, bool allowed) {
+    auto r = shell("const { responderSitio } = await import('/modules/notificaciones.js'); responderSitio(" +
+                   json(site).dump() + ", " + (allowed ? "true" : "false") + "); return true;");
+    ASSERT_TRUE(r.ok()) << r.error();
+    const auto kept = std::filesystem::path(profile_dir()) / "data/com.zentile.app/notification-permissions.json";
+    ASSERT_TRUE(wait_until([&] {
+      std::ifstream in(kept);
+      const json rules = json::parse(in, nullptr, false);
+      const char* key = allowed ? "allowed" : "blocked";
+      const json list = rules.is_object() && rules.contains(key) ? rules[key] : json();
+      return list.is_array() && std::find(list.begin(), list.end(), site) != list.end();
+    })) << "the host never kept the answer for "
+        << site;
+  }
+};
+
+TEST_F(DesktopNotificationsFirstScript, ReadsTheSitesAnswerAndEachNewAnswerFromTheNextLoad) {
+  PageServer other("127.0.0.2"), blocked("127.0.0.3");
+  for (PageServer* s : {&m_server, &other, &blocked}) s->set_page("/first", "text/html", kFirstScript);
+  start_with_bus("");
+
+  const std::string label = open(40);
+  ASSERT_FALSE(label.empty());
+  EXPECT_EQ(first_read(label), "\"default\"");
+  EXPECT_EQ(queried(label), "\"prompt\"");
+  // Answered in the prompt while the page is open.
+  EXPECT_EQ(ask_and_answer(label, true), "\"granted\"");
+  EXPECT_EQ(reloaded(label), "\"granted\"");
+  // Changed in settings while the page is open, both ways.
+  answer_in_settings(site(), false);
+  EXPECT_TRUE(reads_soon(label, "\"denied\"")) << "the open page was never told";
+  EXPECT_EQ(reloaded(label), "\"denied\"");
+  EXPECT_EQ(queried(label), "\"denied\"");
+  answer_in_settings(site(), true);
+  EXPECT_TRUE(reads_soon(label, "\"granted\"")) << "the open page was never told";
+  EXPECT_EQ(reloaded(label), "\"granted\"");
+
+  // Sites answered in settings before any of their pages is open.
+  answer_in_settings(origin_of(other), true);
+  answer_in_settings(origin_of(blocked), false);
+  m_origin = origin_of(other);
+  const std::string allowed_label = open(520);
+  ASSERT_FALSE(allowed_label.empty());
+  EXPECT_EQ(first_read(allowed_label), "\"granted\"");
+  EXPECT_EQ(queried(allowed_label), "\"granted\"");
+  m_origin = origin_of(blocked);
+  const std::string blocked_label = open(1000);
+  ASSERT_FALSE(blocked_label.empty());
+  EXPECT_TRUE(reads_soon(blocked_label, "\"denied\"")) << "the blocked site's page was never told";
+  EXPECT_EQ(reloaded(blocked_label), "\"denied\"");
+  EXPECT_EQ(events("notification-permission-requested").size(), 1u) << events("notification-permission-requested");
+}
+
+// Across a restart, for the views the host makes from the start plan while
+// the shell loads: the first run answers one site and blocks another, a
+// third is never answered.
+class DesktopNotificationsFirstScriptPhase : public DesktopNotificationsFirstScript {
+ public:
+  void TestBody() override {}
+  int run(bool first) {
+    m_profile = std::getenv("ZT_ITEST_PROFILE");
+    m_keep_profile = true;
+    const std::vector<std::string> origins = {std::getenv("ZT_ITEST_ALLOWED"), std::getenv("ZT_ITEST_BLOCKED"),
+                                              std::getenv("ZT_ITEST_UNANSWERED")};
+    SetUp();
+    std::size_t early = 0;
+    start_with_bus("", [&] { early = layer().webview_labels().size(); });
+    if (HasFailure()) return said("the application did not start");
+    if (first) {
+      for (std::size_t i = 0; i < origins.size(); ++i) {
+        m_origin = origins[i];
+        const std::string label = open(40 + 420 * static_cast<int>(i));
+        if (label.empty()) return said("no panel for " + m_origin);
+        if (i < 2 && ask_and_answer(label, i == 0) != (i == 0 ? "\"granted\"" : "\"denied\"")) {
+          return said("the prompt's answer did not reach " + m_origin);
+        }
+      }
+      // The start plan holds the three views before the run ends.
+      const auto plan = std::filesystem::path(m_profile) / "data/com.zentile.app/start-plan.json";
+      if (!wait_until([&] {
+            std::ifstream in(plan);
+            const json p = json::parse(in, nullptr, false);
+            return p.is_object() && p["views"].is_array() && p["views"].size() == origins.size();
+          })) {
+        return said("the start plan never held the three views");
+      }
+    } else {
+      if (early != origins.size()) return said("the start plan's views were not made before the shell loaded");
+      std::map<std::string, std::string> by_origin;
+      if (!wait_until([&] {
+            for (const auto& l : layer().webview_labels()) {
+              auto r = page(l, "return document.readyState === 'complete' ? location.origin : '';");
+              if (r.ok() && r.value() != "\"\"") by_origin[json::parse(r.value()).get<std::string>()] = l;
+            }
+            return by_origin.size() == origins.size();
+          })) {
+        return said("the three panels did not come back");
+      }
+      const std::string allowed = first_read(by_origin[origins[0]]);
+      if (allowed != "\"granted\"") return said("the allowed site's first script read " + allowed);
+      const std::string unanswered = first_read(by_origin[origins[2]]);
+      if (unanswered != "\"default\"") return said("the unanswered site's first script read " + unanswered);
+      const std::string& blocked = by_origin[origins[1]];
+      if (!reads_soon(blocked, "\"denied\"")) return said("the blocked site's page was never told");
+      const std::string again = reloaded(blocked);
+      if (again != "\"denied\"") return said("the blocked site's next load read " + again);
+      if (!events("notification-permission-requested").empty()) return said("the shell was asked");
+    }
+    TearDown();
+    return HasFailure() ? said("a check failed") : 0;
+  }
+
+ private:
+  static int said(const std::string& why) {
+    std::printf("PHASE-FAILED %s\n", why.c_str());
+    std::fflush(stdout);
+    return 3;
+  }
+};
+
+const bool kFirstScriptFirstRun =
+    register_phase("first-script-first", [] { return DesktopNotificationsFirstScriptPhase().run(true); });
+const bool kFirstScriptSecondRun =
+    register_phase("first-script-second", [] { return DesktopNotificationsFirstScriptPhase().run(false); });
+
+TEST_F(DesktopNotificationsFirstScript, ReadsTheAnswersKeptFromTheLastRunInTheViewsOfTheStartPlan) {
+  PageServer blocked("127.0.0.2"), unanswered("127.0.0.3");
+  for (PageServer* s : {&m_server, &blocked, &unanswered}) s->set_page("/first", "text/html", kFirstScript);
+  const std::vector<std::string> env = {"ZT_ITEST_PROFILE=" + profile_dir(), "ZT_ITEST_ALLOWED=" + origin_of(m_server),
+                                        "ZT_ITEST_BLOCKED=" + origin_of(blocked),
+                                        "ZT_ITEST_UNANSWERED=" + origin_of(unanswered)};
+  std::string out;
+  ASSERT_EQ(run_phase("first-script-first", env, &out), 0) << out;
+  ASSERT_EQ(run_phase("first-script-second", env, &out), 0) << out;
 }
 
 // Without a session bus (none named, or one that cannot be reached) a

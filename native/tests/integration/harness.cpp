@@ -119,6 +119,7 @@ void DragSource::drag_to(int x, int y) {
 // ---------------------------------------------------------------------------
 
 struct PageServer::Impl {
+  std::string address;
   int fd = -1;
   int port = 0;
   std::atomic<bool> stop{false};
@@ -164,15 +165,16 @@ struct PageServer::Impl {
   }
 };
 
-PageServer::PageServer() : m_impl(std::make_unique<Impl>()) {
+PageServer::PageServer(std::string address) : m_impl(std::make_unique<Impl>()) {
+  m_impl->address = std::move(address);
   m_impl->fd = ::socket(AF_INET, SOCK_STREAM, 0);
   int one = 1;
   ::setsockopt(m_impl->fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = 0;
-  if (::bind(m_impl->fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(m_impl->fd, 16) != 0) {
+  if (::inet_pton(AF_INET, m_impl->address.c_str(), &addr.sin_addr) != 1 ||
+      ::bind(m_impl->fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(m_impl->fd, 16) != 0) {
     ADD_FAILURE() << "page server cannot listen";
     return;
   }
@@ -195,7 +197,7 @@ void PageServer::set_page(const std::string& path, const std::string& content_ty
 }
 
 std::string PageServer::url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(m_impl->port) + path;
+  return "http://" + m_impl->address + ":" + std::to_string(m_impl->port) + path;
 }
 
 // ---------------------------------------------------------------------------

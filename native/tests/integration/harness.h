@@ -59,11 +59,12 @@ class DragSource {
   GtkWidget* m_box = nullptr;
 };
 
-// A small HTTP server on 127.0.0.1 answering every GET with one fixed page,
-// or with the page registered for its path.
+// A small HTTP server on a loopback address (127.0.0.1 unless told; others
+// of 127.0.0.0/8 are sites of their own) answering every GET with one fixed
+// page, or with the page registered for its path.
 class PageServer {
  public:
-  PageServer();
+  explicit PageServer(std::string address = "127.0.0.1");
   ~PageServer();
   void set_page(const std::string& path, const std::string& content_type, const std::string& body);
   std::string url(const std::string& path) const;
