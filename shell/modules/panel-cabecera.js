@@ -146,6 +146,12 @@ function _barraUrl(data, header) {
     clearTimeout(timerBlur);
     timerBlur = setTimeout(() => bar.classList.remove('activa'), RETARDO_BLUR_URL);
   });
+  // The keyboard moving on to a control the bar lies over: the bar goes at once, so that control shows its focus.
+  bar.addEventListener('focusout', (e) => {
+    if (!(e.relatedTarget instanceof Node) || bar.contains(e.relatedTarget)) return;
+    clearTimeout(timerBlur);
+    bar.classList.remove('activa');
+  });
   ir.addEventListener('click', (e) => {
     e.stopPropagation();
     irA();

@@ -11,10 +11,11 @@ import { t } from './i18n.js';
 import { aplicarMinimizado, focusedPantallaId, iniciarPanel, recargarParada } from './webviews.js';
 import { renderTabs } from './tabs-panel.js';
 import { maxZIndex, traerAlFrente } from './frente.js';
-import { pintarCandado, rotular } from './controles.js';
+import { pintarCandado, rotular, rotularTooltip } from './controles.js';
 import { actualizarAvisoPanel } from './avisos.js';
 import { aplicarCaja, iniciarRedimension } from './panel-arrastre.js';
 import { cabecera, SEL_CONTROLES } from './panel-cabecera.js';
+import { activarPanel } from './teclado.js';
 
 /** @typedef {import('./utils.js').Pantalla} Pantalla */
 
@@ -109,6 +110,25 @@ function _avisoParada(data) {
 }
 
 /**
+ * The content's stop in the keyboard's order, after the header and the tabs
+ * (the page lies over it): Enter or Space gives the page the keyboard.
+ * @param {Pantalla} data
+ */
+function _paradaContenido(data) {
+  const parada = crearEl('div', 'contenido-foco');
+  parada.tabIndex = 0;
+  parada.setAttribute('role', 'button');
+  // Named by its tooltip, which follows the language; the page covers it, so it never shows.
+  rotularTooltip(parada, 'label_page_content');
+  parada.addEventListener('keydown', (e) => {
+    if (e.key !== 'Enter' && e.key !== ' ') return;
+    e.preventDefault();
+    activarPanel(data);
+  });
+  return parada;
+}
+
+/**
  * Builds the panel element of a record on the board (replacing any element
  * with the same id) and starts its web view.
  * @param {Pantalla} data
@@ -150,7 +170,7 @@ export function renderPantalla(data) {
   } else {
     const overlay = crearEl('div', 'focus-overlay');
     if (focusedPantallaId === data.id) overlay.style.display = 'none';
-    contenido.append(overlay, _placeholder(data), _avisoParada(data));
+    contenido.append(_paradaContenido(data), overlay, _placeholder(data), _avisoParada(data));
   }
   el.append(contenido);
   if (!data.isNote) pintarCandado(data, el);

@@ -9,7 +9,7 @@
 import { buscarPantalla } from './state.js';
 import { crearEl, elementoPanel } from './dom.js';
 import { guardarEstado } from './storage.js';
-import { t } from './i18n.js';
+import { rellenar, t } from './i18n.js';
 import { icono } from './iconos.js';
 import { labelDeTab } from './utils.js';
 import { asegurarTabs, indiceTrasCerrar, nombreTab } from './tabs.js';
@@ -57,9 +57,14 @@ export function renderTabs(data) {
   // New tab keys name web views: they are stored before any view bears them.
   if (asegurarTabs(data)) guardarEstado();
   const tabs = /** @type {Tab[]} */ (data.tabs);
+  // A chip that had the keyboard hands it to the chip drawn at its place.
+  const foco = document.activeElement instanceof HTMLElement && tira.contains(document.activeElement) ? document.activeElement : null;
+  const antes = foco ? { i: [...tira.children].indexOf(/** @type {Element} */ (foco.closest('.tab-chip'))), x: foco.classList.contains('tab-chip-x') } : null;
   tira.replaceChildren();
   if (tabs.length < 2) {
     tira.classList.remove('visible');
+    // The strip went with the keyboard in it: the panel's content, next in order, takes it.
+    if (antes) /** @type {HTMLElement|null|undefined} */ (elementoPanel(data.id)?.querySelector('.contenido-foco'))?.focus({ preventScroll: true });
     return;
   }
   tira.classList.add('visible');
@@ -67,11 +72,16 @@ export function renderTabs(data) {
     const chip = crearEl('span', 'tab-chip' + (i === data.tabActiva ? ' activa' : ''));
     const nombre = nombreTab(tab);
     chip.title = nombre;
-    chip.append(crearEl('span', 'tab-chip-txt', nombre));
-    const x = crearEl('span', 'tab-chip-x');
+    // Two buttons, in the keyboard's order as on the screen: the tab, then its close mark.
+    const elegir = /** @type {HTMLButtonElement} */ (crearEl('button', 'tab-chip-txt', nombre));
+    elegir.type = 'button';
+    if (i === data.tabActiva) elegir.setAttribute('aria-current', 'true');
+    const x = /** @type {HTMLButtonElement} */ (crearEl('button', 'tab-chip-x'));
+    x.type = 'button';
     x.title = t('close_btn');
+    x.setAttribute('aria-label', rellenar(t('label_close_tab'), { name: nombre }));
     x.append(icono('cruz', 9));
-    chip.append(x);
+    chip.append(elegir, x);
     // A press on a chip never starts a panel drag.
     chip.addEventListener('pointerdown', (e) => e.stopPropagation());
     // The tab is looked up when the operation runs: an earlier one still
@@ -83,6 +93,10 @@ export function renderTabs(data) {
     });
     tira.append(chip);
   });
+  if (antes && antes.i >= 0) {
+    const chip = tira.children[Math.min(antes.i, tira.children.length - 1)];
+    /** @type {HTMLElement|null} */ (chip?.querySelector(antes.x ? '.tab-chip-x' : '.tab-chip-txt'))?.focus({ preventScroll: true });
+  }
 }
 
 /**
