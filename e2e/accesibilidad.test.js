@@ -199,9 +199,21 @@ describe('focus and names', () => {
     await page.waitForFunction(() => !document.querySelector('#pantalla-1 .tab-strip.visible'));
     assert.equal(await page.evaluate(() => document.activeElement?.className), 'contenido-foco');
 
-    // The address bar lies over the header: leaving it backwards shows the control behind it at once.
+    // The address bar lies over the header: its own buttons keep it open; leaving it shows the control behind it at once.
     await page.evaluate(() => window.__FAKE_HOST__.shortcut('focus-address'));
     await page.waitForFunction(() => document.activeElement?.classList.contains('url-input'));
+    const barra = () => page.evaluate(() => [document.activeElement?.className, !!document.querySelector('#pantalla-1 .url-bar.activa')]);
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Tab');
+    assert.deepEqual(await barra(), ['url-close', true]);
+    // A page timer set after the bar's own one, for longer, fires after it.
+    await page.evaluate(async () => {
+      const { RETARDO_BLUR_URL } = await import('/modules/panel-cabecera.js');
+      await new Promise((r) => setTimeout(r, RETARDO_BLUR_URL + 1));
+    });
+    assert.deepEqual(await barra(), ['url-close', true], 'still open while its button has the focus');
+    await page.keyboard.press('Shift+Tab');
+    await page.keyboard.press('Shift+Tab');
     await page.keyboard.press('Shift+Tab');
     assert.deepEqual(await page.evaluate(() => [document.activeElement?.className, document.querySelector('#pantalla-1 .url-bar.activa') === null]), ['close-btn', true]);
   });

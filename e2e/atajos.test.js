@@ -170,6 +170,8 @@ describe('one history for Ctrl+Z and Ctrl+Shift+T', () => {
     await page.waitForFunction(() => window.__FAKE_HOST__.focused() === 'wv-2__ta');
     const vuelto = (await guardado(page)).find((p) => p.id === '2');
     assert.deepEqual({ ...vuelto, zIndex: 0 }, { ...antes2, zIndex: 0 });
+    const enDocumento = await page.$$eval('.mini-pantalla', (es) => es.map((e) => e.id));
+    assert.deepEqual(enDocumento, ['pantalla-1', 'pantalla-2', 'pantalla-3'], 'drawn at its place, so Tab goes from panel to panel in board order');
     // Ctrl+Z: the middle tab, back in the middle and shown, its view made again.
     await page.keyboard.press('Control+z');
     await esperar(page, ['1', '2', '3'], ['ta', 'tb', 'tc']);

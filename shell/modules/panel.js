@@ -5,6 +5,7 @@
 // panel-cabecera.js, its drag and resize in panel-arrastre.js.
 import { $, crearEl, elementoPanel } from './dom.js';
 import { guardarEstado } from './storage.js';
+import { state } from './state.js';
 import { hostLocal, hostSinWww, urlFavicon } from './urls.js';
 import { LARGO_MAX_NOTA } from './almacen-calculo.js';
 import { t } from './i18n.js';
@@ -110,6 +111,21 @@ function _avisoParada(data) {
 }
 
 /**
+ * The element of the first panel after this record in board order that is
+ * drawn on the board, or null when none is.
+ * @param {Pantalla} data
+ */
+function _siguienteDibujado(data) {
+  const i = state.pantallas.indexOf(data);
+  if (i < 0) return null;
+  for (const p of state.pantallas.slice(i + 1)) {
+    const el = elementoPanel(p.id);
+    if (el && el.parentElement === ($('board') || document.body)) return el;
+  }
+  return null;
+}
+
+/**
  * The content's stop in the keyboard's order, after the header and the tabs
  * (the page lies over it): Enter or Space gives the page the keyboard.
  * @param {Pantalla} data
@@ -204,7 +220,9 @@ export function renderPantalla(data) {
   if (data.minimizado) aplicarMinimizado(data, el);
 
   const board = $('board') || document.body;
-  board.append(el);
+  // In board order among the panels drawn (a panel put back goes back to its
+  // place), so the keyboard's order from panel to panel is the board's.
+  board.insertBefore(el, _siguienteDibujado(data));
   _observarTamano(data, el);
   // A stored title brings its unread badge back before the page loads.
   if (!data.isNote) actualizarAvisoPanel(data.id);
