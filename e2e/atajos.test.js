@@ -88,6 +88,8 @@ describe('closing and bringing back', () => {
     await page.waitForFunction(() => !document.getElementById('pantalla-3'));
     await esperarLlamadas(page, 'close');
     assert.deepEqual((await guardado(page)).map((p) => p.id), ['1', '2']);
+    await page.waitForFunction(() => window.__FAKE_HOST__.focused() === 'wv-2__tb');
+    assert.deepEqual(await activo(page), { anillo: ['pantalla-2'], activa: ['pantalla-2'], teclado: 'wv-2__tb' }, 'the panel then on top takes the keyboard');
 
     await atajo(page, 'panel-2');
     await atajo(page, 'close-tab');

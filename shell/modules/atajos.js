@@ -28,12 +28,19 @@ import {
 
 /** @typedef {import('./utils.js').Pantalla} Pantalla */
 
+/** Ctrl+W. A panel closed hands the keyboard on to the one then on top, as a browser's next tab takes it. */
 function _cerrarActivo() {
   const data = panelActivo();
   if (!data) return;
   const que = queCerrar(data);
-  if (que.tipo === 'tab') cerrarTab(data, que.indice);
-  else cerrarPantallaConDeshacer(data.id);
+  if (que.tipo === 'tab') {
+    cerrarTab(data, que.indice);
+    return;
+  }
+  Promise.resolve(cerrarPantallaConDeshacer(data.id)).then(() => {
+    const siguiente = panelActivo();
+    if (siguiente) activarPanel(siguiente);
+  });
 }
 
 /** @param {number} paso */
