@@ -1,8 +1,7 @@
 // Undo on the board against the fake host, through the real menus and keys:
 // a template's Replace and its Undo toast (and a tab closed before it),
-// Add to board, Ctrl+Z and
-// Ctrl+Shift+Z over a move, a resize and a close, and a cropped panel in an
-// auto-arranged tile.
+// Add to board, Ctrl+Z and Ctrl+Shift+Z over a move, a resize and a close,
+// and a cropped panel in an auto-arranged tile.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { abrirShell, clicEnCabecera, llamadas, navegador, servidor, usarNavegador } from './harness.js';
