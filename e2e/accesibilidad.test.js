@@ -2,7 +2,8 @@
 // axe-core: the board with panels, each menu open in turn, the settings
 // card, the welcome dialog, the palette and the overflow menus, in the light
 // and the dark theme: no serious or critical violation. Also the focus
-// moving into a menu as it opens and back to its button as it closes, and
+// moving into a menu as it opens and back to its button as it closes, the
+// keyboard's order through a panel (header, tabs, content) and its menu, and
 // controls named in every language.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
@@ -149,6 +150,102 @@ describe('focus and names', () => {
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => JSON.parse(localStorage.getItem('miniPantallasState') || '[]').length === 2);
     assert.ok((await urls()).includes('https://history.example/page'));
+  });
+
+  test('Tab walks a panel as it shows: its header left to right, its tab chips, then its content; each stop shows its focus', async (t) => {
+    const { page, context } = await abrirShell(navegador, servidor.url, {
+      almacen: { miniPantallasState: JSON.stringify([registro('1', 20, { width: 760 })]), zt_autotile: '0', user_lang: 'en' },
+    });
+    t.after(() => context.close());
+    await page.waitForSelector('#pantalla-1 .tab-strip.visible');
+    await page.evaluate(() => document.fonts.ready);
+    await page.focus('#pantalla-1 .back-btn');
+    const paradas = [];
+    for (let i = 0; i < 30; i++) {
+      const p = await page.evaluate(() => {
+        const a = /** @type {HTMLElement} */ (document.activeElement);
+        const r = a.getBoundingClientRect();
+        const panel = a.closest('.mini-pantalla');
+        const anillo = a.matches(':focus-visible') && (getComputedStyle(a).outlineStyle !== 'none' || getComputedStyle(panel).outlineStyle !== 'none');
+        return { clase: a.className.split(' ')[0], x: r.left, y: r.top, panel: panel?.id ?? null, anillo };
+      });
+      paradas.push(p);
+      if (p.clase === 'contenido-foco' || p.panel !== 'pantalla-1') break;
+      await page.keyboard.press('Tab');
+    }
+    assert.deepEqual(paradas.map((p) => p.clase), [
+      'back-btn', 'fwd-btn', 'reload-btn', 'zoom-out-btn', 'zoom-in-btn', 'control-btn', 'crop-toggle-btn', 'toggle-interact', 'fav-btn',
+      'mute-btn', 'min-btn', 'tab-add-btn', 'close-btn', 'tab-chip-txt', 'tab-chip-x', 'tab-chip-txt', 'tab-chip-x', 'contenido-foco',
+    ]);
+    assert.deepEqual(paradas.filter((p) => !p.anillo).map((p) => p.clase), [], 'every stop shows its focus');
+    const fila = (desde, hasta) => paradas.slice(desde, hasta);
+    for (const [a, b] of [[0, 13], [13, 17]]) {
+      const f = fila(a, b);
+      assert.ok(f.every((p, i) => i === 0 || (p.x > f[i - 1].x && Math.abs(p.y - f[0].y) < 4)), `left to right on one line: ${JSON.stringify(f)}`);
+    }
+    assert.ok(paradas[13].y > paradas[12].y && paradas[17].y > paradas[13].y, 'header, then tabs, then content');
+    // The content gives the page the keyboard.
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => window.__FAKE_HOST__.focused() === 'wv-1__ta');
+    assert.ok(await page.locator('#pantalla-1.foco-teclado').count());
+
+    // A chip chosen and closed from the keyboard: the focus stays at its place, then goes on to the content.
+    await page.focus('#pantalla-1 .tab-chip:nth-child(2) .tab-chip-txt');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => JSON.parse(localStorage.getItem('miniPantallasState'))[0].tabActiva === 1);
+    assert.equal(await page.evaluate(() => document.activeElement?.closest('.tab-chip')?.classList.contains('activa')), true);
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => !document.querySelector('#pantalla-1 .tab-strip.visible'));
+    assert.equal(await page.evaluate(() => document.activeElement?.className), 'contenido-foco');
+
+    // The address bar lies over the header: its own buttons keep it open; leaving it shows the control behind it at once.
+    await page.evaluate(() => window.__FAKE_HOST__.shortcut('focus-address'));
+    await page.waitForFunction(() => document.activeElement?.classList.contains('url-input'));
+    const barra = () => page.evaluate(() => [document.activeElement?.className, !!document.querySelector('#pantalla-1 .url-bar.activa')]);
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Tab');
+    assert.deepEqual(await barra(), ['url-close', true]);
+    // A page timer set after the bar's own one, for longer, fires after it.
+    await page.evaluate(async () => {
+      const { RETARDO_BLUR_URL } = await import('/modules/panel-cabecera.js');
+      await new Promise((r) => setTimeout(r, RETARDO_BLUR_URL + 1));
+    });
+    assert.deepEqual(await barra(), ['url-close', true], 'still open while its button has the focus');
+    await page.keyboard.press('Shift+Tab');
+    await page.keyboard.press('Shift+Tab');
+    await page.keyboard.press('Shift+Tab');
+    assert.deepEqual(await page.evaluate(() => [document.activeElement?.className, document.querySelector('#pantalla-1 .url-bar.activa') === null]), ['close-btn', true]);
+  });
+
+  test('a header menu opened from the keyboard takes the focus: arrows move, Escape goes back to its button, Tab on to the close button', async (t) => {
+    const { page, context } = await abrirShell(navegador, servidor.url, {
+      almacen: { miniPantallasState: JSON.stringify([registro('1', 20, { width: 220 })]), zt_autotile: '0', user_lang: 'en' },
+    });
+    t.after(() => context.close());
+    await page.waitForSelector('#pantalla-1 .header-more-btn', { state: 'visible' });
+    const foco = () => page.evaluate(() => document.activeElement?.dataset.control ?? document.activeElement?.className);
+    const abierto = () => page.evaluate(() => !document.getElementById('panelMoreDropdown').classList.contains('hidden'));
+    await page.focus('#pantalla-1 .header-more-btn');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.getElementById('panelMoreDropdown')?.contains(document.activeElement));
+    const entradas = await page.$$eval('#panelMoreDropdown [role="menuitem"]', (es) => es.map((e) => e.dataset.control));
+    assert.equal(await foco(), entradas[0]);
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await foco(), entradas[1]);
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('ArrowUp');
+    assert.equal(await foco(), entradas.at(-1), 'the arrows go round');
+    await page.keyboard.press('Escape');
+    assert.deepEqual([await foco(), await abierto()], ['control-btn header-more-btn', false]);
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.getElementById('panelMoreDropdown')?.contains(document.activeElement));
+    await page.keyboard.press('Tab');
+    assert.deepEqual([await foco(), await abierto()], ['close-btn', false]);
+    // A click opens it with the focus where it was.
+    await page.click('#pantalla-1 .header-more-btn');
+    assert.equal(await abierto(), true);
+    assert.equal(await page.evaluate(() => document.getElementById('panelMoreDropdown').contains(document.activeElement)), false);
   });
 
   test('icon-only controls are named in every language', async (t) => {

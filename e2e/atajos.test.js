@@ -1,11 +1,12 @@
 // Keyboard shortcuts in Chromium against the fake host: the host reports a
 // shortcut by name (the real host takes the keys, native/core/shortcuts.h)
 // and the shell acts on the active panel: walking the board in order with a
-// focus ring and the keyboard, closing and bringing back, zoom, reload,
-// history, the address bar, and the list in the settings card.
+// focus ring and the keyboard, closing and bringing back (Ctrl+Shift+T and
+// Ctrl+Z share one history), zoom, reload, history, the address bar, and the
+// list in the settings card.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { abrirShell, esperarLlamadas, llamadas, navegador, servidor, usarNavegador } from './harness.js';
+import { abrirShell, esperarCreada, esperarLlamadas, llamadas, navegador, servidor, usarNavegador } from './harness.js';
 
 usarNavegador();
 
@@ -87,6 +88,8 @@ describe('closing and bringing back', () => {
     await page.waitForFunction(() => !document.getElementById('pantalla-3'));
     await esperarLlamadas(page, 'close');
     assert.deepEqual((await guardado(page)).map((p) => p.id), ['1', '2']);
+    await page.waitForFunction(() => window.__FAKE_HOST__.focused() === 'wv-2__tb');
+    assert.deepEqual(await activo(page), { anillo: ['pantalla-2'], activa: ['pantalla-2'], teclado: 'wv-2__tb' }, 'the panel then on top takes the keyboard');
 
     await atajo(page, 'panel-2');
     await atajo(page, 'close-tab');
@@ -121,6 +124,111 @@ describe('closing and bringing back', () => {
     await atajo(page, 'reopen-closed');
     await page.waitForSelector('#pantalla-1');
     assert.equal((await guardado(page))[0].url, 'https://site-1.example/');
+  });
+});
+
+describe('one history for Ctrl+Z and Ctrl+Shift+T', () => {
+  const tab = (wid) => ({ url: `https://${wid}.example/`, titulo: wid.toUpperCase(), wid });
+  const estado = (page) =>
+    page.evaluate(async () =>
+      (await import('/modules/state.js')).state.pantallas.map((p) => ({ id: p.id, tabs: (p.tabs ?? []).map((x) => x.wid), activa: p.tabActiva })),
+    );
+  /** Waits (bounded) until the board's ids and panel 1's tabs are these. */
+  const esperar = (page, ids, tabs1) =>
+    page.waitForFunction(
+      async ([i, t1]) => {
+        const ps = (await import('/modules/state.js')).state.pantallas;
+        return ps.map((p) => p.id).join() === i.join() && (ps.find((p) => p.id === '1')?.tabs ?? []).map((x) => x.wid).join() === t1.join();
+      },
+      [ids, tabs1],
+      { timeout: 5000 },
+    );
+  const chips = (page) => page.$$eval('#pantalla-1 .tab-chip .tab-chip-txt', (es) => es.map((e) => e.textContent));
+
+  test('closes of tabs and panels, undone and reopened in turn: each comes back once, a tab at its old place, a panel whole', async (t) => {
+    const { page, errores } = await tablero(t, [
+      registro('1', 20, { tabs: [tab('ta'), tab('tb'), tab('tc')], tabActiva: 1, url: 'https://tb.example/', tituloPagina: 'TB' }),
+      registro('2', 400, { contenedor: 'trabajo', nombre: 'Mail' }),
+      registro('3', 780),
+    ]);
+    const antes2 = (await guardado(page)).find((p) => p.id === '2');
+    // Ctrl+W on the middle tab, shown; Ctrl+W on panel 2; the first tab's close mark.
+    await atajo(page, 'panel-1');
+    await atajo(page, 'close-tab');
+    await esperar(page, ['1', '2', '3'], ['ta', 'tc']);
+    await atajo(page, 'panel-2');
+    await atajo(page, 'close-tab');
+    await esperar(page, ['1', '3'], ['ta', 'tc']);
+    await page.click('#pantalla-1 .tab-chip:first-child .tab-chip-x');
+    await esperar(page, ['1', '3'], ['tc']);
+
+    // Ctrl+Z: the last close, the background tab, back first in the strip; the shown tab stays shown.
+    await page.keyboard.press('Control+z');
+    await esperar(page, ['1', '3'], ['ta', 'tc']);
+    assert.deepEqual((await estado(page))[0], { id: '1', tabs: ['ta', 'tc'], activa: 1 });
+    // Ctrl+Shift+T: the panel, whole (a field the shortcut knows nothing of included), at its place.
+    await atajo(page, 'reopen-closed');
+    await esperar(page, ['1', '2', '3'], ['ta', 'tc']);
+    await page.waitForFunction(() => window.__FAKE_HOST__.focused() === 'wv-2__ta');
+    const vuelto = (await guardado(page)).find((p) => p.id === '2');
+    assert.deepEqual({ ...vuelto, zIndex: 0 }, { ...antes2, zIndex: 0 });
+    const enDocumento = await page.$$eval('.mini-pantalla', (es) => es.map((e) => e.id));
+    assert.deepEqual(enDocumento, ['pantalla-1', 'pantalla-2', 'pantalla-3'], 'drawn at its place, so Tab goes from panel to panel in board order');
+    // Ctrl+Z: the middle tab, back in the middle and shown, its view made again.
+    await page.keyboard.press('Control+z');
+    await esperar(page, ['1', '2', '3'], ['ta', 'tb', 'tc']);
+    assert.deepEqual((await estado(page))[0], { id: '1', tabs: ['ta', 'tb', 'tc'], activa: 1 });
+    assert.deepEqual(await chips(page), ['TA', 'TB', 'TC']);
+    await esperarCreada(page, 'wv-1__tb');
+    assert.equal((await guardado(page))[0].url, 'https://tb.example/', 'the panel shows the tab again');
+
+    // Nothing is left to bring back: neither key brings a thing twice.
+    await atajo(page, 'reopen-closed');
+    await page.keyboard.press('Control+z');
+    await page.keyboard.press('Control+z');
+    // One more reopening waits behind those in the queue, and finds nothing.
+    assert.equal(await page.evaluate(async () => (await import('/modules/deshacer.js')).reabrirCerrado()), null);
+    assert.deepEqual(await estado(page), [
+      { id: '1', tabs: ['ta', 'tb', 'tc'], activa: 1 },
+      { id: '2', tabs: ['ta'], activa: 0 },
+      { id: '3', tabs: ['ta'], activa: 0 },
+    ]);
+    const pasos = await page.evaluate(async () => (await import('/modules/deshacer.js')).pasosDisponibles());
+    assert.deepEqual(pasos, { deshacer: 0, rehacer: 3 });
+    // Redo closes the middle tab again; Ctrl+Shift+T puts it back in the middle.
+    await page.keyboard.press('Control+Shift+Z');
+    await esperar(page, ['1', '2', '3'], ['ta', 'tc']);
+    await atajo(page, 'reopen-closed');
+    await esperar(page, ['1', '2', '3'], ['ta', 'tb', 'tc']);
+    assert.deepEqual(errores, []);
+  });
+
+  test('a panel closed before another step comes back on its own; that step stays to undo', async (t) => {
+    const { page } = await tablero(t);
+    await atajo(page, 'panel-2');
+    await atajo(page, 'close-tab');
+    await esperar(page, ['1', '2', '3'], ['ta']);
+    await page.click('#pantalla-3 .close-btn');
+    await esperar(page, ['1', '2'], ['ta']);
+    // A move of panel 1 by its grip after the close.
+    const b = await page.locator('#pantalla-1 .drag-handle').boundingBox();
+    await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(b.x + b.width / 2 + 40, b.y + b.height / 2 + 30, { steps: 4 });
+    await page.mouse.up();
+    const movido = (await guardado(page))[0];
+    assert.notEqual(movido.x, 20);
+
+    await atajo(page, 'reopen-closed');
+    await esperar(page, ['1', '2', '3'], ['ta']);
+    assert.deepEqual((await guardado(page)).find((p) => p.id === '3').crop, CROP);
+    assert.equal((await guardado(page))[0].x, movido.x, 'the move is kept');
+    await page.keyboard.press('Control+z');
+    await page.waitForFunction(() => JSON.parse(localStorage.getItem('miniPantallasState'))[0].x === 20, null, { timeout: 5000 });
+    // Then the tab closed first.
+    await atajo(page, 'reopen-closed');
+    await page.waitForFunction(() => JSON.parse(localStorage.getItem('miniPantallasState')).find((p) => p.id === '2').tabs.length === 2, null, { timeout: 5000 });
+    assert.deepEqual((await guardado(page)).map((p) => p.id), ['1', '2', '3']);
   });
 });
 

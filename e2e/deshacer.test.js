@@ -1,7 +1,7 @@
 // Undo on the board against the fake host, through the real menus and keys:
-// a template's Replace and its Undo toast, Add to board, Ctrl+Z and
-// Ctrl+Shift+Z over a move, a resize and a close, and a cropped panel in an
-// auto-arranged tile.
+// a template's Replace and its Undo toast (and a tab closed before it),
+// Add to board, Ctrl+Z and Ctrl+Shift+Z over a move, a resize and a close,
+// and a cropped panel in an auto-arranged tile.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { abrirShell, clicEnCabecera, llamadas, navegador, servidor, usarNavegador } from './harness.js';
@@ -113,6 +113,27 @@ describe('a template in place of the board', () => {
     assert.equal(await page.locator('#zt-undo-toast').count(), 1, 'still there after 10 s');
     await page.clock.runFor(2500);
     assert.equal(await page.locator('#zt-undo-toast').count(), 0);
+  });
+
+  test('a tab closed before a template replaced its panel: Ctrl+Shift+T opens it as a new mini-screen, and Undo of the template does not bring it twice', async (t) => {
+    const { page } = await shell(t, [
+      registro('1', { tabs: [{ url: 'https://site-1.example/', titulo: 'Uno', wid: 'ta' }, { url: 'https://otra.example/', titulo: 'Otra', wid: 'tb' }], tabActiva: 0 }),
+      registro('2'),
+    ]);
+    await page.waitForSelector('#pantalla-1 .tab-strip.visible');
+    await page.click('#pantalla-1 .tab-chip:nth-child(2) .tab-chip-x');
+    await page.waitForFunction(async () => (await import('/modules/state.js')).state.pantallas[0].tabs.length === 1, null, { timeout: 5000 });
+    await abrirWorkspaces(page);
+    await page.locator('#workspacesList .ws-item', { hasText: 'Mia' }).locator('.ws-reemplazar').click();
+    await esperarIds(page, ['m1', 'm2']);
+
+    await page.evaluate(() => window.__FAKE_HOST__.shortcut('reopen-closed'));
+    await page.waitForFunction(async () => (await import('/modules/state.js')).state.pantallas.length === 3, null, { timeout: 5000 });
+    const nueva = (await tablero(page))[2];
+    assert.equal(nueva.url, 'https://otra.example/');
+    await page.keyboard.press('Control+z');
+    await esperarIds(page, ['1', '2', nueva.id]);
+    assert.deepEqual((await tablero(page))[0].tabs.map((x) => x.wid), ['ta'], 'the tab is the new mini-screen, not also back in its panel');
   });
 
   test('Add to board keeps the old panels and puts the template’s beside them at free spots; Ctrl+Z takes them off', async (t) => {

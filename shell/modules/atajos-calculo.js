@@ -1,13 +1,12 @@
 // @ts-check
 // The keyboard shortcuts as data: what each name the host reports asks for,
 // the keys the settings card shows for it, the board order the panel
-// shortcuts walk, and the list of closed panels and tabs that Ctrl+Shift+T
-// brings back. The host decides which key presses are shortcuts
+// shortcuts walk, and what Ctrl+W closes (Ctrl+Shift+T takes what it brings
+// back from the undo stack, deshacer.js). The host decides which key presses are shortcuts
 // (native/core/shortcuts.h); the shell never listens for the same keys, so
 // a shortcut acts once whether the shell or a page has the focus.
 
 /** @typedef {import('./utils.js').Pantalla} Pantalla */
-/** @typedef {import('./utils.js').Tab} Tab */
 
 /**
  * One row of the settings card per shortcut: its text key and its keys (one
@@ -128,42 +127,4 @@ export function queCerrar(data) {
   if (data.isNote || tabs.length < 2) return { tipo: 'panel' };
   const i = data.tabActiva;
   return { tipo: 'tab', indice: typeof i === 'number' && Number.isInteger(i) && i >= 0 && i < tabs.length ? i : 0 };
-}
-
-/** How many closed panels and tabs are kept to bring back. */
-export const MAX_CERRADOS = 20;
-
-/**
- * A closed panel with its place in board order, or a closed tab with its panel's id.
- * @typedef {{ tipo: 'panel', registro: Pantalla, indice: number } | { tipo: 'tab', id: string, tab: Tab }} Cerrado
- */
-
-/**
- * The closed list after one more closed item (newest last, oldest dropped
- * past the bound). The record or tab is copied as it stood, so later
- * changes to the live object do not reach it.
- * @param {Cerrado[]} lista @param {Cerrado} item
- * @returns {Cerrado[]}
- */
-export function anotarCerrado(lista, item, max = MAX_CERRADOS) {
-  const copia = /** @type {Cerrado} */ (JSON.parse(JSON.stringify(item)));
-  return [...lista, copia].slice(-max);
-}
-
-/**
- * How the newest closed item comes back: a tab returns to its panel while
- * that panel is on the board and opens as a new mini-screen otherwise; a
- * panel keeps its id unless another record has taken it, and goes back to
- * its place in board order (auto-arrange then tiles the board as it was).
- * @param {Cerrado} item @param {Pantalla[]} pantallas @param {() => string} nuevoId
- * @returns {{ tipo: 'tab', id: string, url: string } | { tipo: 'nueva', url: string } | { tipo: 'panel', registro: Pantalla, indice: number }}
- */
-export function comoReabrir(item, pantallas, nuevoId) {
-  if (item.tipo === 'tab') {
-    if (pantallas.some((p) => p.id === item.id)) return { tipo: 'tab', id: item.id, url: item.tab.url };
-    return { tipo: 'nueva', url: item.tab.url };
-  }
-  const registro = /** @type {Pantalla} */ (JSON.parse(JSON.stringify(item.registro)));
-  if (pantallas.some((p) => p.id === registro.id)) registro.id = nuevoId();
-  return { tipo: 'panel', registro, indice: Math.min(Math.max(0, item.indice), pantallas.length) };
 }

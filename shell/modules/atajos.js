@@ -4,27 +4,21 @@
 // "shortcut" event; this module does what each asks on the active panel:
 // the focused one, else the one on top. The shell does not listen for the
 // same keys itself, so a shortcut acts once. The settings card lists them.
-import { ZOOM_MINI, buscarPantalla, generarId, state } from './state.js';
+import { ZOOM_MINI, buscarPantalla, state } from './state.js';
 import { crearEl, $ } from './dom.js';
 import { escuchar, invocarSinFallo } from './host.js';
 import { alCambiarIdioma, t } from './i18n.js';
-import { guardarEstado } from './storage.js';
 import { labelActivo } from './utils.js';
 import { recargarWebviewEnSitio } from './webviews.js';
-import { maxZIndex } from './frente.js';
-import { autoTileSiProcede } from './orden.js';
 import { fijarZoom, pasoZoom } from './zoom.js';
 import { abrirBarraDe, activarPanel, panelActivo, quitarAnillo } from './teclado.js';
-import { renderPantalla } from './panel.js';
-import { agregarTab, alCerrarTab, cerrarTab } from './tabs-panel.js';
-import { renderBurbujas } from './burbujas.js';
-import { actualizarEmptyState, alCerrarPantalla, cerrarPantallaConDeshacer, crearPantalla, crearPantallaVacia } from './pantallas.js';
+import { cerrarTab } from './tabs-panel.js';
+import { cerrarPantallaConDeshacer, crearPantallaVacia } from './pantallas.js';
+import { reabrirCerrado } from './deshacer.js';
 import { abrirPaleta, cerrarPaleta } from './paleta.js';
 import {
   LISTA_ATAJOS,
   accionDeAtajo,
-  anotarCerrado,
-  comoReabrir,
   nombreDePayload,
   panelVecino,
   panelesEnOrden,
@@ -33,39 +27,20 @@ import {
 } from './atajos-calculo.js';
 
 /** @typedef {import('./utils.js').Pantalla} Pantalla */
-/** @typedef {import('./atajos-calculo.js').Cerrado} Cerrado */
 
-/** Closed panels and tabs, newest last, for Ctrl+Shift+T. @type {Cerrado[]} */
-let _cerrados = [];
-
+/** Ctrl+W. A panel closed hands the keyboard on to the one then on top, as a browser's next tab takes it. */
 function _cerrarActivo() {
   const data = panelActivo();
   if (!data) return;
   const que = queCerrar(data);
-  if (que.tipo === 'tab') cerrarTab(data, que.indice);
-  else cerrarPantallaConDeshacer(data.id);
-}
-
-/** Brings back the newest closed panel or tab as it was. */
-export function reabrirCerrado() {
-  const item = _cerrados.pop();
-  if (!item) return null;
-  const vuelta = comoReabrir(item, state.pantallas, generarId);
-  if (vuelta.tipo === 'tab') {
-    const data = buscarPantalla(vuelta.id);
-    if (data) agregarTab(data, vuelta.url);
-    return data;
+  if (que.tipo === 'tab') {
+    cerrarTab(data, que.indice);
+    return;
   }
-  if (vuelta.tipo === 'nueva') return crearPantalla(vuelta.url);
-  const data = vuelta.registro;
-  data.zIndex = maxZIndex() + 1;
-  state.pantallas.splice(vuelta.indice, 0, data);
-  renderPantalla(data);
-  guardarEstado();
-  actualizarEmptyState();
-  autoTileSiProcede();
-  if (data.flotante) renderBurbujas();
-  return data;
+  Promise.resolve(cerrarPantallaConDeshacer(data.id)).then(() => {
+    const siguiente = panelActivo();
+    if (siguiente) activarPanel(siguiente);
+  });
 }
 
 /** @param {number} paso */
@@ -99,8 +74,9 @@ const _ACCIONES = {
   'focus-address': () => _enWeb(abrirBarraDe),
   'close-tab': _cerrarActivo,
   'reopen-closed': () => {
-    const data = reabrirCerrado();
-    if (data) activarPanel(data);
+    reabrirCerrado().then((data) => {
+      if (data) activarPanel(data);
+    });
   },
   'next-panel': () => _vecino(1),
   'previous-panel': () => _vecino(-1),
@@ -151,15 +127,11 @@ function _pintarLista() {
 
 let _iniciado = false;
 
-/** Listens to the host's shortcuts, keeps the closed list and fills the settings card (once). */
+/** Listens to the host's shortcuts and fills the settings card (once). */
 export function initAtajos() {
   if (_iniciado) return;
   _iniciado = true;
   escuchar('shortcut', (e) => ejecutarAtajo(nombreDePayload(e.payload)));
-  alCerrarPantalla((data) => {
-    _cerrados = anotarCerrado(_cerrados, { tipo: 'panel', registro: data, indice: state.pantallas.indexOf(data) });
-  });
-  alCerrarTab((id, tab) => (_cerrados = anotarCerrado(_cerrados, { tipo: 'tab', id, tab })));
   // The ring marks a move made with the keyboard; the pointer takes it away.
   document.addEventListener('pointerdown', quitarAnillo, true);
   _pintarLista();

@@ -7,6 +7,7 @@
 // the pictures of the board and draws what a step changes.
 
 /** @typedef {import('./utils.js').Pantalla} Pantalla */
+/** @typedef {import('./utils.js').Tab} Tab */
 
 /** How many steps can be undone. */
 export const PASOS_MAX = 50;
@@ -31,10 +32,15 @@ export const CAMPOS_NO_GESTO = Object.freeze(['minimizado', 'flotante', 'burbuja
 /**
  * @typedef {Record<string, unknown>} Valores field → value; undefined: the field is absent
  * @typedef {{ id: string, antes: Valores, despues: Valores }} Cambio
+ * @typedef {{ id: string, tab: Tab, indice: number, activa: boolean }} TabCerrada
+ *   a tab closed in its panel: the panel's id, the tab (whole), its place in
+ *   the strip and whether it was the one shown
  * @typedef {{ etiqueta: string, ordenAntes: string[], ordenDespues: string[],
- *   soloAntes: Pantalla[], soloDespues: Pantalla[], cambios: Cambio[] }} Paso
+ *   soloAntes: Pantalla[], soloDespues: Pantalla[], cambios: Cambio[], tab?: TabCerrada }} Paso
  *   soloAntes: records the change took off the board (whole); soloDespues:
- *   records it put on the board (whole)
+ *   records it put on the board (whole); tab: the step closed one tab of a
+ *   panel that stays (no record is taken or put, and undoing it puts that
+ *   tab back into the strip as the strip is then)
  * @typedef {{ hechos: Paso[], deshechos: Paso[], max: number }} Pila
  * @typedef {{ quitar: string[], poner: { registro: Pantalla, i: number }[],
  *   cambiar: { id: string, valores: Valores, redibujar: boolean }[], orden: string[] }} Plan
@@ -212,6 +218,93 @@ export function aplicarPlan(pantallas, plan) {
     .map((e) => e.p);
   pantallas.splice(0, pantallas.length, ...ordenados);
   return puestos;
+}
+
+// --- Closing a tab, and bringing back what was closed --------------------------------
+
+/** The label of a step that closed one tab. */
+export const ETIQUETA_CERRAR_TAB = 'cerrar_tab';
+/** The label of a step that closed a panel. */
+export const ETIQUETA_CERRAR = 'cerrar';
+
+/**
+ * The step of closing one tab of a panel that keeps others: the tab is
+ * copied as it stood, so later changes to the live object do not reach it.
+ * @param {TabCerrada} cerrada
+ * @returns {Paso}
+ */
+export function pasoDeTab(cerrada) {
+  return { etiqueta: ETIQUETA_CERRAR_TAB, ordenAntes: [], ordenDespues: [], soloAntes: [], soloDespues: [], cambios: [], tab: _copia(cerrada) };
+}
+
+/**
+ * A panel's tabs with a closed tab back: at its old place (the end when the
+ * strip has grown shorter than that), shown again when it was the one shown,
+ * the shown one otherwise kept. Nothing changes (null) when a tab with its
+ * key is already there.
+ * @param {Tab[]} tabs @param {number} activa @param {TabCerrada} cerrada
+ * @returns {{ tabs: Tab[], activa: number, indice: number }|null}
+ */
+export function conTabRepuesta(tabs, activa, cerrada) {
+  if (cerrada.tab.wid && tabs.some((t) => t.wid === cerrada.tab.wid)) return null;
+  const indice = Math.min(Math.max(0, Math.trunc(cerrada.indice) || 0), tabs.length);
+  const nuevas = [...tabs.slice(0, indice), _copia(cerrada.tab), ...tabs.slice(indice)];
+  const sigue = activa >= indice ? activa + 1 : activa;
+  return { tabs: nuevas, activa: cerrada.activa || tabs.length === 0 ? indice : sigue, indice };
+}
+
+/** Whether a step closed a panel or a tab: what Ctrl+Shift+T brings back. @param {Paso} paso */
+export function esCierre(paso) {
+  return !!paso.tab || (paso.etiqueta === ETIQUETA_CERRAR && paso.soloAntes.length > 0);
+}
+
+/**
+ * The newest step on the undo side that closed a panel or a tab, taken off
+ * that side and put on the redo side as an undo would (redoing it closes the
+ * same again); `arriba` says whether it was the last step, so bringing it
+ * back is the same as undoing. Null when no close is left to undo.
+ * @param {Pila} pila
+ * @returns {{ paso: Paso, arriba: boolean }|null}
+ */
+export function tomarCierre(pila) {
+  for (let i = pila.hechos.length - 1; i >= 0; i--) {
+    const paso = pila.hechos[i];
+    if (!esCierre(paso)) continue;
+    pila.hechos.splice(i, 1);
+    pila.deshechos.push(paso);
+    return { paso, arriba: i === pila.hechos.length };
+  }
+  return null;
+}
+
+/**
+ * What bringing back the panels of a close that later steps came after does
+ * to the board as it is now: only those records are put back, each after the
+ * nearest panel that came before it then and is still on the board (first
+ * when none is); the other panels keep what later steps gave them. A record
+ * already on the board stays as it is.
+ * @param {Pantalla[]} pantallas @param {Paso} paso
+ * @returns {Plan}
+ */
+export function planDeReapertura(pantallas, paso) {
+  const orden = [...new Set(pantallas.map((p) => String(p.id)))];
+  /** @type {Plan} */
+  const plan = { quitar: [], poner: [], cambiar: [], orden };
+  for (const p of paso.soloAntes) {
+    const id = String(p.id);
+    if (orden.includes(id)) continue;
+    const previos = paso.ordenAntes.slice(0, Math.max(0, paso.ordenAntes.indexOf(id)));
+    let i = 0;
+    for (let k = orden.length - 1; k >= 0; k--) {
+      if (previos.includes(orden[k])) {
+        i = k + 1;
+        break;
+      }
+    }
+    orden.splice(i, 0, id);
+    plan.poner.push({ registro: /** @type {Pantalla} */ (_copia(p)), i });
+  }
+  return plan;
 }
 
 // --- The stack ---------------------------------------------------------------------

@@ -1,7 +1,9 @@
 // @ts-check
 // Undo and redo on the board: Ctrl+Z takes back the last move, resize,
-// close, crop, arrangement or template load, several steps deep, and
-// Ctrl+Shift+Z (or Ctrl+Y) does it again. Closing a panel and loading a
+// close (of a panel or a tab), crop, arrangement or template load, several
+// steps deep, and Ctrl+Shift+Z (or Ctrl+Y) does it again. Ctrl+Shift+T
+// brings back the newest close on the same stack, so an undo and a
+// reopening never bring one thing back twice. Closing a panel and loading a
 // template also show an Undo toast. The steps and what undoing one changes
 // are computed in deshacer-calculo.js; this module takes the pictures of
 // the board, listens to the keyboard and the pointer, and draws what a step
@@ -13,12 +15,13 @@ import { guardarEstado } from './storage.js';
 import { t } from './i18n.js';
 import { ztLog } from './log.js';
 import { solicitar } from './webviews.js';
-import { mostrarToastDeshacer, quitarToastDeshacer } from './orden.js';
 import { pintarBotonRecorte, pintarCandado } from './controles.js';
 import { textoZoom } from './zoom.js';
 import { renderPantalla } from './panel.js';
 import { renderBurbujas } from './burbujas.js';
-import { actualizarEmptyState, desmontarPantalla } from './pantallas.js';
+import { actualizarEmptyState, crearPantalla, desmontarPantalla } from './pantallas.js';
+import { quitarTab, reponerTab } from './tabs-panel.js';
+import { autoTileSiProcede, mostrarToastDeshacer, quitarToastDeshacer } from './orden.js';
 import { registrarPasos } from './pasos.js';
 import {
   CAMPOS_GEOMETRIA,
@@ -28,8 +31,11 @@ import {
   crearPila,
   foto,
   pasoDeGesto,
+  pasoDeTab,
   pasoEntre,
   planDe,
+  planDeReapertura,
+  tomarCierre,
   tomarParaDeshacer,
   tomarParaRehacer,
 } from './deshacer-calculo.js';
@@ -37,6 +43,7 @@ import {
 /**
  * @typedef {import('./deshacer-calculo.js').Paso} Paso
  * @typedef {import('./deshacer-calculo.js').Plan} Plan
+ * @typedef {import('./deshacer-calculo.js').TabCerrada} TabCerrada
  * @typedef {import('./utils.js').Pantalla} Pantalla
  */
 
@@ -98,6 +105,13 @@ function _registrar(etiqueta, antes, alRegistrar) {
   if (clave) mostrarToastDeshacer(t(clave), () => deshacerHasta(paso), DURACION_TOAST_PASO);
 }
 
+/** A tab closing outside any other step is a step of its own. @param {TabCerrada} cerrada */
+function _tabCerrada(cerrada) {
+  if (_profundidad > 0 || _aplicando) return;
+  _comenzados++;
+  apilar(_pila, pasoDeTab(cerrada));
+}
+
 /** @param {Paso} paso */
 function _marcarDeshecho(paso) {
   if (_pila.hechos[_pila.hechos.length - 1] === paso) tomarParaDeshacer(_pila);
@@ -131,13 +145,46 @@ function _enSitio(data, campos) {
 /**
  * Brings the board to one side of a step: panels taken off are closed,
  * records put back are drawn with their web views, changed ones are updated
- * in place or drawn again; then the board is saved.
+ * in place or drawn again; then the board is saved. A closed tab goes back
+ * into its panel's strip or leaves it again. Answers the panel the step
+ * brought back or put a tab back into, if any.
  * @param {Paso} paso @param {'deshacer'|'rehacer'} sentido
+ * @returns {Promise<Pantalla|null>}
  */
 async function _aplicar(paso, sentido) {
+  if (paso.tab) return _aplicarTab(paso.tab, sentido);
+  return (await _dibujar(planDe(state.pantallas, paso, sentido)))[0] ?? null;
+}
+
+/**
+ * A closed tab back in its panel (undo) or closed again (redo). When its
+ * panel is gone, the undo opens the tab's page as a new mini-screen.
+ * @param {TabCerrada} cerrada @param {'deshacer'|'rehacer'} sentido
+ * @returns {Promise<Pantalla|null>}
+ */
+async function _aplicarTab(cerrada, sentido) {
   _aplicando = true;
   try {
-    const plan = planDe(state.pantallas, paso, sentido);
+    const data = buscarPantalla(cerrada.id);
+    if (sentido === 'rehacer') {
+      if (data) await quitarTab(data, cerrada.tab.wid);
+      return null;
+    }
+    if (data && !data.isNote) return (await reponerTab(data, cerrada)) ? data : null;
+    return crearPantalla(cerrada.tab.url);
+  } finally {
+    _aplicando = false;
+  }
+}
+
+/**
+ * Carries a plan out on the board and draws it. Answers the records put on.
+ * @param {Plan} plan
+ * @returns {Promise<Pantalla[]>}
+ */
+async function _dibujar(plan) {
+  _aplicando = true;
+  try {
     const redibujar = plan.cambiar.filter((c) => c.redibujar).map((c) => c.id);
     // Every web view that goes is closed before a new one with the same label is asked for.
     await Promise.all([...plan.quitar, ...redibujar].map((id) => desmontarPantalla(id)));
@@ -159,6 +206,7 @@ async function _aplicar(paso, sentido) {
     actualizarEmptyState();
     renderBurbujas();
     solicitar();
+    return puestos;
   } finally {
     _aplicando = false;
   }
@@ -170,14 +218,44 @@ async function _aplicar(paso, sentido) {
  * @param {() => Paso|null} tomar @param {'deshacer'|'rehacer'} sentido
  */
 function _encolar(tomar, sentido) {
-  const r = _cola.then(async () => {
+  return _enCola(async () => {
     const paso = tomar();
     if (!paso) return false;
     await _aplicar(paso, sentido);
     return true;
-  });
-  _cola = r.catch((e) => console.error('No se pudo ' + sentido, e));
+  }, sentido).then((r) => r === true);
+}
+
+/**
+ * @template T @param {() => Promise<T>} fn @param {string} que what it does, for the log
+ * @returns {Promise<T>}
+ */
+function _enCola(fn, que) {
+  const r = _cola.then(fn);
+  _cola = r.catch((e) => console.error('No se pudo ' + que, e));
   return r;
+}
+
+/**
+ * Ctrl+Shift+T: brings back the newest panel or tab closed, from the undo
+ * stack. When it was the last step this is an undo; when other steps came
+ * after it, only the closed panel comes back (after the panel that came
+ * before it) and those steps stay. Either way it moves to the redo side, so
+ * it comes back once. Answers the panel it brought back or put the tab back
+ * into, or null when no close is left.
+ * @returns {Promise<Pantalla|null>}
+ */
+export function reabrirCerrado() {
+  quitarToastDeshacer();
+  return _enCola(async () => {
+    const cierre = tomarCierre(_pila);
+    if (!cierre) return null;
+    const { paso, arriba } = cierre;
+    if (arriba || paso.tab) return _aplicar(paso, 'deshacer');
+    const [data] = await _dibujar(planDeReapertura(state.pantallas, paso));
+    autoTileSiProcede();
+    return data ?? null;
+  }, 'reabrir');
 }
 
 /** Undoes the last step. */
@@ -266,7 +344,7 @@ let _iniciado = false;
 export function initDeshacer() {
   if (_iniciado) return;
   _iniciado = true;
-  registrarPasos({ conPaso: _conPaso, marcarDeshecho: _marcarDeshecho });
+  registrarPasos({ conPaso: _conPaso, marcarDeshecho: _marcarDeshecho, tabCerrada: _tabCerrada });
   document.addEventListener('keydown', _tecla);
   window.addEventListener('pointerdown', _alPulsar, true);
   // After the drag's own release handler, which is installed first.

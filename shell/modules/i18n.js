@@ -130,6 +130,8 @@ const EN = {
   label_locked: "Locked",
   placeholder_note: "Write your note here...",
   label_background: "In background",
+  label_close_tab: "Close {name}",
+  label_page_content: "Page: press Enter to use it",
   label_sleeping: "Sleeping",
   label_page_stopped: "This page stopped",
   btn_reload_page: "Reload",

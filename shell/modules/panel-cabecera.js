@@ -142,9 +142,18 @@ function _barraUrl(data, header) {
       cerrarBarra();
     }
   });
-  input.addEventListener('blur', () => {
+  // The bar closes once the focus has left it (its own buttons keep it
+  // open); at once when the focus went to a control the bar lies over, so
+  // that control shows its focus.
+  bar.addEventListener('focusout', (e) => {
     clearTimeout(timerBlur);
-    timerBlur = setTimeout(() => bar.classList.remove('activa'), RETARDO_BLUR_URL);
+    if (e.relatedTarget instanceof Node && !bar.contains(e.relatedTarget)) {
+      bar.classList.remove('activa');
+      return;
+    }
+    timerBlur = setTimeout(() => {
+      if (!bar.contains(document.activeElement)) bar.classList.remove('activa');
+    }, RETARDO_BLUR_URL);
   });
   ir.addEventListener('click', (e) => {
     e.stopPropagation();

@@ -16,7 +16,9 @@
 // changes width (the panel was resized, a text changed) and when the web font
 // arrives. One menu serves every panel: it lives in the document's body,
 // outside the header that clips its contents, and it is one of the overlays
-// that web views cut holes for.
+// that web views cut holes for. Opened from the keyboard it takes the focus;
+// the arrows move in it, Escape gives the focus back to its button, and Tab
+// goes on to the close button, the next control in the header.
 import { $ } from './dom.js';
 import { t } from './i18n.js';
 import { solicitar } from './webviews.js';
@@ -267,15 +269,42 @@ function _menu() {
   const lista = document.createElement('div');
   lista.className = 'tabs-list';
   menu.append(lista);
+  menu.addEventListener('keydown', _teclaEnMenu);
   document.body.append(menu);
   return menu;
+}
+
+/** @returns {HTMLElement[]} */
+function _filas() {
+  return [...($(ID_MENU_CABECERA)?.querySelectorAll('[role="menuitem"]') ?? [])].map((f) => /** @type {HTMLElement} */ (f));
+}
+
+/** @param {KeyboardEvent} e */
+function _teclaEnMenu(e) {
+  if (!_abierto) return;
+  const filas = _filas();
+  const i = filas.indexOf(/** @type {HTMLElement} */ (document.activeElement));
+  /** @type {Record<string, number>} */
+  const destino = { ArrowDown: i + 1, ArrowUp: i - 1, Home: 0, End: filas.length - 1 };
+  if (e.key in destino && filas.length > 0) {
+    e.preventDefault();
+    filas[(destino[e.key] + filas.length) % filas.length].focus();
+  } else if (e.key === 'Tab') {
+    e.preventDefault();
+    const { header } = _abierto;
+    cerrarMenuCabecera();
+    if (!e.shiftKey) /** @type {HTMLElement|null} */ (header.querySelector('.close-btn'))?.focus();
+  }
 }
 
 /** Fills the open menu and hangs it under its button, inside the window. */
 function _rellenar() {
   if (!_abierto) return;
   const menu = _menu();
+  // The entry with the keyboard keeps it across the refill.
+  const enFoco = _filas().indexOf(/** @type {HTMLElement} */ (document.activeElement));
   menu.querySelector('.tabs-list')?.replaceChildren(...plegados(_abierto.header).map(_fila));
+  if (enFoco >= 0) _filas()[Math.min(enFoco, _filas().length - 1)]?.focus({ preventScroll: true });
   const r = _abierto.btn.getBoundingClientRect();
   const ancho = menu.offsetWidth;
   const izquierda = Math.max(4, Math.min(r.right - ancho, document.documentElement.clientWidth - ancho - 4));
@@ -283,21 +312,26 @@ function _rellenar() {
   menu.style.top = Math.round(r.bottom + 4) + 'px';
 }
 
-/** Closes the header menu if it is open. */
+/** Closes the header menu if it is open; the focus it held goes back to its button. */
 export function cerrarMenuCabecera() {
   if (!_abierto) return;
-  _abierto.btn.setAttribute('aria-expanded', 'false');
+  const { btn } = _abierto;
+  btn.setAttribute('aria-expanded', 'false');
   _abierto = null;
-  $(ID_MENU_CABECERA)?.classList.add('hidden');
+  const menu = $(ID_MENU_CABECERA);
+  const teniaFoco = !!menu && menu.contains(document.activeElement);
+  menu?.classList.add('hidden');
+  if (teniaFoco) btn.focus({ preventScroll: true });
   solicitar();
 }
 
 /**
- * The more button of a header: opens the menu under it, or closes it when it
- * is this header's.
- * @param {HTMLElement} header @param {HTMLElement} btn
+ * The more button of a header: opens the menu under it (its first entry
+ * takes the focus when the keyboard opened it), or closes it when it is this
+ * header's.
+ * @param {HTMLElement} header @param {HTMLElement} btn @param {boolean} teclado
  */
-function _alternar(header, btn) {
+function _alternar(header, btn, teclado) {
   const mio = _abierto && _abierto.header === header;
   cerrarMenuCabecera();
   if (mio) return;
@@ -305,7 +339,25 @@ function _alternar(header, btn) {
   btn.setAttribute('aria-expanded', 'true');
   _rellenar();
   _menu().classList.remove('hidden');
+  if (teclado) _entrar(btn);
   solicitar();
+}
+
+/**
+ * The menu's first entry takes the focus. The menu fades in from
+ * `visibility: hidden`, where nothing takes the focus, so it tries again on
+ * the frames that follow while the menu stays open and the focus on its
+ * button.
+ * @param {HTMLElement} btn
+ */
+function _entrar(btn, intentos = 10) {
+  const fila = _filas()[0];
+  if (!fila || !_abierto || _abierto.btn !== btn) return;
+  fila.focus({ preventScroll: true });
+  if (document.activeElement === fila || intentos <= 0) return;
+  requestAnimationFrame(() => {
+    if (document.activeElement === btn || document.activeElement === document.body) _entrar(btn, intentos - 1);
+  });
 }
 
 const _observador = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver((entradas) => {
@@ -369,7 +421,8 @@ export function vigilarCabecera(header, btn) {
   btn.setAttribute('aria-haspopup', 'menu');
   btn.setAttribute('aria-expanded', 'false');
   btn.setAttribute('aria-controls', ID_MENU_CABECERA);
-  btn.addEventListener('click', () => _alternar(header, btn));
+  // A click the keyboard made (Enter, Space) has no pointer press: detail 0.
+  btn.addEventListener('click', (e) => _alternar(header, btn, e.detail === 0));
   if (!_observador) return;
   _observador.observe(header);
   const der = header.querySelector('.header-controls');

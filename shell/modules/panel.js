@@ -5,16 +5,18 @@
 // panel-cabecera.js, its drag and resize in panel-arrastre.js.
 import { $, crearEl, elementoPanel } from './dom.js';
 import { guardarEstado } from './storage.js';
+import { state } from './state.js';
 import { hostLocal, hostSinWww, urlFavicon } from './urls.js';
 import { LARGO_MAX_NOTA } from './almacen-calculo.js';
 import { t } from './i18n.js';
 import { aplicarMinimizado, focusedPantallaId, iniciarPanel, recargarParada } from './webviews.js';
 import { renderTabs } from './tabs-panel.js';
 import { maxZIndex, traerAlFrente } from './frente.js';
-import { pintarCandado, rotular } from './controles.js';
+import { pintarCandado, rotular, rotularTooltip } from './controles.js';
 import { actualizarAvisoPanel } from './avisos.js';
 import { aplicarCaja, iniciarRedimension } from './panel-arrastre.js';
 import { cabecera, SEL_CONTROLES } from './panel-cabecera.js';
+import { activarPanel } from './teclado.js';
 
 /** @typedef {import('./utils.js').Pantalla} Pantalla */
 
@@ -109,6 +111,40 @@ function _avisoParada(data) {
 }
 
 /**
+ * The element of the first panel after this record in board order that is
+ * drawn on the board, or null when none is.
+ * @param {Pantalla} data
+ */
+function _siguienteDibujado(data) {
+  const i = state.pantallas.indexOf(data);
+  if (i < 0) return null;
+  for (const p of state.pantallas.slice(i + 1)) {
+    const el = elementoPanel(p.id);
+    if (el && el.parentElement === ($('board') || document.body)) return el;
+  }
+  return null;
+}
+
+/**
+ * The content's stop in the keyboard's order, after the header and the tabs
+ * (the page lies over it): Enter or Space gives the page the keyboard.
+ * @param {Pantalla} data
+ */
+function _paradaContenido(data) {
+  const parada = crearEl('div', 'contenido-foco');
+  parada.tabIndex = 0;
+  parada.setAttribute('role', 'button');
+  // Named by its tooltip, which follows the language; the page covers it, so it never shows.
+  rotularTooltip(parada, 'label_page_content');
+  parada.addEventListener('keydown', (e) => {
+    if (e.key !== 'Enter' && e.key !== ' ') return;
+    e.preventDefault();
+    activarPanel(data);
+  });
+  return parada;
+}
+
+/**
  * Builds the panel element of a record on the board (replacing any element
  * with the same id) and starts its web view.
  * @param {Pantalla} data
@@ -150,7 +186,7 @@ export function renderPantalla(data) {
   } else {
     const overlay = crearEl('div', 'focus-overlay');
     if (focusedPantallaId === data.id) overlay.style.display = 'none';
-    contenido.append(overlay, _placeholder(data), _avisoParada(data));
+    contenido.append(_paradaContenido(data), overlay, _placeholder(data), _avisoParada(data));
   }
   el.append(contenido);
   if (!data.isNote) pintarCandado(data, el);
@@ -184,7 +220,9 @@ export function renderPantalla(data) {
   if (data.minimizado) aplicarMinimizado(data, el);
 
   const board = $('board') || document.body;
-  board.append(el);
+  // In board order among the panels drawn (a panel put back goes back to its
+  // place), so the keyboard's order from panel to panel is the board's.
+  board.insertBefore(el, _siguienteDibujado(data));
   _observarTamano(data, el);
   // A stored title brings its unread badge back before the page loads.
   if (!data.isNote) actualizarAvisoPanel(data.id);

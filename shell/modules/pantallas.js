@@ -121,18 +121,6 @@ export function crearNota() {
 }
 
 /**
- * Who hears of a mini-screen about to close, with its record as it stands
- * (the closed list that Ctrl+Shift+T brings back; an undo of the close).
- * @type {((data: Pantalla) => void)[]}
- */
-const _alCerrar = [];
-
-/** @param {(data: Pantalla) => void} fn */
-export function alCerrarPantalla(fn) {
-  _alCerrar.push(fn);
-}
-
-/**
  * Closes a mini-screen: its timer, every web view of its tabs (also those the
  * registry lost), its panel and its record. Everything that could start or
  * keep a web view for it (the timer, a creation in flight, the observers,
@@ -140,8 +128,6 @@ export function alCerrarPantalla(fn) {
  * @param {string} id
  */
 export async function cerrarPantalla(id) {
-  const data = buscarPantalla(id);
-  if (data) for (const fn of _alCerrar) fn(data);
   await desmontarPantalla(id);
   const i = state.pantallas.findIndex((p) => p.id === id);
   if (i >= 0) state.pantallas.splice(i, 1);

@@ -1,15 +1,17 @@
 // @ts-check
 // Where the changes that can be undone are marked. Modules that change the
 // board (closing, cropping, arranging, templates) wrap the change in
-// `conPaso`; the undo feature (deshacer.js) registers at start-up what a
+// `conPaso` (closing a tab tells `anotarTabCerrada`); the undo feature (deshacer.js) registers at start-up what a
 // step is, so that those modules never import it. Until it registers, the
 // change simply runs.
 
 /**
  * @typedef {import('./deshacer-calculo.js').Paso} Paso
+ * @typedef {import('./deshacer-calculo.js').TabCerrada} TabCerrada
  * @typedef {{
  *   conPaso: <T>(etiqueta: string, fn: () => T, alRegistrar?: (paso: Paso) => void) => T,
  *   marcarDeshecho: (paso: Paso) => void,
+ *   tabCerrada: (cerrada: TabCerrada) => void,
  * }} Pasos
  */
 
@@ -36,4 +38,13 @@ export function conPaso(etiqueta, fn, alRegistrar) {
 /** A step undone by other means (the arrangement toast): it moves to the redo side. @param {Paso} paso */
 export function marcarDeshecho(paso) {
   _pasos?.marcarDeshecho(paso);
+}
+
+/**
+ * A tab of a panel that stays is closing: a step of its own (unless another
+ * step is running, which then holds it), called before the tab leaves.
+ * @param {TabCerrada} cerrada
+ */
+export function anotarTabCerrada(cerrada) {
+  _pasos?.tabCerrada(cerrada);
 }

@@ -9,13 +9,15 @@
 import { buscarPantalla } from './state.js';
 import { crearEl, elementoPanel } from './dom.js';
 import { guardarEstado } from './storage.js';
-import { t } from './i18n.js';
+import { rellenar, t } from './i18n.js';
 import { icono } from './iconos.js';
 import { labelDeTab } from './utils.js';
 import { asegurarTabs, indiceTrasCerrar, nombreTab } from './tabs.js';
+import { conTabRepuesta } from './deshacer-calculo.js';
 import { activarWebviewTab, cerrarWebviewTab, enColaPanel } from './webviews.js';
 import { actualizarNombrePanel } from './controles.js';
 import { actualizarAvisoPanel } from './avisos.js';
+import { anotarTabCerrada } from './pasos.js';
 
 /** @typedef {import('./utils.js').Pantalla} Pantalla */
 /** @typedef {import('./utils.js').Tab} Tab */
@@ -55,9 +57,14 @@ export function renderTabs(data) {
   // New tab keys name web views: they are stored before any view bears them.
   if (asegurarTabs(data)) guardarEstado();
   const tabs = /** @type {Tab[]} */ (data.tabs);
+  // A chip that had the keyboard hands it to the chip drawn at its place.
+  const foco = document.activeElement instanceof HTMLElement && tira.contains(document.activeElement) ? document.activeElement : null;
+  const antes = foco ? { i: [...tira.children].indexOf(/** @type {Element} */ (foco.closest('.tab-chip'))), x: foco.classList.contains('tab-chip-x') } : null;
   tira.replaceChildren();
   if (tabs.length < 2) {
     tira.classList.remove('visible');
+    // The strip went with the keyboard in it: the panel's content, next in order, takes it.
+    if (antes) /** @type {HTMLElement|null|undefined} */ (elementoPanel(data.id)?.querySelector('.contenido-foco'))?.focus({ preventScroll: true });
     return;
   }
   tira.classList.add('visible');
@@ -65,11 +72,16 @@ export function renderTabs(data) {
     const chip = crearEl('span', 'tab-chip' + (i === data.tabActiva ? ' activa' : ''));
     const nombre = nombreTab(tab);
     chip.title = nombre;
-    chip.append(crearEl('span', 'tab-chip-txt', nombre));
-    const x = crearEl('span', 'tab-chip-x');
+    // Two buttons, in the keyboard's order as on the screen: the tab, then its close mark.
+    const elegir = /** @type {HTMLButtonElement} */ (crearEl('button', 'tab-chip-txt', nombre));
+    elegir.type = 'button';
+    if (i === data.tabActiva) elegir.setAttribute('aria-current', 'true');
+    const x = /** @type {HTMLButtonElement} */ (crearEl('button', 'tab-chip-x'));
+    x.type = 'button';
     x.title = t('close_btn');
+    x.setAttribute('aria-label', rellenar(t('label_close_tab'), { name: nombre }));
     x.append(icono('cruz', 9));
-    chip.append(x);
+    chip.append(elegir, x);
     // A press on a chip never starts a panel drag.
     chip.addEventListener('pointerdown', (e) => e.stopPropagation());
     // The tab is looked up when the operation runs: an earlier one still
@@ -81,6 +93,10 @@ export function renderTabs(data) {
     });
     tira.append(chip);
   });
+  if (antes && antes.i >= 0) {
+    const chip = tira.children[Math.min(antes.i, tira.children.length - 1)];
+    /** @type {HTMLElement|null} */ (chip?.querySelector(antes.x ? '.tab-chip-x' : '.tab-chip-txt'))?.focus({ preventScroll: true });
+  }
 }
 
 /**
@@ -153,20 +169,10 @@ async function _cambiar(data, i) {
 }
 
 /**
- * Who hears of a tab about to close, with its panel's id and the tab as it
- * stands (the closed list that Ctrl+Shift+T brings back).
- * @type {((id: string, tab: Tab) => void)[]}
- */
-const _alCerrarTab = [];
-
-/** @param {(id: string, tab: Tab) => void} fn */
-export function alCerrarTab(fn) {
-  _alCerrarTab.push(fn);
-}
-
-/**
- * Closes tab `i` and its web view. The last tab is the panel itself and
- * closes with it; closing it here, or an index out of range, changes nothing.
+ * Closes tab `i` and its web view, a step that can be undone (the undo and
+ * Ctrl+Shift+T put it back at its place). The last tab is the panel itself
+ * and closes with it; closing it here, or an index out of range, changes
+ * nothing.
  * @param {Pantalla} data @param {number} i
  * @returns {Promise<void>}
  */
@@ -174,8 +180,41 @@ export function cerrarTab(data, i) {
   return enColaPanel(data.id, () => _cerrar(data, i));
 }
 
-/** @param {Pantalla} data @param {number} i */
-async function _cerrar(data, i) {
+/**
+ * Closes the tab with key `wid` again (a redo), as no new step.
+ * @param {Pantalla} data @param {string|undefined} wid
+ * @returns {Promise<void>}
+ */
+export function quitarTab(data, wid) {
+  return enColaPanel(data.id, () => _cerrar(data, (data.tabs ?? []).findIndex((tab) => tab.wid === wid), false));
+}
+
+/**
+ * Puts a closed tab back into its panel's strip at its old place, shown
+ * again when it was the one shown (an undo). Answers whether it went back:
+ * not when the panel is gone or a note, nor when the tab is there already.
+ * @param {Pantalla} data @param {import('./deshacer-calculo.js').TabCerrada} cerrada
+ * @returns {Promise<boolean>}
+ */
+export function reponerTab(data, cerrada) {
+  return enColaPanel(data.id, async () => {
+    if (buscarPantalla(data.id) !== data || data.isNote) return false;
+    asegurarTabs(data);
+    _guardarEnActiva(data);
+    const r = conTabRepuesta(/** @type {Tab[]} */ (data.tabs), /** @type {number} */ (data.tabActiva), cerrada);
+    if (!r) return false;
+    data.tabs = r.tabs;
+    asegurarTabs(data);
+    data.tabActiva = r.activa;
+    _tomarDeActiva(data);
+    _pintarYGuardar(data);
+    await activarWebviewTab(data.id);
+    return true;
+  });
+}
+
+/** @param {Pantalla} data @param {number} i @param {boolean} [anotar] whether the close is a step of its own */
+async function _cerrar(data, i, anotar = true) {
   if (buscarPantalla(data.id) !== data) return;
   asegurarTabs(data);
   const tabs = /** @type {Tab[]} */ (data.tabs);
@@ -183,7 +222,7 @@ async function _cerrar(data, i) {
   const activa = /** @type {number} */ (data.tabActiva);
   const label = labelDeTab(data.id, tabs[i]);
   _guardarEnActiva(data);
-  for (const fn of _alCerrarTab) fn(data.id, tabs[i]);
+  if (anotar) anotarTabCerrada({ id: data.id, tab: tabs[i], indice: i, activa: i === activa });
   tabs.splice(i, 1);
   data.tabActiva = indiceTrasCerrar(activa, i, tabs.length + 1);
   if (i === activa) _tomarDeActiva(data);

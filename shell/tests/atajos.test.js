@@ -1,13 +1,11 @@
 // The keyboard shortcuts' pure half: names to actions, the keys shown in the
 // user's language, the board order the panel shortcuts walk, what Ctrl+W
-// closes and how a closed item comes back.
+// closes.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   LISTA_ATAJOS,
   accionDeAtajo,
-  anotarCerrado,
-  comoReabrir,
   nombreDePayload,
   panelVecino,
   panelesEnOrden,
@@ -84,30 +82,5 @@ describe('closing and bringing back', () => {
     assert.deepEqual(queCerrar({ id: '1', tabs: [{ url: 'a', titulo: null }] }), { tipo: 'panel' });
     assert.deepEqual(queCerrar({ id: '1' }), { tipo: 'panel' });
     assert.deepEqual(queCerrar({ id: '1', isNote: true }), { tipo: 'panel' });
-  });
-
-  test('the list keeps copies, newest last, within its bound', () => {
-    const registro = { id: '1', url: 'https://a.test/', crop: { x: 1 } };
-    let lista = anotarCerrado([], { tipo: 'panel', registro, indice: 0 });
-    registro.crop.x = 99;
-    assert.equal(/** @type {any} */ (lista[0]).registro.crop.x, 1, 'a later change of the live record does not reach the copy');
-    for (let i = 0; i < 5; i++) lista = anotarCerrado(lista, { tipo: 'tab', id: String(i), tab: { url: `u${i}`, titulo: null } }, 3);
-    assert.deepEqual(lista.map((c) => /** @type {any} */ (c).id), ['2', '3', '4']);
-  });
-
-  test('a panel comes back as it was, under its id while that is free', () => {
-    const item = { tipo: 'panel', indice: 1, registro: { id: '7', url: 'https://a.test/', x: 10, y: 20, width: 300, height: 200, zoom: 0.8, crop: { x: 5, y: 6 } } };
-    const vuelta = comoReabrir(/** @type {any} */ (item), [{ id: '1' }, { id: '2' }], () => 'nuevo');
-    assert.deepEqual(vuelta, { tipo: 'panel', registro: item.registro, indice: 1 }, 'back at its place in board order');
-    assert.equal(/** @type {any} */ (comoReabrir(/** @type {any} */ (item), [], () => 'nuevo')).indice, 0, 'a board that shrank meanwhile: at its end');
-    const otra = comoReabrir(/** @type {any} */ (item), [{ id: '7' }], () => 'nuevo');
-    assert.equal(/** @type {any} */ (otra).registro.id, 'nuevo', 'an id taken meanwhile is not shared');
-    assert.equal(/** @type {any} */ (otra).registro.crop.x, 5);
-  });
-
-  test('a tab returns to its panel, or opens as a mini-screen once the panel is gone', () => {
-    const item = { tipo: 'tab', id: '3', tab: { url: 'https://b.test/', titulo: null } };
-    assert.deepEqual(comoReabrir(/** @type {any} */ (item), [{ id: '3' }], () => 'x'), { tipo: 'tab', id: '3', url: 'https://b.test/' });
-    assert.deepEqual(comoReabrir(/** @type {any} */ (item), [{ id: '4' }], () => 'x'), { tipo: 'nueva', url: 'https://b.test/' });
   });
 });

@@ -1,9 +1,11 @@
 // Undo and redo as data: what a step holds, what undoing and redoing it do
-// to the board, the gesture filter and the bounded stack.
+// to the board, the gesture filter, the bounded stack, and closed panels
+// and tabs brought back from it.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  PASOS_MAX, aplicarPlan, apilar, crearPila, foto, pasoDeGesto, pasoEntre, planDe, tomarParaDeshacer, tomarParaRehacer,
+  PASOS_MAX, aplicarPlan, apilar, conTabRepuesta, crearPila, foto, pasoDeGesto, pasoDeTab, pasoEntre, planDe, planDeReapertura,
+  tomarCierre, tomarParaDeshacer, tomarParaRehacer,
 } from '../modules/deshacer-calculo.js';
 
 const web = (id, extra = {}) => ({
@@ -150,5 +152,62 @@ describe('the stack', () => {
     const pila = crearPila(3);
     assert.equal(tomarParaDeshacer(pila), null);
     assert.equal(tomarParaRehacer(pila), null);
+  });
+});
+
+describe('closed panels and tabs brought back', () => {
+  const tab = (wid) => ({ url: `https://${wid}.example/`, titulo: null, wid });
+  const TRES = [tab('ta'), tab('tb'), tab('tc')];
+
+  test('a tab goes back to its place in the strip, or to its end when the strip grew shorter', () => {
+    const casos = [
+      // [name, tabs now, active now, closed tab at, was shown, tabs after, active after]
+      ['the middle tab, shown', [TRES[0], TRES[2]], 1, 1, true, ['ta', 'tb', 'tc'], 1],
+      ['the first tab, in the background: the shown one keeps showing', [TRES[1], TRES[2]], 1, 0, false, ['ta', 'tb', 'tc'], 2],
+      ['behind the shown one', [TRES[0], TRES[1]], 0, 2, false, ['ta', 'tb', 'tc'], 0],
+      ['a place past the end', [TRES[0]], 0, 4, true, ['ta', 'tc'], 1],
+    ];
+    for (const [nombre, tabs, activa, indice, mostrada, wids, activaDespues] of casos) {
+      const r = conTabRepuesta(tabs, activa, { id: '1', tab: nombre === 'a place past the end' ? TRES[2] : TRES[indice], indice, activa: mostrada });
+      assert.deepEqual([r.tabs.map((x) => x.wid), r.activa], [wids, activaDespues], nombre);
+    }
+    assert.equal(conTabRepuesta(TRES, 0, { id: '1', tab: TRES[1], indice: 1, activa: true }), null, 'a tab already there is not doubled');
+  });
+
+  test('the step keeps the tab whole (any field of it) as it stood', () => {
+    const vivo = { ...tab('tb'), contenedor: 'trabajo' };
+    const paso = pasoDeTab({ id: '1', tab: vivo, indice: 1, activa: true });
+    vivo.url = 'https://later.example/';
+    assert.deepEqual(paso.tab.tab, { ...tab('tb'), contenedor: 'trabajo' });
+  });
+
+  test('Ctrl+Shift+T takes the newest close, panel or tab, past other steps, and each only once', () => {
+    const pila = crearPila();
+    const otro = (n) => ({ etiqueta: n, ordenAntes: [], ordenDespues: [], soloAntes: [], soloDespues: [], cambios: [] });
+    const cierre = pasoEntre(foto(A), foto(CAMBIOS[2][1]), 'cerrar');
+    const deTab = pasoDeTab({ id: '1', tab: tab('tb'), indice: 1, activa: true });
+    for (const p of [cierre, otro('gesto'), deTab, otro('recorte')]) apilar(pila, p);
+    assert.deepEqual(tomarCierre(pila), { paso: deTab, arriba: false });
+    assert.deepEqual(tomarCierre(pila), { paso: cierre, arriba: false });
+    assert.equal(tomarCierre(pila), null, 'nothing closed is left');
+    assert.deepEqual(pila.hechos.map((p) => p.etiqueta), ['gesto', 'recorte'], 'the other steps stay to undo');
+    assert.deepEqual(tomarParaRehacer(pila), cierre, 'redoing closes it again');
+    assert.equal(tomarCierre(pila).arriba, true, 'the last step: the same as an undo');
+    assert.equal(tomarParaDeshacer(pila).etiqueta, 'recorte', 'and an undo never brings it back a second time');
+  });
+
+  test('a panel closed before later steps comes back after the panel before it; the later changes stay', () => {
+    const cierre = pasoEntre(foto(A), foto(CAMBIOS[2][1]), 'cerrar');
+    // Since the close: panel 1 moved and a new panel 9 came first.
+    const ahora = [web('9'), { ...foto(A)[0], x: 700 }, foto(A)[2]];
+    const lista = foto(ahora);
+    aplicarPlan(lista, planDeReapertura(lista, cierre));
+    assert.deepEqual(lista.map((p) => p.id), ['9', '1', '2', '3']);
+    assert.equal(lista[1].x, 700);
+    assert.deepEqual(lista[2], foto(A)[1]);
+    const sinVecino = foto([foto(A)[2]]);
+    aplicarPlan(sinVecino, planDeReapertura(sinVecino, pasoEntre(foto(A), foto([A[2]]), 'cerrar')));
+    assert.deepEqual(sinVecino.map((p) => p.id), ['1', '2', '3'], 'none of those before it left: first, in their order');
+    assert.deepEqual(planDeReapertura(foto(A), cierre).poner, [], 'already back: nothing put twice');
   });
 });

@@ -54,6 +54,7 @@ describe('string tables', () => {
     popups_blocked: ['{n}'],
     notif_prompt: ['{site}'],
     downloads_saved: ['{name}'],
+    label_close_tab: ['{name}'],
     palette_open_address: ['{text}'],
     palette_search_web: ['{text}'],
     palette_action_language: ['{name}'],

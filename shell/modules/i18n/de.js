@@ -108,6 +108,8 @@ export default {
   label_locked: "Gesperrt",
   placeholder_note: "Schreiben Sie hier Ihre Notiz...",
   label_background: "Im Hintergrund",
+  label_close_tab: "{name} schließen",
+  label_page_content: "Seite: Eingabetaste drücken, um sie zu bedienen",
   tooltip_delete: "Löschen",
   msg_update_available: "Eine neue Version ist verfügbar ({version}). Möchten Sie sie jetzt herunterladen und installieren?",
   msg_update_installed: "Update installiert. Bitte schließen Sie Zentile und öffnen Sie es erneut, um die Änderungen zu übernehmen.",

@@ -108,6 +108,8 @@ export default {
   label_locked: "Bloqueada",
   placeholder_note: "Escribe tu nota aquí...",
   label_background: "En segundo plano",
+  label_close_tab: "Cerrar {name}",
+  label_page_content: "Página: pulse Intro para usarla",
   tooltip_delete: "Eliminar",
   msg_update_available: "Hay una nueva versión disponible ({version}). ¿Deseas descargarla e instalarla ahora?",
   msg_update_installed: "Actualización instalada. Cierra y vuelve a abrir Zentile para aplicar los cambios.",

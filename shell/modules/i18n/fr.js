@@ -110,6 +110,8 @@ export default {
   label_locked: "Verrouillé",
   placeholder_note: "Écrivez votre note ici...",
   label_background: "En arrière-plan",
+  label_close_tab: "Fermer {name}",
+  label_page_content: "Page : appuyez sur Entrée pour l’utiliser",
   tooltip_delete: "Supprimer",
   msg_update_available: "Une nouvelle version est disponible ({version}). Voulez-vous la télécharger et l'installer maintenant ?",
   msg_update_installed: "Mise à jour installée. Fermez puis rouvrez Zentile pour appliquer les modifications.",

@@ -108,6 +108,8 @@ export default {
   label_locked: "Bloqueada",
   placeholder_note: "Escreva sua nota aqui...",
   label_background: "Em segundo plano",
+  label_close_tab: "Fechar {name}",
+  label_page_content: "Página: prima Enter para a usar",
   tooltip_delete: "Excluir",
   msg_update_available: "Há uma nova versão disponível ({version}). Deseja baixá-la e instalá-la agora?",
   msg_update_installed: "Atualização instalada. Feche e abra o Zentile novamente para aplicar as alterações.",
