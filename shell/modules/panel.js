@@ -15,6 +15,7 @@ import { pintarCandado, rotular } from './controles.js';
 import { actualizarAvisoPanel } from './avisos.js';
 import { aplicarCaja, iniciarRedimension } from './panel-arrastre.js';
 import { cabecera, SEL_CONTROLES } from './panel-cabecera.js';
+import { pintarMarcaPanel } from './contenedores-menu.js';
 
 /** @typedef {import('./utils.js').Pantalla} Pantalla */
 
@@ -131,6 +132,7 @@ export function renderPantalla(data) {
     el.append(h);
   }
   el.append(cabecera(data, el));
+  pintarMarcaPanel(data, el);
   if (!data.isNote) el.append(crearEl('div', 'tab-strip'));
 
   const contenido = crearEl('div', 'iframe-wrapper');

@@ -32,13 +32,15 @@ function _alta(data) {
 }
 
 /**
- * A new mini-screen for an address, at the drop point or at a free spot.
- * @param {string} url @param {number} [x] @param {number} [y]
+ * A new mini-screen for an address, at the drop point or at a free spot, in
+ * a container ("" or absent: the default one).
+ * @param {string} url @param {number} [x] @param {number} [y] @param {string} [contenedor]
  * @returns {Pantalla|null} the new record
  */
-export function crearPantalla(url, x, y) {
+export function crearPantalla(url, x, y, contenedor = '') {
   const data = nuevoRegistro(url, x, y);
   if (!data) return null;
+  if (contenedor) data.contenedor = contenedor;
   _alta(data);
   autoTileSiProcede();
   return data;
