@@ -157,6 +157,21 @@ describe('what keeps the container', () => {
     assert.deepEqual(errores, []);
   });
 
+  test('a closed panel comes back in its container, from Ctrl+Shift+T and from Undo', async (t) => {
+    const { page } = await abrir(t, { almacen: conContenedores([registro('1', { contenedor: TRABAJO.id }), registro('2')]) });
+    await esperarCreada(page, 'wv-1__ta');
+    for (const volver of [() => page.evaluate(() => window.__FAKE_HOST__.shortcut('reopen-closed')), () => page.click('#zt-undo-toast button')]) {
+      await clicEnCabecera(page, '1', 'close-btn');
+      await page.waitForFunction(() => !document.getElementById('pantalla-1'));
+      const antes = await ultimaLlamada(page);
+      await volver();
+      await page.waitForSelector('#pantalla-1');
+      await esperarCreate(page, 'wv-1__ta', antes);
+      assert.deepEqual(await creados(page, antes), [['wv-1__ta', TRABAJO.id]]);
+      assert.equal((await marca(page, '1')).tooltip, 'Container: Work');
+    }
+  });
+
   test('a template keeps its records\' containers when saved and loaded', async (t) => {
     const { page } = await abrir(t, { almacen: conContenedores([registro('1', { contenedor: TRABAJO.id }), registro('2')]) });
     await esperarCreada(page, 'wv-2__ta');

@@ -145,7 +145,7 @@ export function alternarMenuContenedor(id, ancla) {
 /** Closes the card if it is open; the focus goes back to its button. */
 export function cerrarMenuContenedor() {
   if (!_abierto) return;
-  const id = _abierto.id;
+  const { id, ancla } = _abierto;
   _abierto = null;
   _colorNuevo = null;
   const menu = $(ID_MENU_CONTENEDOR);
@@ -153,7 +153,8 @@ export function cerrarMenuContenedor() {
   menu?.classList.add('hidden');
   const btn = /** @type {HTMLElement|null} */ (elementoPanel(id)?.querySelector('.container-btn') ?? null);
   btn?.setAttribute('aria-expanded', 'false');
-  if (teniaFoco && btn && btn.getBoundingClientRect().width > 0) btn.focus();
+  // A folded button gives the focus to the control the card hung from.
+  if (teniaFoco) (btn && btn.getBoundingClientRect().width > 0 ? btn : ancla).focus();
   solicitar();
 }
 
