@@ -1,5 +1,6 @@
 // Containers on the fake host: choosing one from a panel's header (create
-// carries it, the view is made again on a move, undo takes the move back),
+// carries it, the view is made again on a move, undo takes the move back) or
+// from the palette for a new mini-screen,
 // the mark and tooltip of a panel of a container, its tabs, bubble and
 // favorite, popups in the opener's container, records without the field,
 // templates and a restart keeping it (the start plan too), the notification
@@ -101,6 +102,19 @@ describe('choosing a container', () => {
     assert.deepEqual(await creados(page, antes), [['wv-1__ta', CASA.id]]);
     assert.equal((await marca(page, '1')).tooltip, 'Container: Home');
   });
+});
+
+test('the command palette makes a new mini-screen in a container', async (t) => {
+  const { page } = await abrir(t, { almacen: conContenedores([registro('1')], [TRABAJO, CASA]) });
+  await esperarCreada(page, 'wv-1__ta');
+  await page.evaluate(() => window.__FAKE_HOST__.shortcut('palette'));
+  await page.keyboard.type('new mini-screen in');
+  await page.waitForSelector('.paleta-fila:has-text("New mini-screen in Home")');
+  const antes = await ultimaLlamada(page);
+  await page.click('.paleta-fila:has-text("New mini-screen in Home")');
+  await page.waitForFunction((d) => window.__FAKE_HOST__.calls.some((c) => c.seq > d && c.op === 'create'), antes, { timeout: 5000 });
+  assert.deepEqual((await creados(page, antes)).map(([, c]) => c), [CASA.id]);
+  assert.deepEqual((await guardado(page)).map((p) => p.contenedor ?? ''), ['', CASA.id]);
 });
 
 describe('what keeps the container', () => {

@@ -59,6 +59,7 @@ const EN = {
   palette_open_address: "Open {text}",
   palette_search_web: "Search the web for {text}",
   palette_action_note: "New note",
+  palette_action_new_in_container: "New mini-screen in {container}",
   palette_action_autotile: "Auto-arrange on or off",
   palette_action_theme: "Light or dark theme",
   palette_action_language: "Language: {name}",

@@ -80,8 +80,8 @@ export function nuevoRegistro(url, x, y) {
   return data;
 }
 
-/** The add button: a mini-screen on the search service's home page. */
-export function crearPantallaVacia() {
+/** The add button: a mini-screen on the search service's home page, in a container ("": the default one). @param {string} [contenedor] */
+export function crearPantallaVacia(contenedor = '') {
   const pos = posicionLibre(420, 300);
   /** @type {Pantalla} */
   const data = {
@@ -99,6 +99,7 @@ export function crearPantallaVacia() {
     interactuar: true,
     zIndex: maxZIndex() + 1,
   };
+  if (contenedor) data.contenedor = contenedor;
   _alta(data);
   autoTileSiProcede();
   return data;

@@ -56,6 +56,7 @@ describe('string tables', () => {
     notif_prompt_container: ['{site}', '{container}'],
     notif_site_in_container: ['{site}', '{container}'],
     container_tooltip: ['{container}'],
+    palette_action_new_in_container: ['{container}'],
     container_panels: ['{n}'],
     container_delete_ask: ['{container}'],
     container_delete_failed: ['{reason}'],

@@ -37,6 +37,7 @@ export default {
   palette_open_address: "{text} öffnen",
   palette_search_web: "Im Web nach {text} suchen",
   palette_action_note: "Neue Notiz",
+  palette_action_new_in_container: "Neues Mini-Fenster in {container}",
   palette_action_autotile: "Auto-ordnen ein oder aus",
   palette_action_theme: "Helles oder dunkles Design",
   palette_action_language: "Sprache: {name}",

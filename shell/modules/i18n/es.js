@@ -37,6 +37,7 @@ export default {
   palette_open_address: "Abrir {text}",
   palette_search_web: "Buscar {text} en la web",
   palette_action_note: "Nueva nota",
+  palette_action_new_in_container: "Nueva mini-pantalla en {container}",
   palette_action_autotile: "Auto-ordenar sí o no",
   palette_action_theme: "Tema claro u oscuro",
   palette_action_language: "Idioma: {name}",

@@ -39,6 +39,7 @@ export default {
   palette_open_address: "Ouvrir {text}",
   palette_search_web: "Rechercher {text} sur le web",
   palette_action_note: "Nouvelle note",
+  palette_action_new_in_container: "Nouveau mini-écran dans {container}",
   palette_action_autotile: "Auto-organiser oui ou non",
   palette_action_theme: "Thème clair ou sombre",
   palette_action_language: "Langue : {name}",

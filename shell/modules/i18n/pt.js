@@ -37,6 +37,7 @@ export default {
   palette_open_address: "Abrir {text}",
   palette_search_web: "Pesquisar {text} na web",
   palette_action_note: "Nova nota",
+  palette_action_new_in_container: "Nova mini-tela em {container}",
   palette_action_autotile: "Auto-ordenar sim ou não",
   palette_action_theme: "Tema claro ou escuro",
   palette_action_language: "Idioma: {name}",
