@@ -263,12 +263,13 @@ describe('deleting a container', () => {
   }
 
   test('the list shows each container with its panel count; rename and recolour repaint the marks', async (t) => {
-    const { page } = await abrir(t, { almacen: conContenedores([registro('1', { contenedor: TRABAJO.id }), registro('2', { contenedor: TRABAJO.id }), registro('3', { y: 440 })], [TRABAJO, CASA]) });
+    const burbuja = registro('4', { contenedor: CASA.id, flotante: true, burbuja: true, burbW: 300, burbH: 200 });
+    const { page } = await abrir(t, { almacen: conContenedores([registro('1', { contenedor: TRABAJO.id }), registro('2', { contenedor: TRABAJO.id }), registro('3', { y: 440 }), burbuja], [TRABAJO, CASA]) });
     await esperarCreada(page, 'wv-3__ta');
     await page.click('#accountBtn');
     assert.deepEqual(await page.$$eval('#containersList .cont-fila', (fs) => fs.map((f) => [f.querySelector('.cont-nombre').value, f.querySelector('.cont-cuenta').textContent])), [
       ['Work', '2 mini-screens'],
-      ['Home', '0 mini-screens'],
+      ['Home', '1 mini-screen'],
     ]);
     const fila = page.locator(`#containersList .cont-fila[data-contenedor="${TRABAJO.id}"]`);
     await fila.locator('.cont-nombre').fill('Office');
@@ -276,9 +277,11 @@ describe('deleting a container', () => {
     await page.locator(`#containersList .cont-fila[data-contenedor="${TRABAJO.id}"] .cont-color[data-color="#13968a"]`).click();
     const m = await marca(page, '1');
     assert.deepEqual([m.tooltip, m.color], ['Container: Office', '#13968a']);
+    await page.locator(`#containersList .cont-fila[data-contenedor="${CASA.id}"] .cont-color[data-color="#d9438f"]`).click();
+    assert.equal(await page.$eval('#burbujasDock .burbuja[data-id="4"]', (b) => b.style.getPropertyValue('--zt-contenedor')), '#d9438f');
     assert.deepEqual(
       (await page.evaluate(() => JSON.parse(localStorage.getItem('zt_contenedores')))).map((c) => [c.nombre, c.color]),
-      [['Office', '#13968a'], ['Home', '#3c9a3c']],
+      [['Office', '#13968a'], ['Home', '#d9438f']],
     );
   });
 

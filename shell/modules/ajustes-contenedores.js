@@ -67,6 +67,7 @@ export async function borrarContenedor(id, modo) {
     await rehacerVistas(data);
   }
   olvidarEnPlantillas(state.workspaces, id);
+  for (const f of state.favorites) if (f && f.contenedor === id) delete f.contenedor;
   olvidarRespuestasDe(id);
   const guardado = guardarEstado();
   // The data is gone either way; the list says what is stored.

@@ -19,6 +19,7 @@ import { conPaso } from './pasos.js';
 import { destroyWebview, iniciarPanel, solicitar } from './webviews.js';
 import { alCambiarContenedores, buscarContenedor, contenedorDe, crearContenedor, listaContenedores, marcarElemento } from './contenedores.js';
 import { PALETA, ponerContenedor } from './contenedores-calculo.js';
+import { renderBurbujas } from './burbujas.js';
 
 /** @typedef {import('./utils.js').Pantalla} Pantalla */
 
@@ -69,6 +70,7 @@ export async function moverAContenedor(data, id) {
     ponerContenedor(data, id);
     guardarEstado();
     pintarMarcaPanel(data);
+    if (data.flotante) renderBurbujas();
     await rehacerVistas(data);
   });
   return true;
@@ -323,6 +325,7 @@ export function initContenedoresMenu() {
   });
   const repintar = () => {
     pintarMarcas();
+    renderBurbujas();
     if (_abierto) _rellenar();
   };
   alCambiarContenedores(repintar);

@@ -14,6 +14,7 @@ import { alCerrarPanel } from './panel-cabecera.js';
 import { destroyWebview, pararTimerPeriodico, solicitar } from './webviews.js';
 import { conectarDock, renderBurbujas } from './burbujas.js';
 import { conPaso } from './pasos.js';
+import { buscarContenedor } from './contenedores.js';
 
 /** @typedef {import('./utils.js').Pantalla} Pantalla */
 
@@ -40,7 +41,7 @@ function _alta(data) {
 export function crearPantalla(url, x, y, contenedor = '') {
   const data = nuevoRegistro(url, x, y);
   if (!data) return null;
-  if (contenedor) data.contenedor = contenedor;
+  if (contenedor && buscarContenedor(contenedor)) data.contenedor = contenedor;
   _alta(data);
   autoTileSiProcede();
   return data;
@@ -99,7 +100,7 @@ export function crearPantallaVacia(contenedor = '') {
     interactuar: true,
     zIndex: maxZIndex() + 1,
   };
-  if (contenedor) data.contenedor = contenedor;
+  if (contenedor && buscarContenedor(contenedor)) data.contenedor = contenedor;
   _alta(data);
   autoTileSiProcede();
   return data;
