@@ -47,6 +47,8 @@ describe('choosing a container', () => {
     await clicEnCabecera(page, '1', 'container-btn');
     await page.waitForSelector('#panelContainerDropdown:not(.hidden)');
     assert.match(await page.textContent('#panelContainerDropdown .cont-nota'), /reloads the page/);
+    // The page under the card gives way to it.
+    await page.waitForFunction(() => window.__FAKE_HOST__.calls.filter((c) => c.op === 'set_webview_clip').at(-1)?.args.holes.length === 1);
     await page.click('#panelContainerDropdown .cont-nuevo');
     await page.fill('#panelContainerDropdown .cont-nombre-nuevo', '  Client   A ');
     await page.click('#panelContainerDropdown .cont-color[data-color="#9256e8"]');

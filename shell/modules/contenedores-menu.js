@@ -232,7 +232,10 @@ function _formularioNuevo(data) {
   nombre.maxLength = 40;
   nombre.placeholder = t('container_name');
   nombre.setAttribute('aria-label', t('container_name'));
-  nombre.addEventListener('keydown', (e) => e.stopPropagation());
+  // Keys are the field's; Escape still closes the card.
+  nombre.addEventListener('keydown', (e) => {
+    if (e.key !== 'Escape') e.stopPropagation();
+  });
   const colores = paletaDeColores(_colorNuevo ?? PALETA[0].color, t('container_color'), (color) => {
     _colorNuevo = color;
   });
