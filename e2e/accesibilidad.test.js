@@ -24,13 +24,17 @@ function registro(id, x, extra = {}) {
 }
 const TABLERO = [
   registro('1', 20, { tier: 1 }),
-  registro('5', 20, { y: 400, tier: 3 }),
+  registro('5', 20, { y: 400, tier: 3, contenedor: 'cwork0001' }),
   registro('2', 420, { flotante: true }),
   { id: '3', isNote: true, noteText: 'a note', url: '', x: 820, y: 80, width: 300, height: 200, modo: 'adaptar' },
   registro('4', 20, { flotante: true, burbuja: true, y: 420 }),
 ];
 const LISTAS = {
-  favoritesState: JSON.stringify([{ name: 'Daily news', url: 'https://news.example/', addedAt: 1 }]),
+  favoritesState: JSON.stringify([
+    { name: 'Daily news', url: 'https://news.example/', addedAt: 1 },
+    { name: 'Work news', url: 'https://news.example/', addedAt: 2, contenedor: 'cwork0001' },
+  ]),
+  zt_contenedores: JSON.stringify([{ id: 'cwork0001', nombre: 'Work', color: '#e0443e' }]),
   zt_historial: JSON.stringify([{ url: 'https://history.example/page', ts: 1 }]),
 };
 
@@ -71,7 +75,11 @@ for (const oscuro of [false, true]) {
           const el = document.getElementById(m);
           return el && !el.classList.contains('hidden') && getComputedStyle(el).display !== 'none';
         }, menu);
-        if (menu === 'accountDropdown') await page.click('.atajos-ajustes summary');
+        if (menu === 'accountDropdown') {
+          await page.click('.atajos-ajustes summary');
+          // A container's row with its delete question open.
+          await page.click('#containersList .cont-borrar');
+        }
         await comprobar(page, menu);
         await page.keyboard.press('Escape');
       }
@@ -91,6 +99,11 @@ for (const oscuro of [false, true]) {
       await page.click('#pantalla-1 .header-more-btn');
       await page.waitForSelector('#panelMoreDropdown:not(.hidden)');
       await comprobar(page, 'panel menu');
+      // Its container entry opens the container card, here with the new-container form.
+      await page.click('#panelMoreDropdown [data-control="container-btn"]');
+      await page.waitForSelector('#panelContainerDropdown:not(.hidden)');
+      await page.click('#panelContainerDropdown .cont-nuevo');
+      await comprobar(page, 'container card');
     });
 
     test('the welcome dialog, and the toolbar overflow menu in a narrow window', async (t) => {

@@ -33,9 +33,12 @@
 //                                  middle or Ctrl+click on a link) when `pestana`
 //   __FAKE_HOST__.notificationPermission(label, site) / .notificationShown(label, title, desktop)
 //                                  / .notificationClicked(label)
-//                                  emit the host's notification events with its JSON payloads;
-//                                  .notificationAnswers() is { site: allowed } as the shell
-//                                  answered (set_notification_permission); a view's
+//                                  emit the host's notification events with its JSON payloads
+//                                  (the permission request carries the view's container, ""
+//                                  for the default one); .notificationAnswers(container) is
+//                                  { site: allowed } as the shell answered for that container
+//                                  (set_notification_permission; no container: the default
+//                                  one); a view's
 //                                  set_webview_notifications lands in views()[label].notifications
 //   __FAKE_HOST__.files()          paths that exist: mostrar_en_carpeta refuses any
 //                                  other with the host's coded error { code: "file-gone",
@@ -63,6 +66,13 @@
 //                                  a view made with a sessionState keeps it in
 //                                  views()[label].restoredFrom
 //   __FAKE_HOST__.plan()           the last start plan the shell handed over (null: none)
+//   containers: a view made with `container` keeps it in views()[label].container
+//                                  (start-plan views too, and prepared() answers it); a bad
+//                                  id is refused with the host's text. remove_container
+//                                  refuses the default container, a bad id, and a container
+//                                  with an open view, with the host's texts, and then
+//                                  forgets that container's notification answers;
+//                                  .removedContainers() lists the ids it removed
 //   __FAKE_HOST__.lifted()         the panel lifted for a drag: { label, x, y, width, height,
 //                                  radius, shadow, dx, dy, follows } (dx, dy: its view against
 //                                  the box; moveLift moves both), or null. A lift with a
@@ -253,6 +263,7 @@
         created: true, zoom: v.zoom, prepared: true,
       };
       if (v.clip) views[v.label].clip = v.clip;
+      if (typeof v.container === 'string' && v.container !== '') views[v.label].container = v.container;
       preparedViews.push(JSON.parse(JSON.stringify(v)));
     }
     saveViews();
@@ -270,6 +281,8 @@
       if (!/^https?:\/\/./.test(String(plan.views[i].url))) {
         return 'start plan view ' + i + ': only http and https addresses are made at start';
       }
+      var bad = containerError(plan.views[i].container);
+      if (bad !== null) return 'start plan view ' + i + ': ' + bad;
     }
     return null;
   }
@@ -307,8 +320,17 @@
     if ((u.protocol !== 'http:' && u.protocol !== 'https:') || !u.hostname) return false;
     return (u.protocol + '//' + u.host).toLowerCase() === text;
   }
-  // The answers the shell gave per site, as the host keeps them.
+  // The answers the shell gave per (container, site), as the host keeps
+  // them: container id ("" for the default one) -> { site: allowed }.
   var notificationAnswers = {};
+  // The host's rule for a container id, and its refusals (exact texts).
+  var CONTAINER_RE = /^[a-z0-9][a-z0-9-]{0,31}$/;
+  var BAD_CONTAINER = "a container id is 1 to 32 lowercase letters, digits or '-', starting with a letter or digit";
+  var DEFAULT_CONTAINER = 'the default container cannot be removed';
+  var removedContainers = [];
+  function containerError(id) {
+    return id === undefined || id === '' || CONTAINER_RE.test(String(id)) ? null : BAD_CONTAINER;
+  }
 
   function notFound(label) {
     return 'Webview ' + label + ' not found';
@@ -533,7 +555,18 @@
         if (!isSite(args.site)) {
           return Promise.reject('`' + args.site + '` is not a site: give an origin such as https://mail.example');
         }
-        notificationAnswers[args.site] = args.allowed;
+        var en = args.container || '';
+        if (containerError(en) !== null) return Promise.reject(BAD_CONTAINER);
+        (notificationAnswers[en] = notificationAnswers[en] || {})[args.site] = args.allowed;
+      }
+      if (command === 'remove_container') {
+        if (args.id === '') return Promise.reject(DEFAULT_CONTAINER);
+        if (containerError(args.id) !== null) return Promise.reject(BAD_CONTAINER);
+        for (var l in views) {
+          if (views[l].container === args.id) return Promise.reject('container ' + args.id + ' still has open views');
+        }
+        delete notificationAnswers[args.id];
+        removedContainers.push(args.id);
       }
       if (command === 'set_webview_notifications' && views[args.label]) {
         views[args.label].notifications = { name: args.name, muted: args.muted };
@@ -590,6 +623,8 @@
         // Like the real interface: only a non-empty text is passed on.
         var restaurado = typeof rect.sessionState === 'string' && rect.sessionState !== '' ? rect.sessionState : null;
         if (restaurado !== null) creado.sessionState = restaurado;
+        var contenedor = typeof rect.container === 'string' && rect.container !== '' ? rect.container : null;
+        if (contenedor !== null) creado.container = contenedor;
         record('webview', 'create', label, creado);
         var handle = makeHandle(label);
         var f = failure('webview.create');
@@ -599,7 +634,7 @@
             ? 'a webview with label ' + label + ' already exists'
             : restaurado !== null && restaurado.length > MAX_SESSION_STATE
               ? 'a session state is at most ' + MAX_SESSION_STATE + ' characters'
-              : f;
+              : containerError(rect.container) || f;
         if (bad) {
           setTimeout(function () {
             fire(label, 'error', bad);
@@ -609,6 +644,7 @@
         // Like the real host: a new view shows at once, above the views made before it.
         views[label] = { url: url, x: rect.x, y: rect.y, width: rect.width, height: rect.height, visible: true, interactive: true, keyboard: true, created: false };
         if (restaurado !== null) views[label].restoredFrom = restaurado;
+        if (contenedor !== null) views[label].container = contenedor;
         handlesHere[label] = handle;
         saveViews();
         if (typeof config.createdDelay === 'number') {
@@ -727,7 +763,8 @@
     // A page of view `label` asks to show notifications / showed one
     // (`desktop`: it went to the desktop) / its desktop notification was clicked.
     notificationPermission: function (label, site) {
-      return fakeHost.emit('notification-permission-requested', JSON.stringify({ label: label, site: site }));
+      var container = (views[label] && views[label].container) || '';
+      return fakeHost.emit('notification-permission-requested', JSON.stringify({ label: label, site: site, container: container }));
     },
     notificationShown: function (label, title, desktop) {
       return fakeHost.emit('notification-shown', JSON.stringify({ label: label, title: title, desktop: desktop === true }));
@@ -735,8 +772,11 @@
     notificationClicked: function (label) {
       return fakeHost.emit('notification-clicked', JSON.stringify({ label: label }));
     },
-    notificationAnswers: function () {
-      return clone(notificationAnswers);
+    notificationAnswers: function (container) {
+      return clone(notificationAnswers[container || ''] || {});
+    },
+    removedContainers: function () {
+      return removedContainers.slice();
     },
     popup: function (label, url, gesto, pestana) {
       return fakeHost.emit('crear-minipantalla-popup',

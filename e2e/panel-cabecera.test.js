@@ -13,7 +13,7 @@ usarNavegador();
 
 const WEB = { id: '1', url: 'https://site1.example.com/', x: 40, y: 80, width: 400, height: 300, zoom: 0.6, modo: 'adaptar', interactuar: true, zIndex: 2 };
 const NOTA = { id: '2', isNote: true, noteText: '', x: 40, y: 440, width: 400, height: 300, zIndex: 2 };
-const CONTROLES_WEB = ['back-btn', 'fwd-btn', 'reload-btn', 'zoom-out-btn', 'zoom-in-btn', 'tier-chip', 'crop-toggle-btn', 'toggle-interact', 'fav-btn', 'mute-btn', 'min-btn', 'tab-add-btn'];
+const CONTROLES_WEB = ['back-btn', 'fwd-btn', 'reload-btn', 'zoom-out-btn', 'zoom-in-btn', 'tier-chip', 'crop-toggle-btn', 'toggle-interact', 'fav-btn', 'container-btn', 'mute-btn', 'min-btn', 'tab-add-btn'];
 const CONTROLES_NOTA = ['min-btn'];
 const ANCHOS = [200, 230, 265, 320, 400];
 

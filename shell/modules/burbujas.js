@@ -24,6 +24,7 @@ import { alturaBarra } from './orden.js';
 import { DOCK_W } from './orden-calculo.js';
 import { ztLog } from './log.js';
 import { _noLeidosDelTitulo } from './links-calculo.js';
+import { contenedorDe, marcarElemento } from './contenedores.js';
 
 /** @typedef {import('./utils.js').Pantalla} Pantalla */
 
@@ -175,6 +176,7 @@ function _burbuja(data) {
   const nombre = data.isNote ? t('label_mini_note') : nombrePanel(data);
   b.title = nombre;
   b.style.background = `hsl(${colorBurbuja(textoColorBurbuja(data))}, 62%, 52%)`;
+  if (!data.isNote) marcarElemento(b, contenedorDe(data));
   const letra = (/** @type {string} */ porDefecto) => (nombre.charAt(0) || porDefecto).toUpperCase();
   const host = data.isNote ? '' : (() => {
     try {

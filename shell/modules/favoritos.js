@@ -9,6 +9,7 @@ import { cerrarDropdown } from './toolbar.js';
 import { solicitar } from './webviews.js';
 import { abrirDireccion } from './apertura.js';
 import { cabeEnLista } from './almacen-calculo.js';
+import { marcarElemento } from './contenedores.js';
 
 /**
  * The name of a favorite without one: the host name without a leading
@@ -27,15 +28,17 @@ export function nombreFavorito(url) {
 }
 
 /**
- * Adds a favorite unless one with exactly that address exists. An address
- * too long for a list is not added.
- * @param {unknown} url @param {string} [name]
+ * Adds a favorite unless one with exactly that address in that container
+ * exists ("" or absent: the default one, which the entry then does not
+ * name). An address too long for a list is not added.
+ * @param {unknown} url @param {string} [name] @param {string} [contenedor]
  * @returns {boolean} whether it was added
  */
-export function agregarFavorito(url, name) {
+export function agregarFavorito(url, name, contenedor = '') {
   if (typeof url !== 'string' || url === '' || !cabeEnLista(url)) return false;
-  if (state.favorites.some((f) => f !== null && typeof f === 'object' && f.url === url)) return false;
-  state.favorites.push({ name: name || nombreFavorito(url), url, addedAt: Date.now() });
+  const en = contenedor || '';
+  if (state.favorites.some((f) => f !== null && typeof f === 'object' && f.url === url && (f.contenedor || '') === en)) return false;
+  state.favorites.push({ name: name || nombreFavorito(url), url, addedAt: Date.now(), ...(en ? { contenedor: en } : {}) });
   guardarEstado();
   return true;
 }
@@ -43,6 +46,8 @@ export function agregarFavorito(url, name) {
 /** @param {import('./state.js').Favorito} f */
 function _fila(f) {
   const fila = crearEl('div', 'tab-item fav-item');
+  const c = marcarElemento(fila, f.contenedor || '');
+  if (c) fila.title = c.nombre;
   const abrir = crearEl('div', 'fav-abrir');
   let host = '';
   try {
@@ -59,7 +64,7 @@ function _fila(f) {
   }
   abrir.append(crearEl('span', 'tab-title', String(f.name ?? f.url)));
   abrir.addEventListener('click', () => {
-    abrirDireccion(f.url);
+    abrirDireccion(f.url, f.contenedor || '');
     cerrarDropdown('favoritesDropdown');
     solicitar();
   });

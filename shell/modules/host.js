@@ -120,9 +120,11 @@ export function clienteActualizador() {
  * @param {{ x: number, y: number, width: number, height: number }} rect logical pixels
  * @param {string} [sesion] an earlier view's session state: the new view takes
  *   its history and shows its current page where it was scrolled
+ * @param {string} [contenedor] the container whose browsing data the view
+ *   uses ("" or absent: the default one)
  * @returns {WebviewHandle|null}
  */
-export function crearWebviewNativo(label, url, rect, sesion) {
+export function crearWebviewNativo(label, url, rect, sesion, contenedor) {
   const zt = _zt();
   if (!zt) {
     _sinHost('webview.create');
@@ -132,6 +134,7 @@ export function crearWebviewNativo(label, url, rect, sesion) {
   // Pages of one site share a web process unless the user chose one per page.
   if (procesoSeparado()) Object.assign(opciones, { separateProcess: true });
   if (sesion) Object.assign(opciones, { sessionState: sesion });
+  if (contenedor) Object.assign(opciones, { container: contenedor });
   return zt.webview.create(label, url, opciones);
 }
 
@@ -179,7 +182,7 @@ export async function buscarWebview(label) {
  * handle (they are the caller's from now on); [] without a host, on failure
  * and after the first call.
  * @returns {Promise<{ label: string, url: string, x: number, y: number, width: number, height: number,
- *   zoom: number, separate: boolean, clip?: Record<string, any>, handle: WebviewHandle }[]>}
+ *   zoom: number, separate: boolean, container?: string, clip?: Record<string, any>, handle: WebviewHandle }[]>}
  */
 export async function tomarVistasPreparadas() {
   const zt = _zt();

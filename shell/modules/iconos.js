@@ -59,6 +59,12 @@ const TRAZOS = {
     ['rect', { x: 4, y: 11, width: 16, height: 10, rx: 2 }],
     ['path', { d: 'M8 11V7a4 4 0 0 1 8 0v4' }],
   ],
+  // A container: stacked layers.
+  contenedor: [
+    ['path', { d: 'M12 2 2 7l10 5 10-5-10-5Z' }],
+    ['path', { d: 'm2 12 10 5 10-5' }],
+    ['path', { d: 'm2 17 10 5 10-5' }],
+  ],
   estrella: [['polygon', { points: '12 2 15.1 8.3 22 9.3 17 14.1 18.2 21 12 17.8 5.8 21 7 14.1 2 9.3 8.9 8.3 12 2' }]],
   abajo: [['polyline', { points: '6 9 12 15 18 9' }]],
   cruz: [

@@ -21,6 +21,7 @@ import { solicitar } from './webviews.js';
 import { registrarEnHistorial } from './historial.js';
 import { anotarDireccionEscrita } from './direcciones.js';
 import { conBloqueado, cortarTexto, crearLimitePopups, direccionSoltada, esDireccionWeb, leerPestanas, leerPopup } from './links-calculo.js';
+import { contenedorDe } from './contenedores.js';
 
 /** @typedef {import('./links-calculo.js').PestanaNavegador} PestanaNavegador */
 
@@ -110,13 +111,14 @@ export function manejarPopup(payload) {
       if (veredicto === 'exceso') _anotarBloqueado(pedido.origen, direccion);
       return;
     }
-    const id = pedido.pestana ? idDeLabel(pedido.origen) : null;
+    const id = idDeLabel(pedido.origen);
     const panel = id === null ? null : buscarPantalla(id);
-    if (panel && !panel.isNote) {
+    if (pedido.pestana && panel && !panel.isNote) {
       void agregarTabAlFondo(panel, direccion);
       return;
     }
-    crearPantalla(direccion);
+    // A popup opens in the container of the page that opened it.
+    crearPantalla(direccion, undefined, undefined, contenedorDe(panel));
   } catch (e) {
     console.error('Error manejando crear-minipantalla-popup:', e);
   }
@@ -165,7 +167,8 @@ export function abrirPopupsBloqueados(id) {
   const lista = _bloqueados.get(id) ?? [];
   _bloqueados.delete(id);
   pintarAvisoPopups(id);
-  for (const url of lista) crearPantalla(url);
+  const contenedor = contenedorDe(buscarPantalla(id));
+  for (const url of lista) crearPantalla(url, undefined, undefined, contenedor);
 }
 
 // ---------------------------------------------------------------- address changes

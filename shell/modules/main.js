@@ -69,6 +69,8 @@ import { vistaCreada } from './teclado.js';
 import { initAccesibilidad } from './accesibilidad.js';
 import { enviarRemitente, initNotificaciones } from './notificaciones.js';
 import { restaurarMinimizado } from './panel-cabecera.js';
+import { initContenedoresMenu } from './contenedores-menu.js';
+import { initAjustesContenedores } from './ajustes-contenedores.js';
 
 // ---- Start-up ----
 
@@ -228,7 +230,7 @@ function _activarFuenteWeb() {
 
 function iniciar() {
   _activarFuenteWeb();
-  registrarApertura((url) => crearPantalla(url));
+  registrarApertura((url, contenedor) => crearPantalla(url, undefined, undefined, contenedor));
   registrarManejadoresWebview({
     alCrearse: (data) => {
       if (!tomarRedibujada(data.id)) traerAlFrente(data);
@@ -299,6 +301,8 @@ function iniciar() {
   initWorkspaces();
   initDeshacer();
   initNotificaciones({ restaurar: restaurarMinimizado });
+  initContenedoresMenu();
+  initAjustesContenedores();
   if (esOscuro()) pintarBotonTema();
   cablearBotonTema();
   $('addBtn')?.addEventListener('click', () => crearPantallaVacia());

@@ -16,7 +16,7 @@ import { SCRIPT_LAYOUT_PLANO, scriptLayoutRecorte } from './paginas.js';
 export const RADIO_WEBVIEW = 0;
 /** Element id of the settings dropdown. */
 export const ID_AJUSTES = 'accountDropdown';
-export const DROPDOWNS = ['tabsDropdown', 'workspacesDropdown', 'favoritesDropdown', 'downloadsDropdown', 'historyDropdown', 'toolbarMoreDropdown', 'panelMoreDropdown'];
+export const DROPDOWNS = ['tabsDropdown', 'workspacesDropdown', 'favoritesDropdown', 'downloadsDropdown', 'historyDropdown', 'toolbarMoreDropdown', 'panelMoreDropdown', 'panelContainerDropdown'];
 /**
  * The undo toast of auto-arrange (orden.js). It sits at the bottom centre,
  * where an arranged panel normally lies, so web views cut a hole for it while

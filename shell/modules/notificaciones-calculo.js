@@ -3,7 +3,10 @@
 // stored answers per site, whether a panel's notifications reach the desktop,
 // the unread mark they leave and what a click on one brings forward.
 
-/** Where the answers per site are kept. */
+/**
+ * Where the answers are kept: by site for the default container (the text
+ * older versions wrote), by "<container id> <site>" for any other.
+ */
 export const CLAVE_PERMISOS = 'zt_notification_permissions';
 /** The one "do not disturb" switch. */
 export const CLAVE_NO_MOLESTAR = 'zt_do_not_disturb';
@@ -33,6 +36,30 @@ export function esSitio(texto) {
   return typeof texto === 'string' && sitioDe(texto) === texto;
 }
 
+const _ID_CONTENEDOR = /^[a-z0-9][a-z0-9-]{0,31}$/;
+
+/**
+ * The key of an answer: the site alone in the default container ("").
+ * @param {string} contenedor @param {string} sitio
+ */
+export function claveRespuesta(contenedor, sitio) {
+  return contenedor ? `${contenedor} ${sitio}` : sitio;
+}
+
+/**
+ * The container and site of a stored key, or null when it is neither a site
+ * nor a container id and a site.
+ * @param {string} clave @returns {{ contenedor: string, sitio: string }|null}
+ */
+export function partirClave(clave) {
+  if (esSitio(clave)) return { contenedor: '', sitio: clave };
+  const i = clave.indexOf(' ');
+  if (i < 0) return null;
+  const contenedor = clave.slice(0, i);
+  const sitio = clave.slice(i + 1);
+  return _ID_CONTENEDOR.test(contenedor) && esSitio(sitio) ? { contenedor, sitio } : null;
+}
+
 /**
  * The stored answers from their text: entries that are not a site with
  * "allow" or "block" are dropped (and named in `descartadas`); text that is
@@ -54,28 +81,52 @@ export function leerRespuestas(texto) {
   }
   if (!v || typeof v !== 'object' || Array.isArray(v)) return { respuestas, descartadas: [texto] };
   for (const [sitio, r] of Object.entries(v)) {
-    if (esSitio(sitio) && (r === 'allow' || r === 'block')) respuestas[sitio] = r;
+    if (partirClave(sitio) && (r === 'allow' || r === 'block')) respuestas[sitio] = r;
     else descartadas.push(sitio);
   }
   return { respuestas, descartadas };
 }
 
 /**
- * A copy with one answer set.
- * @param {Respuestas} respuestas @param {string} sitio @param {boolean} permitir
+ * A copy with one answer set, for a site in a container ("": the default one).
+ * @param {Respuestas} respuestas @param {string} sitio @param {boolean} permitir @param {string} [contenedor]
  * @returns {Respuestas}
  */
-export function conRespuesta(respuestas, sitio, permitir) {
+export function conRespuesta(respuestas, sitio, permitir, contenedor = '') {
   /** @type {Respuesta} */
   const r = permitir ? 'allow' : 'block';
-  return { ...respuestas, [sitio]: r };
+  return { ...respuestas, [claveRespuesta(contenedor, sitio)]: r };
 }
 
-/** The sites for the settings list, by name. @param {Respuestas} respuestas */
+/**
+ * A copy without the answers of one container.
+ * @param {Respuestas} respuestas @param {string} contenedor
+ * @returns {Respuestas}
+ */
+export function sinContenedor(respuestas, contenedor) {
+  return Object.fromEntries(Object.entries(respuestas).filter(([k]) => partirClave(k)?.contenedor !== contenedor));
+}
+
+/**
+ * The answers for the settings list: the default container's first, then by
+ * container, each by site; `contenedor` only when not the default one.
+ * @param {Respuestas} respuestas
+ * @returns {{ sitio: string, permitido: boolean, contenedor?: string }[]}
+ */
 export function listaSitios(respuestas) {
   return Object.keys(respuestas)
-    .sort()
-    .map((sitio) => ({ sitio, permitido: respuestas[sitio] === 'allow' }));
+    .map((k) => ({ k, p: partirClave(k) }))
+    .filter((x) => x.p !== null)
+    .sort((a, b) => {
+      const pa = /** @type {{ contenedor: string, sitio: string }} */ (a.p);
+      const pb = /** @type {{ contenedor: string, sitio: string }} */ (b.p);
+      return pa.contenedor === pb.contenedor ? (pa.sitio < pb.sitio ? -1 : pa.sitio > pb.sitio ? 1 : 0) : pa.contenedor < pb.contenedor ? -1 : 1;
+    })
+    .map(({ k, p }) => {
+      const { contenedor, sitio } = /** @type {{ contenedor: string, sitio: string }} */ (p);
+      const fila = { sitio, permitido: respuestas[k] === 'allow' };
+      return contenedor ? { ...fila, contenedor } : fila;
+    });
 }
 
 /**

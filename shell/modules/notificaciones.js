@@ -1,6 +1,6 @@
 // @ts-check
 // Pages' notifications: the prompt over a page that asks to show them, the
-// answers per site (kept here and handed to the host at start, which gives
+// answers per site in each container (kept here and handed to the host at start, which gives
 // them to the engine), the settings list of sites, the per-panel mute and
 // "do not disturb", the unread mark a notification leaves, and what a click
 // on a desktop notification brings forward.
@@ -18,10 +18,14 @@ import { actualizarAvisoPanel, marcarNotificacion } from './avisos.js';
 import { traerAlFrente } from './frente.js';
 import { abrirBurbuja } from './burbujas.js';
 import { cambiarTab } from './tabs-panel.js';
+import { buscarContenedor } from './contenedores.js';
 import {
   CLAVE_NO_MOLESTAR,
   CLAVE_PERMISOS,
+  claveRespuesta,
   conRespuesta,
+  partirClave,
+  sinContenedor,
   esSitio,
   leerEvento,
   leerRespuestas,
@@ -37,7 +41,7 @@ import {
 /** @type {Respuestas} */
 let _respuestas = {};
 /** Pages waiting for an answer, oldest first; the first one's prompt is shown. */
-let _esperando = /** @type {{ label: string, site: string }[]} */ ([]);
+let _esperando = /** @type {{ label: string, site: string, container: string }[]} */ ([]);
 /** What each view's host side was last told (name and mute), by label. */
 const _enviados = new Map();
 /** What restores a minimised panel (the header's own toggle). */
@@ -75,24 +79,54 @@ export function noMolestar() {
   }
 }
 
-/** The answers per site (a copy). */
+/** The answers per site, keyed as stored (a copy). */
 export function respuestasNotificaciones() {
   return { ..._respuestas };
 }
 
 /**
- * Keeps the answer for a site, tells the host (which answers the site's
- * pages still waiting), closes its prompts and redraws the settings list.
- * @param {string} sitio @param {boolean} permitir
+ * What set_notification_permission carries for a site of a container: the
+ * container only when it is not the default one.
+ * @param {string} sitio @param {boolean} permitir @param {string} contenedor
  */
-export function responderSitio(sitio, permitir) {
+function _argsPermiso(sitio, permitir, contenedor) {
+  return contenedor ? { site: sitio, allowed: permitir, container: contenedor } : { site: sitio, allowed: permitir };
+}
+
+/**
+ * Keeps the answer for a site in a container ("": the default one), tells
+ * the host (which answers that container's pages of the site still
+ * waiting), closes their prompts and redraws the settings list.
+ * @param {string} sitio @param {boolean} permitir @param {string} [contenedor]
+ */
+export function responderSitio(sitio, permitir, contenedor = '') {
   if (!esSitio(sitio)) return;
-  _respuestas = conRespuesta(_respuestas, sitio, permitir);
+  _respuestas = conRespuesta(_respuestas, sitio, permitir, contenedor);
   _guardarRespuestas();
-  invocarSinFallo('set_notification_permission', { site: sitio, allowed: permitir });
-  _esperando = _esperando.filter((p) => p.site !== sitio);
+  invocarSinFallo('set_notification_permission', _argsPermiso(sitio, permitir, contenedor));
+  _esperando = _esperando.filter((p) => p.site !== sitio || p.container !== contenedor);
   _pintarPregunta();
   pintarListaSitios();
+}
+
+/**
+ * Forgets the answers of a container the host removed (it forgot them too),
+ * and any prompt of its pages. Answers whether the rest is stored.
+ * @param {string} contenedor
+ */
+export function olvidarRespuestasDe(contenedor) {
+  if (!contenedor) return true;
+  _respuestas = sinContenedor(_respuestas, contenedor);
+  _esperando = _esperando.filter((p) => p.container !== contenedor);
+  const ok = _guardarRespuestas();
+  _pintarPregunta();
+  pintarListaSitios();
+  return ok;
+}
+
+/** The name a container is shown by beside a site; "" for the default one. @param {string} contenedor */
+function _nombreContenedor(contenedor) {
+  return contenedor ? (buscarContenedor(contenedor)?.nombre ?? contenedor) : '';
 }
 
 /** What a view's host side holds before it is told anything: no name (it uses the page's title), not muted. */
@@ -187,15 +221,18 @@ function _pintarPregunta() {
     document.body.append(el);
   }
   const texto = crearEl('span', 'notif-prompt-text');
-  texto.textContent = rellenar(t('notif_prompt'), { site: primero.site });
+  const en = _nombreContenedor(primero.container);
+  texto.textContent = en
+    ? rellenar(t('notif_prompt_container'), { site: primero.site, container: en })
+    : rellenar(t('notif_prompt'), { site: primero.site });
   const permitir = crearEl('button', 'notif-allow');
   permitir.setAttribute('type', 'button');
   permitir.textContent = t('notif_allow');
-  permitir.addEventListener('click', () => responderSitio(primero.site, true));
+  permitir.addEventListener('click', () => responderSitio(primero.site, true, primero.container));
   const bloquear = crearEl('button', 'notif-block');
   bloquear.setAttribute('type', 'button');
   bloquear.textContent = t('notif_block');
-  bloquear.addEventListener('click', () => responderSitio(primero.site, false));
+  bloquear.addEventListener('click', () => responderSitio(primero.site, false, primero.container));
   el.replaceChildren(texto, permitir, bloquear);
   el.dataset.site = primero.site;
   el.style.display = '';
@@ -208,13 +245,14 @@ function _pintarPregunta() {
 function _alPedirPermiso(payload) {
   const v = leerEvento(payload, ['label', 'site']);
   if (!v || !esSitio(v.site)) return;
-  const sabida = _respuestas[v.site];
+  const contenedor = typeof v.container === 'string' ? v.container : '';
+  const sabida = _respuestas[claveRespuesta(contenedor, v.site)];
   // Answered already (by another page of the site, or before the host knew).
   if (sabida) {
-    invocarSinFallo('set_notification_permission', { site: v.site, allowed: sabida === 'allow' });
+    invocarSinFallo('set_notification_permission', _argsPermiso(v.site, sabida === 'allow', contenedor));
     return;
   }
-  if (!_esperando.some((p) => p.site === v.site)) _esperando.push({ label: v.label, site: v.site });
+  if (!_esperando.some((p) => p.site === v.site && p.container === contenedor)) _esperando.push({ label: v.label, site: v.site, container: contenedor });
   _pintarPregunta();
 }
 
@@ -255,11 +293,13 @@ export function pintarListaSitios() {
     return;
   }
   lista.replaceChildren(
-    ...filas.map(({ sitio, permitido }) => {
+    ...filas.map(({ sitio, permitido, contenedor = '' }) => {
       const fila = crearEl('div', 'notif-site');
       fila.dataset.site = sitio;
+      if (contenedor) fila.dataset.contenedor = contenedor;
       const nombre = crearEl('span', 'notif-site-name');
-      nombre.textContent = sitio;
+      const en = _nombreContenedor(contenedor);
+      nombre.textContent = en ? rellenar(t('notif_site_in_container'), { site: sitio, container: en }) : sitio;
       const eleccion = /** @type {HTMLSelectElement} */ (crearEl('select', 'notif-site-answer'));
       for (const [valor, clave] of [['allow', 'notif_allowed'], ['block', 'notif_blocked']]) {
         const op = document.createElement('option');
@@ -268,7 +308,8 @@ export function pintarListaSitios() {
         eleccion.append(op);
       }
       eleccion.value = permitido ? 'allow' : 'block';
-      eleccion.addEventListener('change', () => responderSitio(sitio, eleccion.value === 'allow'));
+      eleccion.setAttribute('aria-label', nombre.textContent);
+      eleccion.addEventListener('change', () => responderSitio(sitio, eleccion.value === 'allow', contenedor));
       fila.append(nombre, eleccion);
       return fila;
     }),
@@ -284,8 +325,9 @@ export function pintarListaSitios() {
 export function initNotificaciones(acciones) {
   _restaurar = acciones.restaurar;
   _respuestas = _leerRespuestas();
-  for (const [sitio, r] of Object.entries(_respuestas)) {
-    invocarSinFallo('set_notification_permission', { site: sitio, allowed: r === 'allow' });
+  for (const [clave, r] of Object.entries(_respuestas)) {
+    const p = partirClave(clave);
+    if (p) invocarSinFallo('set_notification_permission', _argsPermiso(p.sitio, r === 'allow', p.contenedor));
   }
   escuchar('notification-permission-requested', (e) => _alPedirPermiso(e.payload));
   escuchar('notification-shown', (e) => _alMostrarse(e.payload));

@@ -18,7 +18,8 @@ import { CLAVE_AUTOTILE, actualizarBotonAutoTile, aplicarAutoOrden, autoTileActi
 import { solicitar, solicitarDurante, focusedPantallaId } from './webviews.js';
 import { activarPanel, tecladoAlShell, tecladoAPagina } from './teclado.js';
 import { ID_PALETA, VENTANA_REFRESCO } from './mascaras.js';
-import { crearNota, crearPantalla } from './pantallas.js';
+import { crearNota, crearPantalla, crearPantallaVacia } from './pantallas.js';
+import { listaContenedores } from './contenedores.js';
 import { conReciente, leerRecientes, resultados } from './paleta-calculo.js';
 
 /** @typedef {import('./paleta-calculo.js').Oferta} Oferta */
@@ -72,7 +73,10 @@ export function ofertasActuales() {
     });
   }
   for (const nombre of nombresWorkspaces()) o.push({ clave: `tpl:${nombre}`, tipo: 'plantilla', titulo: nombre, detalle: '', nombre });
-  for (const f of state.favorites) o.push({ clave: `fav:${f.url}`, tipo: 'favorito', titulo: String(f.name ?? f.url), detalle: f.url, url: f.url });
+  for (const f of state.favorites) {
+    const en = f.contenedor || '';
+    o.push({ clave: `fav:${en ? en + ' ' : ''}${f.url}`, tipo: 'favorito', titulo: String(f.name ?? f.url), detalle: f.url, url: f.url, contenedor: en });
+  }
   const vistas = new Set();
   for (const v of historial()) {
     if (vistas.has(v.url)) continue;
@@ -84,6 +88,7 @@ export function ofertasActuales() {
   accion('autotile', t('palette_action_autotile'));
   accion('theme', t('palette_action_theme'));
   accion('settings', t('btn_settings'));
+  for (const c of listaContenedores()) accion(`new-in-${c.id}`, rellenar(t('palette_action_new_in_container'), { container: c.nombre }));
   for (const [codigo, nombre] of IDIOMAS) if (codigo !== idiomaActual()) accion(`lang-${codigo}`, rellenar(t('palette_action_language'), { name: nombre }));
   for (const [boton, clave] of MENUS) accion(`menu-${boton}`, rellenar(t('palette_action_menu'), { name: t(clave) }));
   return o;
@@ -107,6 +112,10 @@ function _accion(nombre) {
   if (nombre === 'autotile') return _alternarAutoOrden();
   if (nombre === 'theme') return alternarTema();
   if (nombre === 'settings') return $('accountBtn')?.click();
+  if (nombre.startsWith('new-in-')) {
+    const data = crearPantallaVacia(nombre.slice('new-in-'.length));
+    return _saltar(data.id);
+  }
   if (nombre.startsWith('lang-')) {
     const sel = /** @type {HTMLSelectElement|null} */ ($('accountLangSelect'));
     if (!sel) return;
@@ -145,7 +154,7 @@ async function _elegir(o) {
     case 'accion':
       return _accion(o.accion);
     default: {
-      const data = crearPantalla(o.url);
+      const data = crearPantalla(o.url, undefined, undefined, o.tipo === 'favorito' ? o.contenedor : '');
       if (data) _saltar(data.id);
     }
   }

@@ -21,6 +21,8 @@ import { anotarDireccionEscrita, navegarPanel } from './direcciones.js';
 import { agregarTab, renderTabs } from './tabs-panel.js';
 import { ajustarCabeceras, vigilarCabecera } from './panel-desborde.js';
 import { botonSilencio, enviarRemitente } from './notificaciones.js';
+import { botonContenedor } from './contenedores-menu.js';
+import { contenedorDe } from './contenedores.js';
 
 /** @typedef {import('./utils.js').Pantalla} Pantalla */
 
@@ -315,14 +317,14 @@ export function cabecera(data, el) {
     fav.addEventListener('click', () => {
       // Only web pages are favorites: a blank tab or a browser page is not.
       if (!esDireccionWeb(data.url)) return;
-      agregarFavorito(data.url);
+      agregarFavorito(data.url, undefined, contenedorDe(data));
       fav.classList.add('destello');
       clearTimeout(timerFav);
       timerFav = setTimeout(() => fav.classList.remove('destello'), DESTELLO_FAVORITO);
     });
     der.append(chip, recorte, candado, fav);
   }
-  if (web) der.append(botonSilencio(data));
+  if (web) der.append(botonContenedor(data), botonSilencio(data));
   const minimizar = _boton('min-btn control-btn', '', icono('minimizar', 14));
   _pintarMinimizar(minimizar, !!data.minimizado);
   minimizar.addEventListener('click', () => _alternarMinimizado(data, el, minimizar));

@@ -28,6 +28,7 @@ import { solicitar } from './webviews.js';
  * that finds each. The zoom group moves as a whole.
  */
 export const ORDEN_PLIEGUE = Object.freeze([
+  'container-btn',
   'mute-btn',
   'header-zoom',
   'fav-btn',

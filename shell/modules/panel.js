@@ -17,6 +17,7 @@ import { actualizarAvisoPanel } from './avisos.js';
 import { aplicarCaja, iniciarRedimension } from './panel-arrastre.js';
 import { cabecera, SEL_CONTROLES } from './panel-cabecera.js';
 import { activarPanel } from './teclado.js';
+import { pintarMarcaPanel } from './contenedores-menu.js';
 
 /** @typedef {import('./utils.js').Pantalla} Pantalla */
 
@@ -167,6 +168,7 @@ export function renderPantalla(data) {
     el.append(h);
   }
   el.append(cabecera(data, el));
+  pintarMarcaPanel(data, el);
   if (!data.isNote) el.append(crearEl('div', 'tab-strip'));
 
   const contenido = crearEl('div', 'iframe-wrapper');

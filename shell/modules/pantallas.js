@@ -14,6 +14,7 @@ import { alCerrarPanel } from './panel-cabecera.js';
 import { destroyWebview, pararTimerPeriodico, solicitar } from './webviews.js';
 import { conectarDock, renderBurbujas } from './burbujas.js';
 import { conPaso } from './pasos.js';
+import { buscarContenedor } from './contenedores.js';
 
 /** @typedef {import('./utils.js').Pantalla} Pantalla */
 
@@ -32,13 +33,15 @@ function _alta(data) {
 }
 
 /**
- * A new mini-screen for an address, at the drop point or at a free spot.
- * @param {string} url @param {number} [x] @param {number} [y]
+ * A new mini-screen for an address, at the drop point or at a free spot, in
+ * a container ("" or absent: the default one).
+ * @param {string} url @param {number} [x] @param {number} [y] @param {string} [contenedor]
  * @returns {Pantalla|null} the new record
  */
-export function crearPantalla(url, x, y) {
+export function crearPantalla(url, x, y, contenedor = '') {
   const data = nuevoRegistro(url, x, y);
   if (!data) return null;
+  if (contenedor && buscarContenedor(contenedor)) data.contenedor = contenedor;
   _alta(data);
   autoTileSiProcede();
   return data;
@@ -78,8 +81,8 @@ export function nuevoRegistro(url, x, y) {
   return data;
 }
 
-/** The add button: a mini-screen on the search service's home page. */
-export function crearPantallaVacia() {
+/** The add button: a mini-screen on the search service's home page, in a container ("": the default one). @param {string} [contenedor] */
+export function crearPantallaVacia(contenedor = '') {
   const pos = posicionLibre(420, 300);
   /** @type {Pantalla} */
   const data = {
@@ -97,6 +100,7 @@ export function crearPantallaVacia() {
     interactuar: true,
     zIndex: maxZIndex() + 1,
   };
+  if (contenedor && buscarContenedor(contenedor)) data.contenedor = contenedor;
   _alta(data);
   autoTileSiProcede();
   return data;

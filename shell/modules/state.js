@@ -5,7 +5,7 @@ import { nuevoId } from './utils.js';
 
 /**
  * @typedef {import('./utils.js').Pantalla} Pantalla
- * @typedef {{ name: string, url: string, addedAt: number }} Favorito
+ * @typedef {{ name: string, url: string, addedAt: number, contenedor?: string }} Favorito
  */
 
 /**

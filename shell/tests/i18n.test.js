@@ -32,9 +32,9 @@ const FIJAS = {
 // Key names keep their English label on keyboards of those languages.
 const COMO_INGLES = {
   es: ['key_ctrl'],
-  fr: ['bubble_note', 'btn_add_note', 'label_mini_note', 'key_ctrl', 'palette_kind_action', 'settings_notifications'],
+  fr: ['bubble_note', 'btn_add_note', 'label_mini_note', 'key_ctrl', 'palette_kind_action', 'settings_notifications', 'container_color_turquoise', 'container_color_orange'],
   pt: ['btn_downloads', 'downloads_header', 'key_ctrl', 'key_shift'],
-  de: ['btn_downloads', 'downloads_header', 'palette_kind_tab'],
+  de: ['btn_downloads', 'downloads_header', 'palette_kind_tab', 'tooltip_container', 'container_tooltip', 'notif_site_in_container', 'container_color_orange'],
 };
 
 const bordes = (s) => [s.match(/^\s*/)[0], s.match(/\s*$/)[0]];
@@ -53,6 +53,15 @@ describe('string tables', () => {
     msg_update_failed: ['{reason}'],
     popups_blocked: ['{n}'],
     notif_prompt: ['{site}'],
+    notif_prompt_container: ['{site}', '{container}'],
+    notif_site_in_container: ['{site}', '{container}'],
+    container_tooltip: ['{container}'],
+    palette_action_new_in_container: ['{container}'],
+    container_panels: ['{n}'],
+    container_delete_ask: ['{container}'],
+    container_delete_failed: ['{reason}'],
+    container_name_for: ['{container}'],
+    container_color_for: ['{container}'],
     downloads_saved: ['{name}'],
     label_close_tab: ['{name}'],
     palette_open_address: ['{text}'],

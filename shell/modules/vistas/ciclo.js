@@ -10,6 +10,7 @@ import { contenidoDe, elementoPanel } from '../dom.js';
 import { buscarWebview, crearWebviewNativo, invocar } from '../host.js';
 import { esperar, labelActivo, labelsDe, ocultoPorEstado, tamanoCreacion } from '../utils.js';
 import { asegurarTabs } from '../tabs.js';
+import { contenedorDe } from '../contenedores.js';
 import { guardarEstado } from '../storage.js';
 import { SCRIPT_RECARGA } from '../paginas.js';
 import { ztLog } from '../log.js';
@@ -258,7 +259,7 @@ function _crearVista(id, label, url, contenido) {
   const data = buscarPantalla(id);
   if (!data) return null;
   const g = contenido ? tamanoCreacion(contenido.getBoundingClientRect(), data) : { x: 60, y: 60, width: 400, height: 300 };
-  const h = crearWebviewNativo(label, url, g, _tomarSesion(id, label, url));
+  const h = crearWebviewNativo(label, url, g, _tomarSesion(id, label, url), contenedorDe(data));
   if (!h) return null;
   // The host makes the view at this rectangle, shown, taking clicks and keys and above
   // every view made before it: that much is already sent.

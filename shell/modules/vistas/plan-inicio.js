@@ -1,7 +1,7 @@
 // @ts-check
 // A fast start. Whenever the shown views settle, the owner hands the host a
-// start plan (each shown view's label, address, place, zoom and clip, in
-// stacking order). At the next start the host makes those views while this
+// start plan (each shown view's label, address, place, zoom, clip and
+// container, in stacking order). At the next start the host makes those views while this
 // document still loads; the owner adopts each one its panel asks for, at the
 // same address, instead of making it again, and closes the rest.
 //
@@ -11,6 +11,7 @@ import { buscarPantalla } from '../state.js';
 import { buscarWebview, etiquetasWebviews, guardarPlanInicio, tomarVistasPreparadas } from '../host.js';
 import { labelDeTab } from '../utils.js';
 import { procesoSeparado } from '../storage.js';
+import { contenedorDe } from '../contenedores.js';
 import { ztLog } from '../log.js';
 import { cerrar } from './capa.js';
 import { minis, miniSiHay, pila } from './registro.js';
@@ -20,7 +21,7 @@ import { minis, miniSiHay, pila } from './registro.js';
 /**
  * A view the host made at start from the last start plan, not adopted yet.
  * @typedef {{ label: string, url: string, x: number, y: number, width: number, height: number,
- *   zoom: number, separate: boolean, clip?: Record<string, any>, handle: WebviewHandle, rango: number }} VistaPreparada
+ *   zoom: number, separate: boolean, container?: string, clip?: Record<string, any>, handle: WebviewHandle, rango: number }} VistaPreparada
  */
 
 /** Labels this document has made views under. */
@@ -87,7 +88,8 @@ export function soltarPreparadasSobrantes() {
 
 /**
  * The view made from the plan under this label, when it shows this address
- * in the process the setting asks for; one made for something else is closed.
+ * in the process the setting asks for and in the mini-screen's container;
+ * one made for something else is closed.
  * @param {string} id @param {string} label @param {string} url
  */
 export async function tomarPreparada(id, label, url) {
@@ -97,7 +99,8 @@ export async function tomarPreparada(id, label, url) {
   if (!v) return null;
   prep.delete(label);
   const sinSesion = !miniSiHay(id)?.sesiones.has(label);
-  if (v.url === url && v.separate === procesoSeparado() && sinSesion) return v;
+  const mismoContenedor = (v.container || '') === contenedorDe(buscarPantalla(id));
+  if (v.url === url && v.separate === procesoSeparado() && mismoContenedor && sinSesion) return v;
   await cerrar(v.handle, label);
   return null;
 }
@@ -176,6 +179,8 @@ function _planActual() {
     const zoom = typeof e.zoom === 'number' && e.zoom > 0.05 && e.zoom <= 10 ? e.zoom : 1;
     /** @type {Record<string, any>} */
     const plan = { label, url, x, y, width, height, zoom, separate: procesoSeparado() };
+    const contenedor = contenedorDe(buscarPantalla(v.id));
+    if (contenedor) plan.container = contenedor;
     if (v.clip && e.clip === claveClip(v.clip)) plan.clip = v.clip;
     views.push(plan);
   }
