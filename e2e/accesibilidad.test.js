@@ -188,15 +188,15 @@ describe('focus and names', () => {
     }
     assert.deepEqual(paradas.map((p) => p.clase), [
       'back-btn', 'fwd-btn', 'reload-btn', 'zoom-out-btn', 'zoom-in-btn', 'control-btn', 'crop-toggle-btn', 'toggle-interact', 'fav-btn',
-      'mute-btn', 'min-btn', 'tab-add-btn', 'close-btn', 'tab-chip-txt', 'tab-chip-x', 'tab-chip-txt', 'tab-chip-x', 'contenido-foco',
+      'container-btn', 'mute-btn', 'min-btn', 'tab-add-btn', 'close-btn', 'tab-chip-txt', 'tab-chip-x', 'tab-chip-txt', 'tab-chip-x', 'contenido-foco',
     ]);
     assert.deepEqual(paradas.filter((p) => !p.anillo).map((p) => p.clase), [], 'every stop shows its focus');
     const fila = (desde, hasta) => paradas.slice(desde, hasta);
-    for (const [a, b] of [[0, 13], [13, 17]]) {
+    for (const [a, b] of [[0, 14], [14, 18]]) {
       const f = fila(a, b);
       assert.ok(f.every((p, i) => i === 0 || (p.x > f[i - 1].x && Math.abs(p.y - f[0].y) < 4)), `left to right on one line: ${JSON.stringify(f)}`);
     }
-    assert.ok(paradas[13].y > paradas[12].y && paradas[17].y > paradas[13].y, 'header, then tabs, then content');
+    assert.ok(paradas[14].y > paradas[13].y && paradas[18].y > paradas[14].y, 'header, then tabs, then content');
     // The content gives the page the keyboard.
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => window.__FAKE_HOST__.focused() === 'wv-1__ta');
