@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/config.h"
+#include "core/containers.h"
 #include "core/desktop_notifications.h"
 #include "core/token.h"
 #include "core/utf8.h"
@@ -138,15 +139,29 @@ Result<json> emitcrop(HostOps& ops, const Emitcrop& a) { return done(ops.emit(a.
 struct SetNotificationPermission {
   std::string site;
   bool allowed = false;
+  std::string container;
 };
-constexpr auto kSetNotificationPermission = fields<SetNotificationPermission>(
-    {{"site", &SetNotificationPermission::site}, {"allowed", &SetNotificationPermission::allowed}});
+constexpr auto kSetNotificationPermission =
+    fields<SetNotificationPermission>({{"site", &SetNotificationPermission::site},
+                                       {"allowed", &SetNotificationPermission::allowed},
+                                       {"container", &SetNotificationPermission::container, kOptional}});
 
 Result<json> set_notification_permission(HostOps& ops, const SetNotificationPermission& a) {
   if (a.site.empty() || notification_site(a.site) != a.site) {
     return make_error("`" + a.site + "` is not a site: give an origin such as https://mail.example");
   }
-  return done(ops.set_notification_permission(a.site, a.allowed));
+  if (auto bad = container_error(a.container)) return make_error(*bad);
+  return done(ops.set_notification_permission(a.container, a.site, a.allowed));
+}
+
+struct RemoveContainer {
+  std::string id;
+};
+constexpr auto kRemoveContainer = fields<RemoveContainer>({{"id", &RemoveContainer::id, kOptional}});
+
+Result<json> remove_container(HostOps& ops, const RemoveContainer& a) {
+  if (auto bad = container_removal_error(a.id)) return make_error(*bad);
+  return done(ops.remove_container(a.id));
 }
 
 struct SetWebviewNotifications {
@@ -192,6 +207,7 @@ constexpr CommandDef kCommands[] = {
     command<kEmitcrop, emitcrop>("emitcrop"),
     command<kSetNotificationPermission, set_notification_permission>("set_notification_permission"),
     command<kSetWebviewNotifications, set_webview_notifications>("set_webview_notifications"),
+    command<kRemoveContainer, remove_container>("remove_container"),
     command<kNoArgs, get_bridge_token>("get_bridge_token"),
     command<kNoArgs, get_bridge_port>("get_bridge_port"),
 };

@@ -4,6 +4,7 @@
 
 #include "core/commands.h"
 #include "core/config.h"
+#include "core/containers.h"
 #include "core/event_bus.h"
 #include "core/version.h"
 
@@ -87,7 +88,8 @@ constexpr auto kCreate = fields<CreateWebview>({{"label", &CreateWebview::label}
                                                 {"height", &CreateWebview::height},
                                                 {"separate", &CreateWebview::separate_process},
                                                 // Decoded only when the message has it.
-                                                {"sessionState", &CreateWebview::session_state, kOptional}});
+                                                {"sessionState", &CreateWebview::session_state, kOptional},
+                                                {"container", &CreateWebview::container, kOptional}});
 
 Result<json> view_create(WindowPrimitives& w, const CreateWebview& a) {
   if (a.session_state.size() > kMaxSessionState) {
@@ -187,7 +189,7 @@ std::optional<std::string> new_webview_error(const CreateWebview& r, bool label_
   if (label_taken) return "a web view with label `" + r.label + "` already exists";
   if (r.width < 0 || r.height < 0) return "a web view's size cannot be negative";
   if (is_app_scheme_address(r.url)) return "a child web view cannot load the application's own pages";
-  return std::nullopt;
+  return container_error(r.container);
 }
 
 std::optional<std::string> lift_request_error(const LiftRequest& r) {
@@ -260,7 +262,8 @@ class PageOps final : public HostOps {
   Result<void> set_zoom(const std::string&, double) override { return refused(); }
   Result<void> open_url(const std::string&) override { return refused(); }
   Result<void> show_in_folder(const std::string&) override { return refused(); }
-  Result<void> set_notification_permission(const std::string&, bool) override { return refused(); }
+  Result<void> set_notification_permission(const std::string&, const std::string&, bool) override { return refused(); }
+  Result<void> remove_container(const std::string&) override { return refused(); }
   Result<void> set_webview_notifications(const std::string&, const std::string&, bool) override { return refused(); }
   Result<void> emit(const std::string& event, const std::string& payload) override {
     return m_app.emit(event, payload);

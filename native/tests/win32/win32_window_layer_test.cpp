@@ -90,7 +90,7 @@ class Win32Layer : public ::testing::Test {
   }
   void create(const std::string& label, Rect r) {
     auto made = m_layer->create_webview(
-        CreateWebview{label, "https://" + label + ".example/", r.x, r.y, r.width, r.height, false, {}});
+        CreateWebview{label, "https://" + label + ".example/", r.x, r.y, r.width, r.height, false, {}, {}});
     ASSERT_TRUE(made.ok()) << made.error();
   }
   // The child host window's rectangle in the main window's client area.
@@ -160,7 +160,7 @@ TEST_F(Win32Layer, ChildViewsSitAtTheirRectanglesAndAreAnnounced) {
   EXPECT_EQ(bounds.right, 100);
 
   // Refused as on GTK: a label taken, a negative size, a view that is not there.
-  EXPECT_FALSE(m_layer->create_webview(CreateWebview{"a", "https://x.example/", 0, 0, 10, 10, false, {}}).ok());
+  EXPECT_FALSE(m_layer->create_webview(CreateWebview{"a", "https://x.example/", 0, 0, 10, 10, false, {}, {}}).ok());
   EXPECT_FALSE(m_layer->set_webview_size("a", -1, 10).ok());
   EXPECT_EQ(m_layer->show_webview("none").error(), webview_not_found("none"));
 
@@ -374,7 +374,7 @@ TEST(Win32LayerStart, ARuntimeThatFailsIsAnErrorAndLeavesNoWindow) {
       << started.error();
   EXPECT_EQ(layer->main_window(), nullptr);
   EXPECT_FALSE(set_up) << "nothing is set up for a window that does not exist";
-  EXPECT_FALSE(layer->create_webview(CreateWebview{"a", "https://a.example/", 0, 0, 10, 10, false, {}}).ok());
+  EXPECT_FALSE(layer->create_webview(CreateWebview{"a", "https://a.example/", 0, 0, 10, 10, false, {}, {}}).ok());
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
   }
