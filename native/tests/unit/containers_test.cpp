@@ -23,10 +23,17 @@ class ContainerFolders : public ::testing::Test {
     std::ofstream(outside / "keep.txt") << "the user's";
   }
   void TearDown() override { fs::remove_all(root); }
+  // Whether this system makes symbolic links (Wine does not).
+  bool links_work() {
+    std::error_code ec;
+    fs::create_directory_symlink(outside, root / "probe", ec);
+    return !ec;
+  }
   fs::path root, profile, outside;
 };
 
 TEST_F(ContainerFolders, RemovingOneTakesOnlyItsFolderAndNeverFollowsLinks) {
+  if (!links_work()) GTEST_SKIP() << "no symbolic links on this system";
   const fs::path work = container_folder(profile, "work");
   EXPECT_EQ(work, profile / "containers" / "work");
   fs::create_directories(work / "cookies");
@@ -47,6 +54,7 @@ TEST_F(ContainerFolders, RemovingOneTakesOnlyItsFolderAndNeverFollowsLinks) {
 }
 
 TEST_F(ContainerFolders, AContainerFolderThatIsALinkGoesAloneAndALinkedParentIsRefused) {
+  if (!links_work()) GTEST_SKIP() << "no symbolic links on this system";
   fs::create_directories(profile / "containers");
   fs::create_directory_symlink(outside, container_folder(profile, "work"));
   ASSERT_TRUE(remove_container_folder(profile, "work").ok());

@@ -271,7 +271,9 @@ TEST_F(Win32Layer, TheShellChannelCarriesCallsAndTheirAnswers) {
   int number = 7;
   for (const json& args :
        {json{{"cmd", "set_notification_permission"}, {"args", {{"site", "https://mail.example"}, {"allowed", true}}}},
-        json{{"cmd", "set_webview_notifications"}, {"args", {{"label", "a"}, {"name", "Mail"}, {"muted", false}}}}}) {
+        json{{"cmd", "set_webview_notifications"}, {"args", {{"label", "a"}, {"name", "Mail"}, {"muted", false}}}},
+        // Nor containers: every view has the one profile's browsing data.
+        json{{"cmd", "remove_container"}, {"args", {{"id", "work"}}}}}) {
     json message = args;
     message["kind"] = "invoke";
     json answer = call(number++, message);
@@ -279,6 +281,19 @@ TEST_F(Win32Layer, TheShellChannelCarriesCallsAndTheirAnswers) {
     EXPECT_NE(answer["error"].get<std::string>().find("not available on Windows yet"), std::string::npos)
         << answer.dump();
   }
+  json in_container = call(number++, {{"kind", "webview"},
+                                      {"op", "create"},
+                                      {"label", "c"},
+                                      {"url", "https://c.example/"},
+                                      {"x", 0},
+                                      {"y", 0},
+                                      {"width", 10},
+                                      {"height", 10},
+                                      {"separate", false},
+                                      {"container", "work"}});
+  EXPECT_EQ(in_container["ok"], false);
+  EXPECT_EQ(in_container["error"], "containers are not available on Windows yet");
+  EXPECT_FALSE(m_layer->has_webview("c"));
   // Updates are off: nothing is offered.
   json update = call(6, {{"kind", "updater"}, {"op", "check"}});
   EXPECT_EQ(update["ok"], true);
