@@ -283,5 +283,50 @@ TEST_F(Containers, RemovalWaitsForItsViewsAndThenDeletesOnlyItsData) {
   EXPECT_TRUE(shows("wv-alice-2", "alice"));
 }
 
+// A page's request for notifications names its container, and only that
+// container's answer reaches it; the answers are kept per container.
+TEST_F(Containers, NotificationAnswersBelongToOneContainer) {
+  start_app();
+  ASSERT_TRUE(shell(R"js(
+    window.__asked = [];
+    await window.__ZENTILE__.listen('notification-permission-requested', (e) => window.__asked.push(JSON.parse(e.payload)));
+    return true;
+  )js")
+                  .ok());
+  ASSERT_NO_FATAL_FAILURE(open("wv-work", "/", "work"));
+  ASSERT_TRUE(shows("wv-work", ""));
+  auto asked = eval_js(view("wv-work"),
+                       "window.__answer = null;"
+                       "Notification.requestPermission().then((a) => { window.__answer = a; });"
+                       "return true;");
+  ASSERT_TRUE(asked.ok()) << asked.error();
+  const std::string site = m_site.url("");
+  json requests;
+  ASSERT_TRUE(wait_until([&] {
+    auto r = shell("return window.__asked;");
+    return r.ok() && !(requests = json::parse(r.value())).empty();
+  }));
+  EXPECT_EQ(requests, json::parse(R"([{"label": "wv-work", "site": ")" + site + R"(", "container": "work"}])"));
+
+  // The default container's answer is not this page's; its container's is.
+  EXPECT_EQ(invoke("set_notification_permission", {{"site", site}, {"allowed", false}}), "ok");
+  EXPECT_EQ(invoke("set_notification_permission", {{"site", site}, {"allowed", true}, {"container", "work"}}), "ok");
+  EXPECT_TRUE(wait_until([&] {
+    auto r = eval_js(view("wv-work"), "return window.__answer;");
+    return r.ok() && r.value() == "\"granted\"";
+  })) << "the page of container work is granted, not denied by the default container's answer";
+
+  std::ifstream kept(fs::path(profile_dir()) / "data/com.zentile.app/notification-permissions.json");
+  json file = json::parse(kept, nullptr, false);
+  EXPECT_EQ(file, json::parse(R"({"allowed": [], "blocked": [")" + site +
+                              R"("], "containers": {"work": {"allowed": [")" + site + R"("], "blocked": []}}})"));
+
+  // Removing the container forgets its answers.
+  ASSERT_TRUE(layer().close_webview("wv-work").ok());
+  EXPECT_EQ(invoke("remove_container", {{"id", "work"}}), "ok");
+  std::ifstream after(fs::path(profile_dir()) / "data/com.zentile.app/notification-permissions.json");
+  EXPECT_EQ(json::parse(after, nullptr, false), json::parse(R"({"allowed": [], "blocked": [")" + site + R"("]})"));
+}
+
 }  // namespace
 }  // namespace zt::testing
