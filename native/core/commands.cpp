@@ -159,9 +159,9 @@ struct RemoveContainer {
 };
 constexpr auto kRemoveContainer = fields<RemoveContainer>({{"id", &RemoveContainer::id, kOptional}});
 
-Result<json> remove_container(HostOps& ops, const RemoveContainer& a) {
-  if (auto bad = container_removal_error(a.id)) return make_error(*bad);
-  return done(ops.remove_container(a.id));
+void remove_container(HostOps& ops, const RemoveContainer& a, CommandDone finished) {
+  if (auto bad = container_removal_error(a.id)) return finished(make_error(*bad));
+  ops.remove_container(a.id, [finished = std::move(finished)](Result<void> r) { finished(done(r)); });
 }
 
 struct SetWebviewNotifications {
@@ -191,7 +191,19 @@ Result<json> get_bridge_port(HostOps&, const NoArgs&) {
 // same field list.
 template <const auto& Fields, auto Run>
 constexpr CommandDef command(std::string_view name) {
-  return {name, kArgDescsOf<Fields>, &decode_and_run<Fields, Run, HostOps>};
+  return {name, kArgDescsOf<Fields>, &decode_and_run<Fields, Run, HostOps>, nullptr};
+}
+
+// A row of a command that answers later.
+template <const auto& Fields, auto Run>
+void decode_and_run_later(HostOps& ops, std::string_view name, const json& args, CommandDone finished) {
+  auto decoded = decode_fields(name, Fields, args);
+  if (!decoded) return finished(Error{decoded.error()});
+  Run(ops, decoded.value(), std::move(finished));
+}
+template <const auto& Fields, auto Run>
+constexpr CommandDef later_command(std::string_view name) {
+  return {name, kArgDescsOf<Fields>, nullptr, &decode_and_run_later<Fields, Run>};
 }
 
 constexpr CommandDef kCommands[] = {
@@ -207,7 +219,7 @@ constexpr CommandDef kCommands[] = {
     command<kEmitcrop, emitcrop>("emitcrop"),
     command<kSetNotificationPermission, set_notification_permission>("set_notification_permission"),
     command<kSetWebviewNotifications, set_webview_notifications>("set_webview_notifications"),
-    command<kRemoveContainer, remove_container>("remove_container"),
+    later_command<kRemoveContainer, remove_container>("remove_container"),
     command<kNoArgs, get_bridge_token>("get_bridge_token"),
     command<kNoArgs, get_bridge_port>("get_bridge_port"),
 };
@@ -219,9 +231,25 @@ std::span<const CommandDef> command_table() { return kCommands; }
 Result<json> dispatch_command(HostOps& ops, std::string_view command, const json& args) {
   for (const CommandDef& def : kCommands) {
     if (def.name != command) continue;
+    if (!def.run) return make_error("command " + std::string(command) + " answers later and is not available here");
     return def.run(ops, def.name, args);
   }
   return make_error("command " + std::string(command) + " not found");
+}
+
+bool answers_later(std::string_view command) {
+  for (const CommandDef& def : kCommands) {
+    if (def.name == command) return def.run_later != nullptr;
+  }
+  return false;
+}
+
+void dispatch_later_command(HostOps& ops, std::string_view command, const json& args, CommandDone done) {
+  for (const CommandDef& def : kCommands) {
+    if (def.name != command || !def.run_later) continue;
+    return def.run_later(ops, def.name, args, std::move(done));
+  }
+  done(make_error("command " + std::string(command) + " not found"));
 }
 
 double sanitize_zoom_factor(double factor) { return (std::isfinite(factor) && factor > 0.05) ? factor : 1.0; }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,9 +59,10 @@ class HostOps {
                                                    bool allowed) = 0;
   virtual Result<void> set_webview_notifications(const std::string& label, const std::string& name, bool muted) = 0;
   // Deletes a container's browsing data (a valid id, never the default
-  // one): refused while a child view of it exists; a later view in it
+  // one) and calls `done` once it is gone from memory and disk, at once or
+  // later: refused while a child view of it exists; a later view in it
   // starts with none.
-  virtual Result<void> remove_container(const std::string& id) = 0;
+  virtual void remove_container(const std::string& id, std::function<void(Result<void>)> done) = 0;
   // The event bus (checks the name).
   virtual Result<void> emit(const std::string& event, const std::string& payload) = 0;
 };

@@ -224,7 +224,15 @@ void handle_shell_message(std::string_view text, const CommandDispatch& dispatch
   if (!parsed) return reply(Error{parsed.error()});
   const json& msg = parsed.value();
   const std::string kind = text_field(msg, "kind");
-  if (kind == "invoke") return reply(invoke(msg, dispatch));
+  if (kind == "invoke") {
+    // A command that waits for the engine answers through `reply` later.
+    const std::string cmd = text_field(msg, "cmd");
+    if (answers_later(cmd)) {
+      auto args = msg.find("args");
+      return dispatch_later_command(window, cmd, args == msg.end() ? json::object() : *args, reply);
+    }
+    return reply(invoke(msg, dispatch));
+  }
   if (kind == "webview") return reply(webview_op(msg, window));
   const std::string op = text_field(msg, "op");
   if (kind == "app" && op == "version") return reply(json(std::string(kVersion)));
@@ -263,7 +271,7 @@ class PageOps final : public HostOps {
   Result<void> open_url(const std::string&) override { return refused(); }
   Result<void> show_in_folder(const std::string&) override { return refused(); }
   Result<void> set_notification_permission(const std::string&, const std::string&, bool) override { return refused(); }
-  Result<void> remove_container(const std::string&) override { return refused(); }
+  void remove_container(const std::string&, std::function<void(Result<void>)> done) override { done(refused()); }
   Result<void> set_webview_notifications(const std::string&, const std::string&, bool) override { return refused(); }
   Result<void> emit(const std::string& event, const std::string& payload) override {
     return m_app.emit(event, payload);

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "core/commands.h"
@@ -63,6 +64,7 @@ class GtkWindowLayer final : public WindowLayer, private ChildViewHost {
   ~GtkWindowLayer() override {
     // Other threads may still hold the bus: from now on their events are refused.
     m_gate->close();
+    g_cancellable_cancel(m_cancel.get());
     m_loop_ended = true;
     if (m_shell_listener) m_bus->unlisten(*m_shell_listener);
     // Nothing the toolkit still delivers (a late signal while the widgets are
@@ -164,7 +166,7 @@ class GtkWindowLayer final : public WindowLayer, private ChildViewHost {
   Result<void> set_webview_notifications(const std::string& label, const std::string& name, bool muted) override {
     return m_notifier ? m_notifier->set_sender(label, name, muted) : make_error("the main window does not exist");
   }
-  Result<void> remove_container(const std::string& id) override;
+  void remove_container(const std::string& id, std::function<void(Result<void>)> done) override;
   Result<void> emit(const std::string& event, const std::string& payload) override {
     return m_bus->emit(event, payload);
   }
@@ -292,8 +294,12 @@ class GtkWindowLayer final : public WindowLayer, private ChildViewHost {
   };
   Engine make_engine(const std::filesystem::path& data_dir, const std::filesystem::path& cache_dir);
   // The engine of a container ("": the default one), made on its first view
-  // and kept for the run.
+  // and kept for the run or until the container is removed.
   WebKitWebContext* context_for(const std::string& container);
+  // Forgets a container whose engine holds nothing (gone or cleared) and
+  // deletes its folders.
+  Result<void> delete_container(const std::string& id);
+  static std::string container_being_removed(const std::string& id) { return "container " + id + " is being removed"; }
 
   template <class Fn>
   Result<void> with_child(const std::string& label, Fn fn) {
@@ -358,6 +364,8 @@ class GtkWindowLayer final : public WindowLayer, private ChildViewHost {
   std::filesystem::path m_data_dir, m_cache_dir;
   Engine m_engine;  // the shell's view's and the default container's
   std::map<std::string, Engine, std::less<>> m_containers;
+  std::set<std::string, std::less<>> m_removing;                   // containers whose engine is clearing their data
+  GObjectPtr<GCancellable> m_cancel = adopt(g_cancellable_new());  // the engine's calls that outlive the layer
   GObjectPtr<WebKitSettings> m_child_settings;
   GObjectPtr<WebKitUserContentManager> m_child_ucm;
   GObjectPtr<WebKitUserContentManager> m_main_ucm;
@@ -514,6 +522,7 @@ void GtkWindowLayer::prepare_planned_views(const StartPlan& plan, int window_wid
 Result<void> GtkWindowLayer::make_child(const CreateWebview& r, bool announce) {
   if (!m_overlay) return make_error("the main window does not exist");
   if (auto bad = new_webview_error(r, m_children.contains(r.label))) return make_error(*bad);
+  if (m_removing.contains(r.container)) return make_error(container_being_removed(r.container));
 
   // Pages of one site already trust each other: a new one joins the web
   // process of a live view of its site in its container, as a browser's
@@ -580,15 +589,48 @@ WebKitWebContext* GtkWindowLayer::context_for(const std::string& container) {
   return it->second.context.get();
 }
 
-Result<void> GtkWindowLayer::remove_container(const std::string& id) {
-  if (auto bad = container_removal_error(id)) return make_error(*bad);
-  if (!m_notifier) return make_error("the main window does not exist");
+void GtkWindowLayer::remove_container(const std::string& id, std::function<void(Result<void>)> done) {
+  if (auto bad = container_removal_error(id)) return done(make_error(*bad));
+  if (!m_notifier) return done(make_error("the main window does not exist"));
   for (const auto& [label, child] : m_children) {
-    if (child->container() == id) return make_error(container_has_open_views(id));
+    if (child->container() == id) return done(make_error(container_has_open_views(id)));
   }
-  // No view holds the engine any more: it goes before its folders, and the
-  // container's next view gets a new one over empty folders.
+  if (m_removing.contains(id)) return done(make_error(container_being_removed(id)));
+  auto it = m_containers.find(id);
+  if (it == m_containers.end()) return done(delete_container(id));
+  // The engine holds some of the data in memory and would write it out
+  // when its context goes, after the folders are deleted: it clears all of
+  // it first, and only then do the context and the folders go.
+  m_removing.insert(id);
+  struct Removal {
+    GtkWindowLayer* self;
+    std::string id;
+    std::function<void(Result<void>)> done;
+  };
+  webkit_website_data_manager_clear(
+      webkit_web_context_get_website_data_manager(it->second.context.get()), WEBKIT_WEBSITE_DATA_ALL, 0, m_cancel.get(),
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto removal = unbox<Removal>(data);
+        GError* raw = nullptr;
+        const bool cleared =
+            webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &raw);
+        GErrorPtr error(raw);
+        // Cancelled: the layer has gone.
+        if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+        GtkWindowLayer* self = removal->self;
+        self->m_removing.erase(removal->id);
+        if (!cleared) {
+          return removal->done(make_error("the browsing data of container " + removal->id +
+                                          " cannot be cleared: " + (error ? error->message : "unknown error")));
+        }
+        removal->done(self->delete_container(removal->id));
+      },
+      box(Removal{this, id, std::move(done)}));
+}
+
+Result<void> GtkWindowLayer::delete_container(const std::string& id) {
   auto forgotten = m_notifier->remove_container(id);
+  // Its next view gets a new engine over empty folders.
   m_containers.erase(id);
   for (const auto* profile : {&m_data_dir, &m_cache_dir}) {
     if (auto removed = remove_container_folder(*profile, id); !removed) return removed;

@@ -258,7 +258,9 @@ class Layer final : public Win32WindowLayer {
   Result<void> set_notification_permission(const std::string&, const std::string&, bool) override {
     return make_error(kNotificationsUnavailable);
   }
-  Result<void> remove_container(const std::string&) override { return make_error(kContainersUnavailable); }
+  void remove_container(const std::string&, std::function<void(Result<void>)> done) override {
+    done(make_error(kContainersUnavailable));
+  }
   Result<void> set_webview_notifications(const std::string&, const std::string&, bool) override {
     return make_error(kNotificationsUnavailable);
   }

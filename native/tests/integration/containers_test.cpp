@@ -268,6 +268,10 @@ TEST_F(Containers, RemovalWaitsForItsViewsAndThenDeletesOnlyItsData) {
             "a container id is 1 to 32 lowercase letters, digits or '-', starting with a letter or digit");
   EXPECT_TRUE(fs::is_directory(data_folder("c-bob")));
 
+  // Stored data of the page goes with the container too, not only its cookie.
+  auto stored = eval_js(view("wv-bob"), "localStorage.setItem('who', 'bob'); return localStorage.getItem('who');");
+  ASSERT_TRUE(stored.ok()) << stored.error();
+  ASSERT_EQ(stored.value(), "\"bob\"");
   ASSERT_TRUE(layer().close_webview("wv-bob").ok());
   EXPECT_EQ(invoke("remove_container", {{"id", "c-bob"}}), "ok");
   EXPECT_FALSE(fs::exists(data_folder("c-bob")));
@@ -281,6 +285,9 @@ TEST_F(Containers, RemovalWaitsForItsViewsAndThenDeletesOnlyItsData) {
   ASSERT_NO_FATAL_FAILURE(open("wv-alice-2", "/", "c-alice"));
   EXPECT_TRUE(shows("wv-bob-again", ""));
   EXPECT_TRUE(shows("wv-alice-2", "alice"));
+  auto gone = eval_js(view("wv-bob-again"), "return localStorage.getItem('who');");
+  ASSERT_TRUE(gone.ok()) << gone.error();
+  EXPECT_EQ(gone.value(), "null");
 }
 
 // A page's request for notifications names its container, and only that

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <regex>
 #include <thread>
 #include <vector>
@@ -470,7 +471,10 @@ TEST(Commands, RemoveContainerChecksTheIdFirst) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.args);
     FakeHostOps ops;
-    auto r = dispatch_command(ops, "remove_container", json::parse(row.args));
+    std::optional<Result<json>> answer;
+    dispatch_later_command(ops, "remove_container", json::parse(row.args), [&](Result<json> r) { answer = r; });
+    ASSERT_TRUE(answer) << "answered once the fake host is done";
+    const Result<json>& r = *answer;
     if (*row.error == 0) {
       ASSERT_TRUE(r.ok()) << r.error();
       EXPECT_EQ(ops.calls,
@@ -481,6 +485,13 @@ TEST(Commands, RemoveContainerChecksTheIdFirst) {
       EXPECT_TRUE(ops.calls.empty());
     }
   }
+  // Only through the shell's channel, which waits for the answer.
+  FakeHostOps ops;
+  EXPECT_TRUE(answers_later("remove_container"));
+  EXPECT_FALSE(answers_later("raise_webview"));
+  EXPECT_EQ(dispatch_command(ops, "remove_container", json{{"id", "work"}}).error(),
+            "command remove_container answers later and is not available here");
+  EXPECT_TRUE(ops.calls.empty());
 }
 
 }  // namespace

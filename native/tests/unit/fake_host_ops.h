@@ -59,7 +59,9 @@ class FakeHost : public Base {
     return record("set_notification_permission " + (container.empty() ? "" : container + " ") + site +
                   (allowed ? " allowed" : " blocked"));
   }
-  Result<void> remove_container(const std::string& id) override { return record("remove_container " + id); }
+  void remove_container(const std::string& id, std::function<void(Result<void>)> done) override {
+    done(record("remove_container " + id));
+  }
   Result<void> set_webview_notifications(const std::string& label, const std::string& name, bool muted) override {
     return record("set_webview_notifications " + label + " " + name + (muted ? " muted" : " shown"));
   }

@@ -183,6 +183,8 @@ TEST(ShellChannel, DecodesEveryKindOfMessage) {
        "error: invalid args `url` for command `create`: invalid type: integer `7`, expected a string", ""},
       {R"({"kind":"webview","op":"explode","label":"wv-1__a"})", "error: unknown web view operation explode", ""},
       {R"({"kind":"invoke","cmd":"raise_webview","args":{"label":"wv-1__a"}})", "null", "raise wv-1__a"},
+      {R"({"kind":"invoke","cmd":"remove_container","args":{"id":"work"}})", "null", "remove_container work"},
+      {R"({"kind":"invoke","cmd":"remove_container","args":{}})", "error: the default container cannot be removed", ""},
       {R"({"kind":"invoke","cmd":"get_bridge_token"})", "", ""},  // answer checked below
       {R"({"kind":"invoke","cmd":"nope","args":{}})", "error: command nope not found", ""},
       {R"({"kind":"invoke","args":{}})", "error: invoke needs a command name", ""},
