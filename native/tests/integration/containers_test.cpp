@@ -257,6 +257,31 @@ TEST_F(Containers, BothUsersAreStillSignedInAfterARestart) {
   EXPECT_TRUE(shows("wv-default", ""));
 }
 
+// The views of the start plan are made in their containers before the shell
+// has loaded.
+TEST_F(Containers, AStartPlansViewIsMadeInItsContainer) {
+  const fs::path plan = fs::path(profile_dir()) / "data/com.zentile.app/start-plan.json";
+  fs::create_directories(plan.parent_path());
+  json view_of = {{"url", m_site.url("/")}, {"x", 0}, {"y", 60}, {"width", 300}, {"height", 200}, {"zoom", 1}};
+  json in_container = view_of, in_default = view_of;
+  in_container["label"] = "wv-plan__a";
+  in_container["container"] = "c-plan";
+  in_default["label"] = "wv-plan__b";
+  std::ofstream(plan)
+      << json{{"window", {{"width", 800}, {"height", 600}}}, {"views", {in_container, in_default}}}.dump();
+  start_layer();
+  ASSERT_NE(view("wv-plan__a"), nullptr) << "made from the plan";
+  ASSERT_NE(view("wv-plan__b"), nullptr);
+  auto data_dir = [&](const std::string& label) {
+    WebKitWebsiteDataManager* data =
+        webkit_web_context_get_website_data_manager(webkit_web_view_get_context(view(label)));
+    return fs::path(webkit_website_data_manager_get_base_data_directory(data));
+  };
+  EXPECT_EQ(data_dir("wv-plan__a"), data_folder("c-plan"));
+  EXPECT_EQ(data_dir("wv-plan__b"), data_dir("main")) << "the default container is the shell's own profile";
+  wait_for_shell();
+}
+
 TEST_F(Containers, RemovalWaitsForItsViewsAndThenDeletesOnlyItsData) {
   start_app();
   ASSERT_NO_FATAL_FAILURE(sign_in_both());
