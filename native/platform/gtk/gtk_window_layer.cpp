@@ -364,8 +364,9 @@ class GtkWindowLayer final : public WindowLayer, private ChildViewHost {
   std::filesystem::path m_data_dir, m_cache_dir;
   Engine m_engine;  // the shell's view's and the default container's
   std::map<std::string, Engine, std::less<>> m_containers;
-  std::set<std::string, std::less<>> m_removing;                   // containers whose engine is clearing their data
-  GObjectPtr<GCancellable> m_cancel = adopt(g_cancellable_new());  // the engine's calls that outlive the layer
+  std::set<std::string, std::less<>> m_removing;  // containers whose engine is clearing their data
+  // Cancels the engine's calls still running when the layer goes.
+  GObjectPtr<GCancellable> m_cancel = adopt(g_cancellable_new());
   GObjectPtr<WebKitSettings> m_child_settings;
   GObjectPtr<WebKitUserContentManager> m_child_ucm;
   GObjectPtr<WebKitUserContentManager> m_main_ucm;

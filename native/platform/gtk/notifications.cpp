@@ -48,7 +48,7 @@ DesktopNotifier::DesktopNotifier(WebKitWebContext* context, std::filesystem::pat
     // Only a copy of the shell's answers: it hands them over again.
     write_line("the kept notification permissions are not used: " + rules.error());
   }
-  watch_engine(context, "");
+  add_context(context, "");
 }
 
 DesktopNotifier::~DesktopNotifier() {
@@ -60,7 +60,7 @@ DesktopNotifier::~DesktopNotifier() {
   for (auto& [view, sender] : m_senders) g_signal_handlers_disconnect_by_data(view, this);
 }
 
-void DesktopNotifier::watch_engine(WebKitWebContext* context, const std::string& container) {
+void DesktopNotifier::add_context(WebKitWebContext* context, const std::string& container) {
   auto engine = std::make_unique<Engine>(Engine{this, context, container});
   initialize_engine(*engine);
   // Each new web process asks for the permissions known at that time.
@@ -71,10 +71,6 @@ void DesktopNotifier::watch_engine(WebKitWebContext* context, const std::string&
                                }),
                                engine.get());
   m_engines.push_back(std::move(engine));
-}
-
-void DesktopNotifier::add_context(WebKitWebContext* context, const std::string& container) {
-  watch_engine(context, container);
 }
 
 Result<void> DesktopNotifier::remove_container(const std::string& container) {

@@ -32,8 +32,9 @@ class DesktopNotifier {
   DesktopNotifier(const DesktopNotifier&) = delete;
   DesktopNotifier& operator=(const DesktopNotifier&) = delete;
 
-  // The engine of a container (not the default one), which is given that
-  // container's answers; it must outlive this object or its removal.
+  // The engine of a container ("": the default one, given at construction),
+  // which is given that container's answers; it must outlive this object or
+  // the container's removal.
   void add_context(WebKitWebContext* context, const std::string& container);
   // The container's engine goes, and its answers are forgotten (also in the
   // file kept for the next start).
@@ -73,7 +74,6 @@ class DesktopNotifier {
   static void on_server_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
                                GVariant* parameters, gpointer self);
 
-  void watch_engine(WebKitWebContext* context, const std::string& container);
   void initialize_engine(const Engine& engine) const;
   // The session bus, connected at the first notification; null (and said
   // once in the log) when there is none.
