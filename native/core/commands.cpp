@@ -161,7 +161,7 @@ constexpr auto kRemoveContainer = fields<RemoveContainer>({{"id", &RemoveContain
 
 void remove_container(HostOps& ops, const RemoveContainer& a, CommandDone finished) {
   if (auto bad = container_removal_error(a.id)) return finished(make_error(*bad));
-  ops.remove_container(a.id, [finished = std::move(finished)](Result<void> r) { finished(done(r)); });
+  ops.remove_container(a.id, [finished = std::move(finished)](const Result<void>& r) { finished(done(r)); });
 }
 
 struct SetWebviewNotifications {
