@@ -257,6 +257,42 @@ TEST_F(Containers, BothUsersAreStillSignedInAfterARestart) {
   EXPECT_TRUE(shows("wv-default", ""));
 }
 
+// What the default container's engine is wired with, a container's has too:
+// the channel of the host's scripts in pages, and downloads with their reports.
+TEST_F(Containers, AContainersPagesHaveTheHostsChannelAndTheirDownloadsAreReported) {
+  const std::string downloads = profile_dir() + "/descargas";
+  fs::create_directories(profile_dir() + "/config");
+  std::ofstream(profile_dir() + "/config/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << downloads << "\"\n";
+  g_reload_user_special_dirs_cache();
+  PageServer files;
+  files.set_page("/report.bin", "application/octet-stream", "container-bytes");
+  start_app();
+  std::vector<std::pair<std::string, json>> events;
+  layer().app_handle().bus().listen("*", [&](const std::string& e, const std::string& p) {
+    if (e.starts_with("descarga-")) events.emplace_back(e, json::parse(p, nullptr, false));
+  });
+  ASSERT_NO_FATAL_FAILURE(open("wv-files", "/", "c-files"));
+  ASSERT_TRUE(shows("wv-files", ""));
+
+  auto channel = eval_js(view("wv-files"),
+                         "return await window.webkit.messageHandlers.zentile.postMessage(JSON.stringify({kind: "
+                         "'invoke', cmd: 'emitcrop', args: {event: 'x-y', payload: 'p'}}))"
+                         ".then((v) => ['ok', v], (e) => ['refused', String(e && e.message || e)]);",
+                         "zentile");
+  ASSERT_TRUE(channel.ok()) << channel.error();
+  EXPECT_EQ(json::parse(channel.value()), json({"ok", nullptr}));
+
+  ASSERT_TRUE(
+      eval_js(view("wv-files"), "location.href = " + json(files.url("/report.bin")).dump() + "; return true;").ok());
+  ASSERT_TRUE(wait_until([&] { return events.size() >= 2; }, 30000)) << events.size() << " download events";
+  EXPECT_EQ(events[0].first, "descarga-iniciada");
+  EXPECT_EQ(events[0].second["label"], "wv-files");
+  EXPECT_EQ(events[0].second["ruta"], downloads + "/report.bin");
+  EXPECT_EQ(events[1],
+            (std::pair<std::string, json>{
+                "descarga-estado", {{"ruta", downloads + "/report.bin"}, {"estado", "completada"}, {"bytes", 15}}}));
+}
+
 // The views of the start plan are made in their containers before the shell
 // has loaded.
 TEST_F(Containers, AStartPlansViewIsMadeInItsContainer) {
