@@ -99,7 +99,8 @@ struct LiftRequest {
 std::optional<std::string> lift_request_error(const LiftRequest& r);
 
 // Receives the answer of one call: its JSON value or its error text. Called
-// exactly once, at once for most calls, later for the updater's.
+// exactly once, at once for most calls, later for the updater's and for
+// the commands that answer later (remove_container).
 using Reply = std::function<void(Result<nlohmann::json>)>;
 
 // The text a failed call is answered with: the error's text, or, for an
