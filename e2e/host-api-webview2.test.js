@@ -113,4 +113,17 @@ describe('host_api.js over WebView2', () => {
     await none.addScriptTag({ content: HOST_API });
     assert.equal(await none.evaluate(() => typeof window.__ZENTILE__), 'undefined');
   });
+
+  test('a view is created in its container; the default one sends no field', async (t) => {
+    const page = await pagina(t);
+    const enviados = await page.evaluate(() => {
+      const w = window.__ZENTILE__.webview;
+      w.create('a', 'https://a.example/', { x: 0, y: 0, width: 1, height: 1, container: 'c1a2b3c4d' });
+      w.create('b', 'https://a.example/', { x: 0, y: 0, width: 1, height: 1, container: '' });
+      w.create('c', 'https://a.example/', { x: 0, y: 0, width: 1, height: 1 });
+      return window.__enviados.map((m) => JSON.parse(JSON.parse(m).message));
+    });
+    assert.deepEqual(enviados.map((m) => [m.label, m.container]), [['a', 'c1a2b3c4d'], ['b', undefined], ['c', undefined]]);
+    assert.ok(!('container' in enviados[1]) && !('container' in enviados[2]));
+  });
 });

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/config.h"
+#include "core/containers.h"
 #include "core/desktop_notifications.h"
 #include "core/token.h"
 #include "core/utf8.h"
@@ -138,15 +139,29 @@ Result<json> emitcrop(HostOps& ops, const Emitcrop& a) { return done(ops.emit(a.
 struct SetNotificationPermission {
   std::string site;
   bool allowed = false;
+  std::string container;
 };
-constexpr auto kSetNotificationPermission = fields<SetNotificationPermission>(
-    {{"site", &SetNotificationPermission::site}, {"allowed", &SetNotificationPermission::allowed}});
+constexpr auto kSetNotificationPermission =
+    fields<SetNotificationPermission>({{"site", &SetNotificationPermission::site},
+                                       {"allowed", &SetNotificationPermission::allowed},
+                                       {"container", &SetNotificationPermission::container, kOptional}});
 
 Result<json> set_notification_permission(HostOps& ops, const SetNotificationPermission& a) {
   if (a.site.empty() || notification_site(a.site) != a.site) {
     return make_error("`" + a.site + "` is not a site: give an origin such as https://mail.example");
   }
-  return done(ops.set_notification_permission(a.site, a.allowed));
+  if (auto bad = container_error(a.container)) return make_error(*bad);
+  return done(ops.set_notification_permission(a.container, a.site, a.allowed));
+}
+
+struct RemoveContainer {
+  std::string id;
+};
+constexpr auto kRemoveContainer = fields<RemoveContainer>({{"id", &RemoveContainer::id, kOptional}});
+
+void remove_container(HostOps& ops, const RemoveContainer& a, CommandDone finished) {
+  if (auto bad = container_removal_error(a.id)) return finished(make_error(*bad));
+  ops.remove_container(a.id, [finished = std::move(finished)](const Result<void>& r) { finished(done(r)); });
 }
 
 struct SetWebviewNotifications {
@@ -176,7 +191,19 @@ Result<json> get_bridge_port(HostOps&, const NoArgs&) {
 // same field list.
 template <const auto& Fields, auto Run>
 constexpr CommandDef command(std::string_view name) {
-  return {name, kArgDescsOf<Fields>, &decode_and_run<Fields, Run, HostOps>};
+  return {name, kArgDescsOf<Fields>, &decode_and_run<Fields, Run, HostOps>, nullptr};
+}
+
+// A row of a command that answers later.
+template <const auto& Fields, auto Run>
+void decode_and_run_later(HostOps& ops, std::string_view name, const json& args, CommandDone finished) {
+  auto decoded = decode_fields(name, Fields, args);
+  if (!decoded) return finished(Error{decoded.error()});
+  Run(ops, decoded.value(), std::move(finished));
+}
+template <const auto& Fields, auto Run>
+constexpr CommandDef later_command(std::string_view name) {
+  return {name, kArgDescsOf<Fields>, nullptr, &decode_and_run_later<Fields, Run>};
 }
 
 constexpr CommandDef kCommands[] = {
@@ -192,6 +219,7 @@ constexpr CommandDef kCommands[] = {
     command<kEmitcrop, emitcrop>("emitcrop"),
     command<kSetNotificationPermission, set_notification_permission>("set_notification_permission"),
     command<kSetWebviewNotifications, set_webview_notifications>("set_webview_notifications"),
+    later_command<kRemoveContainer, remove_container>("remove_container"),
     command<kNoArgs, get_bridge_token>("get_bridge_token"),
     command<kNoArgs, get_bridge_port>("get_bridge_port"),
 };
@@ -203,9 +231,25 @@ std::span<const CommandDef> command_table() { return kCommands; }
 Result<json> dispatch_command(HostOps& ops, std::string_view command, const json& args) {
   for (const CommandDef& def : kCommands) {
     if (def.name != command) continue;
+    if (!def.run) return make_error("command " + std::string(command) + " answers later and is not available here");
     return def.run(ops, def.name, args);
   }
   return make_error("command " + std::string(command) + " not found");
+}
+
+bool answers_later(std::string_view command) {
+  for (const CommandDef& def : kCommands) {
+    if (def.name == command) return def.run_later != nullptr;
+  }
+  return false;
+}
+
+void dispatch_later_command(HostOps& ops, std::string_view command, const json& args, CommandDone done) {
+  for (const CommandDef& def : kCommands) {
+    if (def.name != command || !def.run_later) continue;
+    return def.run_later(ops, def.name, args, std::move(done));
+  }
+  done(make_error("command " + std::string(command) + " not found"));
 }
 
 double sanitize_zoom_factor(double factor) { return (std::isfinite(factor) && factor > 0.05) ? factor : 1.0; }

@@ -2,6 +2,7 @@
 // may invoke, their arguments and types, and the generic decoder in front of them.
 #pragma once
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <span>
 #include <string>
@@ -16,17 +17,29 @@ namespace zt {
 // Runs one command: decodes its arguments (refusing bad ones with the
 // table's texts) and calls the host.
 using CommandFn = Result<nlohmann::json> (*)(HostOps&, std::string_view name, const nlohmann::json& args);
+// Receives the answer of a command that answers later.
+using CommandDone = std::function<void(Result<nlohmann::json>)>;
+using LaterCommandFn = void (*)(HostOps&, std::string_view name, const nlohmann::json& args, CommandDone done);
 
+// A command answers at once (`run`) or later (`run_later`, when its work
+// waits for the engine): exactly one of the two is set.
 struct CommandDef {
   std::string_view name;
   std::span<const ArgDesc> args;
-  CommandFn run;
+  CommandFn run = nullptr;
+  LaterCommandFn run_later = nullptr;
 };
 
 std::span<const CommandDef> command_table();
 
-// Decodes `args` (a JSON object; unknown keys ignored) for `command` and runs it.
+// Decodes `args` (a JSON object; unknown keys ignored) for `command` and runs
+// it. A command that answers later is refused here: it goes through
+// dispatch_later_command.
 Result<nlohmann::json> dispatch_command(HostOps& ops, std::string_view command, const nlohmann::json& args);
+// Whether `command` is one of the table's commands that answer later.
+bool answers_later(std::string_view command);
+// Runs such a command; `done` gets its answer exactly once.
+void dispatch_later_command(HostOps& ops, std::string_view command, const nlohmann::json& args, CommandDone done);
 
 // Pieces of individual commands, exposed for tests.
 double sanitize_zoom_factor(double factor);

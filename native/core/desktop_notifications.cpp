@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "core/containers.h"
+
 namespace zt {
 
 using nlohmann::json;
@@ -93,37 +95,68 @@ std::vector<NotificationIds::Entry> NotificationIds::remove_label(const std::str
   return out;
 }
 
-std::optional<bool> NotificationRules::answer(const std::string& site) const {
-  auto it = m_rules.find(site);
-  if (it == m_rules.end()) return std::nullopt;
+std::optional<bool> NotificationRules::answer(const std::string& container, const std::string& site) const {
+  auto rules = m_rules.find(container);
+  if (rules == m_rules.end()) return std::nullopt;
+  auto it = rules->second.find(site);
+  if (it == rules->second.end()) return std::nullopt;
   return it->second;
 }
 
-std::vector<std::string> NotificationRules::sites(bool allowed) const {
+std::vector<std::string> NotificationRules::sites(const std::string& container, bool allowed) const {
   std::vector<std::string> out;
-  for (const auto& [site, allow] : m_rules) {
+  auto rules = m_rules.find(container);
+  if (rules == m_rules.end()) return out;
+  for (const auto& [site, allow] : rules->second) {
     if (allow == allowed) out.push_back(site);
   }
   return out;
 }
 
-std::string NotificationRules::to_json() const { return dumped({{"allowed", sites(true)}, {"blocked", sites(false)}}); }
+std::string NotificationRules::to_json() const {
+  json out{{"allowed", sites("", true)}, {"blocked", sites("", false)}};
+  json containers = json::object();
+  for (const auto& [container, rules] : m_rules) {
+    if (container.empty() || rules.empty()) continue;
+    containers[container] = {{"allowed", sites(container, true)}, {"blocked", sites(container, false)}};
+  }
+  if (!containers.empty()) out["containers"] = std::move(containers);
+  return dumped(out);
+}
 
-Result<NotificationRules> NotificationRules::from_json(std::string_view text) {
-  json parsed = json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded() || !parsed.is_object()) return make_error("not a JSON object");
-  NotificationRules rules;
+namespace {
+
+// One container's {"allowed", "blocked"} into `rules`.
+Result<void> read_answers(const json& object, const std::string& container, NotificationRules& rules) {
   for (const auto& [key, allowed] : {std::pair{"allowed", true}, std::pair{"blocked", false}}) {
-    if (!parsed.contains(key)) continue;
-    const json& list = parsed[key];
+    if (!object.contains(key)) continue;
+    const json& list = object[key];
     if (!list.is_array()) return make_error(std::string("\"") + key + "\" is not a list");
     for (const json& site : list) {
       if (!site.is_string() || site.get<std::string>().empty() ||
           notification_site(site.get<std::string>()) != site.get<std::string>()) {
         return make_error(std::string("\"") + key + "\" holds something that is not a site: " + dumped(site));
       }
-      rules.set(site.get<std::string>(), allowed);
+      rules.set(container, site.get<std::string>(), allowed);
     }
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<NotificationRules> NotificationRules::from_json(std::string_view text) {
+  json parsed = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (parsed.is_discarded() || !parsed.is_object()) return make_error("not a JSON object");
+  NotificationRules rules;
+  if (auto r = read_answers(parsed, "", rules); !r) return Error{r.error()};
+  if (!parsed.contains("containers")) return rules;
+  const json& containers = parsed["containers"];
+  if (!containers.is_object()) return make_error("\"containers\" is not an object");
+  for (const auto& [id, answers] : containers.items()) {
+    if (!is_valid_container_id(id)) return make_error("\"containers\" holds a key that is not a container id: " + id);
+    if (!answers.is_object()) return make_error("the answers of container " + id + " are not an object");
+    if (auto r = read_answers(answers, id, rules); !r) return make_error("container " + id + ": " + r.error());
   }
   return rules;
 }

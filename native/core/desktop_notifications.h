@@ -1,7 +1,7 @@
 // Pages' notifications on the desktop: the call that shows one through the
 // freedesktop notification service (what the shell is told about them is in
 // core/shell_notices.h), which desktop notification stands for which page notification,
-// and the per-site answers handed to the engine at start.
+// and the per-container, per-site answers handed to the engine at start.
 #pragma once
 
 #include <cstdint>
@@ -69,22 +69,28 @@ class NotificationIds {
   std::map<std::uint64_t, Entry> m_entries;
 };
 
-// The shell's answers per site (an origin such as "https://mail.example"),
-// as the engine is given them at start.
+// The shell's answers per container and site (an origin such as
+// "https://mail.example"), as each container's engine is given them at
+// start. Container "" is the default one.
 class NotificationRules {
  public:
-  void set(const std::string& site, bool allowed) { m_rules[site] = allowed; }
-  std::optional<bool> answer(const std::string& site) const;
-  std::vector<std::string> sites(bool allowed) const;
+  void set(const std::string& container, const std::string& site, bool allowed) { m_rules[container][site] = allowed; }
+  std::optional<bool> answer(const std::string& container, const std::string& site) const;
+  std::vector<std::string> sites(const std::string& container, bool allowed) const;
+  // Forgets every answer for the container.
+  void remove_container(const std::string& container) { m_rules.erase(container); }
   bool operator==(const NotificationRules&) const = default;
 
-  // {"allowed": [...], "blocked": [...]}
+  // {"allowed": [...], "blocked": [...], "containers": {"<id>": {"allowed":
+  // [...], "blocked": [...]}}}: the default container's answers at the top,
+  // as files without containers have them; "containers" only when there are
+  // answers for one.
   std::string to_json() const;
   // Refuses anything but that shape, with the reason.
   static Result<NotificationRules> from_json(std::string_view text);
 
  private:
-  std::map<std::string, bool> m_rules;
+  std::map<std::string, std::map<std::string, bool>> m_rules;
 };
 
 // The rules kept beside the profile, read before any web process starts.

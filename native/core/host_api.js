@@ -222,14 +222,16 @@
     webview: Object.freeze({
       /**
        * @param {string} label @param {string} url
-       * @param {{ x?: number, y?: number, width?: number, height?: number, separateProcess?: boolean, sessionState?: string }} [where]
+       * @param {{ x?: number, y?: number, width?: number, height?: number, separateProcess?: boolean, sessionState?: string, container?: string }} [where]
        */
-      create(label, url, { x, y, width, height, separateProcess = false, sessionState } = {}) {
+      create(label, url, { x, y, width, height, separateProcess = false, sessionState, container } = {}) {
         const handle = makeHandle(String(label));
         const restore = typeof sessionState === 'string' && sessionState !== '' ? { sessionState } : {};
+        // The default container travels as no field at all.
+        const inContainer = container === undefined || container === null || container === '' ? {} : { container: String(container) };
         post({ kind: 'webview', op: 'create', label: String(label), url: String(url),
                x: whole(x), y: whole(y), width: whole(width), height: whole(height),
-               separate: separateProcess === true, ...restore })
+               separate: separateProcess === true, ...restore, ...inContainer })
           .catch((e) => setTimeout(() => fireView(String(label), 'error', errorText(e)), 0));
         return handle;
       },

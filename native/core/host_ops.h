@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,11 +51,18 @@ class HostOps {
   virtual Result<void> open_url(const std::string& url) = 0;
   // The file manager, showing an existing regular file selected.
   virtual Result<void> show_in_folder(const std::string& path) = 0;
-  // Pages' notifications: the shell's answer for a site (it also answers the
-  // site's pages still waiting for one), and under which name a view's
-  // notifications reach the desktop, if at all (muted: they do not).
-  virtual Result<void> set_notification_permission(const std::string& site, bool allowed) = 0;
+  // Pages' notifications: the shell's answer for a site in one container
+  // ("": the default one; it also answers the site's pages of that container
+  // still waiting for one), and under which name a view's notifications
+  // reach the desktop, if at all (muted: they do not).
+  virtual Result<void> set_notification_permission(const std::string& container, const std::string& site,
+                                                   bool allowed) = 0;
   virtual Result<void> set_webview_notifications(const std::string& label, const std::string& name, bool muted) = 0;
+  // Deletes a container's browsing data (a valid id, never the default
+  // one) and calls `done` once it is gone from memory and disk, at once or
+  // later: refused while a child view of it exists; a later view in it
+  // starts with none.
+  virtual void remove_container(const std::string& id, std::function<void(Result<void>)> done) = 0;
   // The event bus (checks the name).
   virtual Result<void> emit(const std::string& event, const std::string& payload) = 0;
 };

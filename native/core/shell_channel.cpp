@@ -4,6 +4,7 @@
 
 #include "core/commands.h"
 #include "core/config.h"
+#include "core/containers.h"
 #include "core/event_bus.h"
 #include "core/version.h"
 
@@ -87,7 +88,8 @@ constexpr auto kCreate = fields<CreateWebview>({{"label", &CreateWebview::label}
                                                 {"height", &CreateWebview::height},
                                                 {"separate", &CreateWebview::separate_process},
                                                 // Decoded only when the message has it.
-                                                {"sessionState", &CreateWebview::session_state, kOptional}});
+                                                {"sessionState", &CreateWebview::session_state, kOptional},
+                                                {"container", &CreateWebview::container, kOptional}});
 
 Result<json> view_create(WindowPrimitives& w, const CreateWebview& a) {
   if (a.session_state.size() > kMaxSessionState) {
@@ -187,7 +189,7 @@ std::optional<std::string> new_webview_error(const CreateWebview& r, bool label_
   if (label_taken) return "a web view with label `" + r.label + "` already exists";
   if (r.width < 0 || r.height < 0) return "a web view's size cannot be negative";
   if (is_app_scheme_address(r.url)) return "a child web view cannot load the application's own pages";
-  return std::nullopt;
+  return container_error(r.container);
 }
 
 std::optional<std::string> lift_request_error(const LiftRequest& r) {
@@ -222,7 +224,15 @@ void handle_shell_message(std::string_view text, const CommandDispatch& dispatch
   if (!parsed) return reply(Error{parsed.error()});
   const json& msg = parsed.value();
   const std::string kind = text_field(msg, "kind");
-  if (kind == "invoke") return reply(invoke(msg, dispatch));
+  if (kind == "invoke") {
+    // A command that waits for the engine answers through `reply` later.
+    const std::string cmd = text_field(msg, "cmd");
+    if (answers_later(cmd)) {
+      auto args = msg.find("args");
+      return dispatch_later_command(window, cmd, args == msg.end() ? json::object() : *args, reply);
+    }
+    return reply(invoke(msg, dispatch));
+  }
   if (kind == "webview") return reply(webview_op(msg, window));
   const std::string op = text_field(msg, "op");
   if (kind == "app" && op == "version") return reply(json(std::string(kVersion)));
@@ -260,7 +270,8 @@ class PageOps final : public HostOps {
   Result<void> set_zoom(const std::string&, double) override { return refused(); }
   Result<void> open_url(const std::string&) override { return refused(); }
   Result<void> show_in_folder(const std::string&) override { return refused(); }
-  Result<void> set_notification_permission(const std::string&, bool) override { return refused(); }
+  Result<void> set_notification_permission(const std::string&, const std::string&, bool) override { return refused(); }
+  void remove_container(const std::string&, std::function<void(Result<void>)> done) override { done(refused()); }
   Result<void> set_webview_notifications(const std::string&, const std::string&, bool) override { return refused(); }
   Result<void> emit(const std::string& event, const std::string& payload) override {
     return m_app.emit(event, payload);

@@ -38,13 +38,16 @@ struct CreateWebview {
   // be restored is logged and `url` loads. At most kMaxSessionState
   // characters.
   std::string session_state;
+  // The container whose browsing data the view has (core/containers.h);
+  // empty: the default one.
+  std::string container;
 };
 
 // Web-view labels: letters, digits, "-", "/", ":", "_", not empty.
 bool is_valid_webview_label(std::string_view label);
 // Why a child web view cannot be made as asked (`label_taken`: a view has
 // that label already), or nothing: its label, its size and its address
-// (never one of the application's own pages).
+// (never one of the application's own pages) and its container's id.
 std::optional<std::string> new_webview_error(const CreateWebview& request, bool label_taken);
 
 // The longest session state that crosses the channel, in base64 characters:
@@ -96,7 +99,8 @@ struct LiftRequest {
 std::optional<std::string> lift_request_error(const LiftRequest& r);
 
 // Receives the answer of one call: its JSON value or its error text. Called
-// exactly once, at once for most calls, later for the updater's.
+// exactly once, at once for most calls, later for the updater's and for
+// the commands that answer later (remove_container).
 using Reply = std::function<void(Result<nlohmann::json>)>;
 
 // The text a failed call is answered with: the error's text, or, for an

@@ -47,7 +47,7 @@ constexpr NoticeDef kNotices[] = {
     {Bus, "webview-url-changed", "label;url", ""},
     {Bus, "descarga-iniciada", "{ruta, url, label, documento}", ""},
     {Bus, "descarga-estado", "{ruta, estado: completada | interrumpida, bytes?}", ""},
-    {Bus, "notification-permission-requested", "{label, site}", ""},
+    {Bus, "notification-permission-requested", "{label, site, container}", ""},
     {Bus, "notification-shown", "{label, title, desktop}", ""},
     {Bus, "notification-clicked", "{label}", ""},
 };
@@ -130,8 +130,9 @@ BusEvent download_ended(const std::string& path, DownloadEnd end, std::optional<
   return {name(kDownloadState), dump(j)};
 }
 
-BusEvent notification_permission_requested(const std::string& label, const std::string& site) {
-  return {name(kNotificationPermission), dump({{"label", label}, {"site", site}})};
+BusEvent notification_permission_requested(const std::string& label, const std::string& site,
+                                           const std::string& container) {
+  return {name(kNotificationPermission), dump({{"label", label}, {"site", site}, {"container", container}})};
 }
 
 BusEvent notification_shown(const std::string& label, const std::string& title, bool desktop) {

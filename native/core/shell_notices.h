@@ -115,9 +115,12 @@ BusEvent download_started(const std::string& path, const std::string& url, const
 // "descarga-estado": {"ruta": the path reported at the start, "estado", and
 // for a completed download whose size is known, "bytes": the file's size}.
 BusEvent download_ended(const std::string& path, DownloadEnd end, std::optional<std::uint64_t> bytes = std::nullopt);
-// "notification-permission-requested": {"label", "site"}: a page asks to
-// show notifications; the shell answers with set_notification_permission.
-BusEvent notification_permission_requested(const std::string& label, const std::string& site);
+// "notification-permission-requested": {"label", "site", "container": the
+// view's container, "" for the default one}: a page asks to show
+// notifications; the shell answers with set_notification_permission for that
+// site and container.
+BusEvent notification_permission_requested(const std::string& label, const std::string& site,
+                                           const std::string& container);
 // "notification-shown": {"label", "title", "desktop"}: a page showed a
 // notification; "desktop" says whether it went to the desktop (false:
 // muted, or no notification service).

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "core/containers.h"
 #include "core/named_args.h"
 
 namespace zt {
@@ -32,7 +33,8 @@ constexpr auto kViewFields = fields<PlannedView>({{"label", &PlannedView::label}
                                                   {"width", &PlannedView::width},
                                                   {"height", &PlannedView::height},
                                                   {"zoom", &PlannedView::zoom},
-                                                  {"separate", &PlannedView::separate_process, kOptional}});
+                                                  {"separate", &PlannedView::separate_process, kOptional},
+                                                  {"container", &PlannedView::container, kOptional}});
 
 bool is_web_address(std::string_view url) {
   // Only pages of the web are made before the shell has looked at them.
@@ -53,6 +55,7 @@ Result<PlannedView> parse_view(const json& entry, std::size_t i) {
     return make_error(where + ": place out of range");
   }
   if (!std::isfinite(v.zoom) || v.zoom <= 0.05 || v.zoom > 10) return make_error(where + ": zoom out of range");
+  if (auto bad = container_error(v.container)) return make_error(where + ": " + *bad);
   if (auto c = entry.find("clip"); c != entry.end() && !c->is_null()) {
     auto clip = decode_fields(where + " clip", kClipFields, *c);
     if (!clip) return Error{clip.error()};
@@ -103,6 +106,7 @@ Result<StartPlan> parse_start_plan(const json& plan) {
 json planned_view_json(const PlannedView& v) {
   json out = {{"label", v.label}, {"url", v.url},       {"x", v.x},       {"y", v.y},
               {"width", v.width}, {"height", v.height}, {"zoom", v.zoom}, {"separate", v.separate_process}};
+  if (!v.container.empty()) out["container"] = v.container;
   if (v.clip) out["clip"] = clip_json(*v.clip);
   return out;
 }

@@ -30,6 +30,7 @@ struct PlannedView {
   int x = 0, y = 0, width = 0, height = 0;  // logical pixels of the main window
   double zoom = 1.0;
   bool separate_process = false;
+  std::string container;  // empty: the default one
   std::optional<ClipRequest> clip;
 };
 
@@ -43,11 +44,13 @@ inline constexpr std::size_t kStartPlanMaxViews = 64;
 inline constexpr std::uintmax_t kStartPlanMaxBytes = std::uintmax_t{1024} * 1024;
 
 // Checks a plan as the shell sends it: {window: {width, height}, views: [{label,
-// url, x, y, width, height, zoom, separate?, clip?}]}. Only http(s) addresses,
-// distinct labels, sizes and zoom in sane ranges; the first fault is the error.
+// url, x, y, width, height, zoom, separate?, container?, clip?}]}. Only http(s) addresses,
+// distinct labels, sizes and zoom in sane ranges, valid container ids; the
+// first fault is the error.
 Result<StartPlan> parse_start_plan(const nlohmann::json& plan);
 nlohmann::json start_plan_json(const StartPlan& plan);
-// One view as the "prepared" op answers it (the plan's own entry).
+// One view as the "prepared" op answers it (the plan's own entry; "container"
+// only for a view outside the default container).
 nlohmann::json planned_view_json(const PlannedView& view);
 
 // The plan in `file`; no file is an empty plan, a file that cannot be read or

@@ -96,7 +96,8 @@ int main() {
         "data:text/html,<body style='margin:0;background:linear-gradient(%23c33,%2336c)'>"
         "<h1 style='font:24px sans-serif;color:white'>view " +
         std::to_string(i) + "</h1><p>lorem ipsum dolor sit amet</p></body>";
-    auto r = layer->create_webview({label_of(i), page, 10 + (i % 5) * 250, 10 + (i / 5) * 195, 240, 180, false, {}});
+    auto r =
+        layer->create_webview({label_of(i), page, 10 + (i % 5) * 250, 10 + (i / 5) * 195, 240, 180, false, {}, {}});
     if (!r.ok()) {
       std::fprintf(stderr, "%s\n", r.error().c_str());
       return 2;

@@ -40,13 +40,14 @@ RegionPtr to_widget_units(const cairo_region_t* region, int scale) {
 }  // namespace
 
 ChildView::ChildView(ChildViewHost& host, WebKitWebView* view, std::string label, Rect rect, std::string site,
-                     AppHandle app)
+                     std::string container, AppHandle app)
     : m_host(host),
       m_view(adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(view)))),
       m_label(std::move(label)),
       m_rect(rect),
       m_app(std::move(app)),
-      m_site(std::move(site)) {
+      m_site(std::move(site)),
+      m_container(std::move(container)) {
   m_signals.push_back(connect(view, "draw", on_draw, this));
   m_signals.push_back(connect(view, "decide-policy", on_decide_policy, this));
   m_signals.push_back(connect(view, "create", on_create, this));
@@ -118,8 +119,8 @@ std::string ChildView::session_state() const {
   return text;
 }
 
-bool ChildView::lends_process_to(const std::string& site) const {
-  return !site.empty() && m_site == site && !m_left_site && m_process_alive;
+bool ChildView::lends_process_to(const std::string& container, const std::string& site) const {
+  return !site.empty() && m_container == container && m_site == site && !m_left_site && m_process_alive;
 }
 
 // --- Place, clip and input --------------------------------------------------------

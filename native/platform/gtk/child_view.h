@@ -44,10 +44,12 @@ struct DownloadOrigin {
 class ChildView {
  public:
   // Takes `view` (just made, floating) with the label and place given;
-  // `site` is the site it was made for (platform/gtk/site.h). Downloads are
+  // `site` is the site it was made for (platform/gtk/site.h), `container`
+  // the container whose browsing data it has ("": the default). Downloads are
   // reported through `app` from now on, hooked or not: a popup that turns
   // out to be a download starts before any hook could be asked for.
-  ChildView(ChildViewHost& host, WebKitWebView* view, std::string label, Rect rect, std::string site, AppHandle app);
+  ChildView(ChildViewHost& host, WebKitWebView* view, std::string label, Rect rect, std::string site,
+            std::string container, AppHandle app);
   // Disconnects its handlers and destroys the widget.
   ~ChildView();
   ChildView(const ChildView&) = delete;
@@ -57,6 +59,7 @@ class ChildView {
   WebKitWebView* view() const { return m_view.get(); }
   GtkWidget* widget() const { return GTK_WIDGET(m_view.get()); }
   const Rect& rect() const { return m_rect; }
+  const std::string& container() const { return m_container; }
 
   // Loads `url`, or gives the view the history of a session state (base64)
   // and goes to its current page; a state that cannot be restored is logged
@@ -66,9 +69,10 @@ class ChildView {
   void reload();
   // Its history with each page's scroll position and form contents, base64.
   std::string session_state() const;
-  // Whether a new view of `site` may join this one's web process: it is
-  // still on the site it was made for and its process is alive.
-  bool lends_process_to(const std::string& site) const;
+  // Whether a new view of `site` in `container` may join this one's web
+  // process: it is in that container, still on the site it was made for,
+  // and its process is alive.
+  bool lends_process_to(const std::string& container, const std::string& site) const;
 
   void set_position(int x, int y);
   void set_size(int width, int height);
@@ -123,6 +127,7 @@ class ChildView {
   // The site the view was made for. Only a view still on that site, whose
   // web process is alive, lends its process to a new view of the site.
   std::string m_site;
+  std::string m_container;
   bool m_left_site = false;     // a page of another site committed in it since
   bool m_process_alive = true;  // false from its process's end to its next commit
   std::string m_committed_uri;  // the address of its last committed load

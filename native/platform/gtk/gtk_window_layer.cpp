@@ -19,9 +19,11 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "core/commands.h"
+#include "core/containers.h"
 #include "core/output.h"
 #include "core/shell_channel.h"
 #include "core/shell_notices.h"
@@ -62,6 +64,7 @@ class GtkWindowLayer final : public WindowLayer, private ChildViewHost {
   ~GtkWindowLayer() override {
     // Other threads may still hold the bus: from now on their events are refused.
     m_gate->close();
+    g_cancellable_cancel(m_cancel.get());
     m_loop_ended = true;
     if (m_shell_listener) m_bus->unlisten(*m_shell_listener);
     // Nothing the toolkit still delivers (a late signal while the widgets are
@@ -155,12 +158,15 @@ class GtkWindowLayer final : public WindowLayer, private ChildViewHost {
   }
   Result<void> open_url(const std::string& url) override { return gtk::open_url(url); }
   Result<void> show_in_folder(const std::string& path) override { return gtk::show_in_folder(path); }
-  Result<void> set_notification_permission(const std::string& site, bool allowed) override {
-    return m_notifier ? m_notifier->set_permission(site, allowed) : make_error("the main window does not exist");
+  Result<void> set_notification_permission(const std::string& container, const std::string& site,
+                                           bool allowed) override {
+    return m_notifier ? m_notifier->set_permission(container, site, allowed)
+                      : make_error("the main window does not exist");
   }
   Result<void> set_webview_notifications(const std::string& label, const std::string& name, bool muted) override {
     return m_notifier ? m_notifier->set_sender(label, name, muted) : make_error("the main window does not exist");
   }
+  void remove_container(const std::string& id, std::function<void(Result<void>)> done) override;
   Result<void> emit(const std::string& event, const std::string& payload) override {
     return m_bus->emit(event, payload);
   }
@@ -272,13 +278,28 @@ class GtkWindowLayer final : public WindowLayer, private ChildViewHost {
     ChildView* child = find_child(label);
     return child ? child->view() : nullptr;
   }
-  // A live child view whose web process a new view of `site` may join.
-  WebKitWebView* process_of_site(const std::string& site) const {
+  // A live child view whose web process a new view of `site` in `container` may join.
+  WebKitWebView* process_of_site(const std::string& container, const std::string& site) const {
     for (const auto& [label, child] : m_children) {
-      if (child->lends_process_to(site)) return child->view();
+      if (child->lends_process_to(container, site)) return child->view();
     }
     return nullptr;
   }
+
+  // One set of browsing data: its engine, with the application's schemes
+  // and the downloads of its views wired to it.
+  struct Engine {
+    GObjectPtr<WebKitWebContext> context;
+    SignalConnection downloads;  // on context, which outlives it
+  };
+  Engine make_engine(const std::filesystem::path& data_dir, const std::filesystem::path& cache_dir);
+  // The engine of a container ("": the default one), made on its first view
+  // and kept for the run or until the container is removed.
+  WebKitWebContext* context_for(const std::string& container);
+  // Forgets a container whose engine holds nothing (gone or cleared) and
+  // deletes its folders.
+  Result<void> delete_container(const std::string& id);
+  static std::string container_being_removed(const std::string& id) { return "container " + id + " is being removed"; }
 
   template <class Fn>
   Result<void> with_child(const std::string& label, Fn fn) {
@@ -340,8 +361,12 @@ class GtkWindowLayer final : public WindowLayer, private ChildViewHost {
   ShellUpdater m_updates;
   EngineTuning m_tuning;
 
-  GObjectPtr<WebKitWebContext> m_context;
-  SignalConnection m_downloads;  // on m_context, which outlives it
+  std::filesystem::path m_data_dir, m_cache_dir;
+  Engine m_engine;  // the shell's view's and the default container's
+  std::map<std::string, Engine, std::less<>> m_containers;
+  std::set<std::string, std::less<>> m_removing;  // containers whose engine is clearing their data
+  // Cancels the engine's calls still running when the layer goes.
+  GObjectPtr<GCancellable> m_cancel = adopt(g_cancellable_new());
   GObjectPtr<WebKitSettings> m_child_settings;
   GObjectPtr<WebKitUserContentManager> m_child_ucm;
   GObjectPtr<WebKitUserContentManager> m_main_ucm;
@@ -383,19 +408,16 @@ Result<void> GtkWindowLayer::start(const AppConfig& config) {
 }
 
 Result<void> GtkWindowLayer::build_main_window(const AppConfig& config) {
-  // One persistent per-user profile shared by every web view.
+  // One persistent per-user profile shared by the shell's view and every
+  // view of the default container; each container's data lives under it.
   GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), config.identifier.c_str(), nullptr));
   GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), config.identifier.c_str(), nullptr));
-  m_context = make_web_context(m_tuning, data_dir.get(), cache_dir.get());
-  register_schemes(m_context.get(), m_schemes);
-  m_downloads = attach_download_dispatch(m_context.get(), [this](WebKitWebView* view) -> std::optional<DownloadOrigin> {
-    for (const auto& [label, child] : m_children) {
-      if (child->view() == view) return child->download_origin();
-    }
-    return std::nullopt;
-  });
-  m_notifier = std::make_unique<DesktopNotifier>(
-      m_context.get(), std::filesystem::path(data_dir.get()) / "notification-permissions.json", app_handle());
+  m_data_dir = data_dir.get();
+  m_cache_dir = cache_dir.get();
+  set_network_memory_limit(m_tuning);
+  m_engine = make_engine(m_data_dir, m_cache_dir);
+  m_notifier = std::make_unique<DesktopNotifier>(m_engine.context.get(), m_data_dir / "notification-permissions.json",
+                                                 app_handle());
 
   // Child views: shared settings and a separate content manager, so pages
   // never see the shell's message channel.
@@ -405,7 +427,7 @@ Result<void> GtkWindowLayer::build_main_window(const AppConfig& config) {
   attach_page_channel(m_child_ucm.get(), app_handle());
 
   // The window comes back at the size the last board was shown in.
-  m_plan_file = std::filesystem::path(data_dir.get()) / "start-plan.json";
+  m_plan_file = m_data_dir / "start-plan.json";
   auto plan = read_start_plan(m_plan_file);
   if (!plan) {
     // Only a cache of the stored board: the shell makes the views itself.
@@ -461,8 +483,8 @@ void GtkWindowLayer::build_shell_view(const AppConfig& config, WebKitSettings* s
   m_main_ucm = adopt(webkit_user_content_manager_new());
   m_shell_channel = attach_shell_channel(m_main_ucm.get(), &m_main_view, &m_dispatcher, this);
 
-  m_main_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(), "settings", settings,
-                                             "user-content-manager", m_main_ucm.get(), nullptr));
+  m_main_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_engine.context.get(), "settings",
+                                             settings, "user-content-manager", m_main_ucm.get(), nullptr));
   gtk_container_add(GTK_CONTAINER(m_overlay), GTK_WIDGET(m_main_view));
   // The log may be set later than this (it is read at each event).
   m_shell_rules = std::make_unique<ShellViewRules>(m_main_view, m_window, [this](const auto& label, const auto& event) {
@@ -482,7 +504,8 @@ void GtkWindowLayer::build_shell_view(const AppConfig& config, WebKitSettings* s
 
 void GtkWindowLayer::prepare_planned_views(const StartPlan& plan, int window_width, int window_height) {
   for (auto& v : views_to_prepare(plan, window_width, window_height)) {
-    auto made = make_child(CreateWebview{v.label, v.url, v.x, v.y, v.width, v.height, v.separate_process, {}}, false);
+    auto made = make_child(
+        CreateWebview{v.label, v.url, v.x, v.y, v.width, v.height, v.separate_process, {}, v.container}, false);
     if (!made) {
       write_line("start plan: web view " + v.label + " not made: " + made.error());
       continue;
@@ -500,25 +523,27 @@ void GtkWindowLayer::prepare_planned_views(const StartPlan& plan, int window_wid
 Result<void> GtkWindowLayer::make_child(const CreateWebview& r, bool announce) {
   if (!m_overlay) return make_error("the main window does not exist");
   if (auto bad = new_webview_error(r, m_children.contains(r.label))) return make_error(*bad);
+  if (m_removing.contains(r.container)) return make_error(container_being_removed(r.container));
 
   // Pages of one site already trust each other: a new one joins the web
-  // process of a live view of its site, as a browser's tabs do. Different
-  // sites never share, and the shell's own view is never joined.
+  // process of a live view of its site in its container, as a browser's
+  // tabs do. Different sites never share, nor do two containers (each has
+  // an engine of its own), and the shell's own view is never joined.
   std::string site = site_of(r.url);
-  WebKitWebView* related = r.separate_process ? nullptr : process_of_site(site);
+  WebKitWebView* related = r.separate_process ? nullptr : process_of_site(r.container, site);
   // A related view takes its web context from the view it joins.
   auto* view =
       related
           ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
                                          m_child_settings.get(), "user-content-manager", m_child_ucm.get(), nullptr))
-          : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(), "settings",
+          : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_for(r.container), "settings",
                                          m_child_settings.get(), "user-content-manager", m_child_ucm.get(), nullptr));
   ChildViewHost& host = *this;
   auto child = std::make_unique<ChildView>(host, view, r.label, Rect{r.x, r.y, r.width, r.height}, std::move(site),
-                                           app_handle());
+                                           r.container, app_handle());
   ChildView& made = *child;
   // Its handlers go with the widget, whoever destroys it.
-  m_notifier->attach(view, r.label);
+  m_notifier->attach(view, r.label, r.container);
   m_children.emplace(r.label, std::move(child));
   gtk_overlay_add_overlay(m_overlay, made.widget());
   gtk_overlay_set_overlay_pass_through(m_overlay, made.widget(), TRUE);
@@ -532,6 +557,86 @@ Result<void> GtkWindowLayer::make_child(const CreateWebview& r, bool announce) {
     if (m_children.contains(label)) notify_shell(notice::created(label));
   });
   return {};
+}
+
+// ---------------------------------------------------------------------------
+// Containers
+
+GtkWindowLayer::Engine GtkWindowLayer::make_engine(const std::filesystem::path& data_dir,
+                                                   const std::filesystem::path& cache_dir) {
+  Engine engine;
+  engine.context = make_web_context(m_tuning, data_dir.c_str(), cache_dir.c_str());
+  register_schemes(engine.context.get(), m_schemes);
+  engine.downloads =
+      attach_download_dispatch(engine.context.get(), [this](WebKitWebView* view) -> std::optional<DownloadOrigin> {
+        for (const auto& [label, child] : m_children) {
+          if (child->view() == view) return child->download_origin();
+        }
+        return std::nullopt;
+      });
+  return engine;
+}
+
+WebKitWebContext* GtkWindowLayer::context_for(const std::string& container) {
+  if (container.empty()) return m_engine.context.get();
+  auto it = m_containers.find(container);
+  if (it == m_containers.end()) {
+    it = m_containers
+             .emplace(container,
+                      make_engine(container_folder(m_data_dir, container), container_folder(m_cache_dir, container)))
+             .first;
+    m_notifier->add_context(it->second.context.get(), container);
+  }
+  return it->second.context.get();
+}
+
+void GtkWindowLayer::remove_container(const std::string& id, std::function<void(Result<void>)> done) {
+  if (auto bad = container_removal_error(id)) return done(make_error(*bad));
+  if (!m_notifier) return done(make_error("the main window does not exist"));
+  for (const auto& [label, child] : m_children) {
+    if (child->container() == id) return done(make_error(container_has_open_views(id)));
+  }
+  if (m_removing.contains(id)) return done(make_error(container_being_removed(id)));
+  auto it = m_containers.find(id);
+  if (it == m_containers.end()) return done(delete_container(id));
+  // The engine holds some of the data in memory and would write it out
+  // when its context goes, after the folders are deleted: it clears all of
+  // it first, and only then do the context and the folders go.
+  m_removing.insert(id);
+  struct Removal {
+    GtkWindowLayer* self;
+    std::string id;
+    std::function<void(Result<void>)> done;
+  };
+  webkit_website_data_manager_clear(
+      webkit_web_context_get_website_data_manager(it->second.context.get()), WEBKIT_WEBSITE_DATA_ALL, 0, m_cancel.get(),
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto removal = unbox<Removal>(data);
+        GError* raw = nullptr;
+        const bool cleared =
+            webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &raw);
+        GErrorPtr error(raw);
+        // Cancelled: the layer has gone.
+        if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+        GtkWindowLayer* self = removal->self;
+        self->m_removing.erase(removal->id);
+        if (!cleared) {
+          return removal->done(make_error("the browsing data of container " + removal->id +
+                                          " cannot be cleared: " + (error ? error->message : "unknown error")));
+        }
+        removal->done(self->delete_container(removal->id));
+      },
+      box(Removal{this, id, std::move(done)}));
+}
+
+Result<void> GtkWindowLayer::delete_container(const std::string& id) {
+  auto forgotten = m_notifier->remove_container(id);
+  // Its next view gets a new engine over empty folders.
+  m_containers.erase(id);
+  for (const auto* profile : {&m_data_dir, &m_cache_dir}) {
+    if (auto removed = remove_container_folder(*profile, id); !removed) return removed;
+  }
+  return forgotten;
 }
 
 }  // namespace

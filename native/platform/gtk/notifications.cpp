@@ -41,10 +41,7 @@ struct NotifyReply {
 }  // namespace
 
 DesktopNotifier::DesktopNotifier(WebKitWebContext* context, std::filesystem::path rules_file, AppHandle app)
-    : m_context(context),
-      m_rules_file(std::move(rules_file)),
-      m_app(std::move(app)),
-      m_cancel(adopt(g_cancellable_new())) {
+    : m_rules_file(std::move(rules_file)), m_app(std::move(app)), m_cancel(adopt(g_cancellable_new())) {
   auto rules = read_notification_rules(m_rules_file);
   if (rules) {
     m_rules = std::move(rules.value());
@@ -52,32 +49,52 @@ DesktopNotifier::DesktopNotifier(WebKitWebContext* context, std::filesystem::pat
     // Only a copy of the shell's answers: it hands them over again.
     write_line("the kept notification permissions are not used: " + rules.error());
   }
-  initialize_engine();
-  // Each new web process asks for the permissions known at that time.
-  m_initialize_handler = g_signal_connect_swapped(
-      context, "initialize-notification-permissions",
-      G_CALLBACK(+[](gpointer self) { static_cast<DesktopNotifier*>(self)->initialize_engine(); }), this);
+  add_context(context, "");
 }
 
 DesktopNotifier::~DesktopNotifier() {
   g_cancellable_cancel(m_cancel.get());
-  if (m_initialize_handler) g_signal_handler_disconnect(m_context, m_initialize_handler);
+  for (const auto& engine : m_engines) g_signal_handler_disconnect(engine->context, engine->initialize_handler);
   if (m_signals && m_bus) g_dbus_connection_signal_unsubscribe(m_bus.get(), m_signals);
   if (m_bus) g_dbus_connection_close(m_bus.get(), nullptr, nullptr, nullptr);
   for (auto& [id, notification] : m_pages) g_signal_handlers_disconnect_by_data(notification.get(), this);
   for (auto& [view, sender] : m_senders) g_signal_handlers_disconnect_by_data(view, this);
 }
 
-void DesktopNotifier::initialize_engine() const {
-  GList* allowed = origins(m_rules.sites(true));
-  GList* blocked = origins(m_rules.sites(false));
-  webkit_web_context_initialize_notification_permissions(m_context, allowed, blocked);
+void DesktopNotifier::add_context(WebKitWebContext* context, const std::string& container) {
+  auto engine = std::make_unique<Engine>(Engine{this, context, container});
+  initialize_engine(*engine);
+  // Each new web process asks for the permissions known at that time.
+  engine->initialize_handler =
+      g_signal_connect_swapped(context, "initialize-notification-permissions", G_CALLBACK(+[](gpointer data) {
+                                 const auto* e = static_cast<const Engine*>(data);
+                                 e->self->initialize_engine(*e);
+                               }),
+                               engine.get());
+  m_engines.push_back(std::move(engine));
+}
+
+Result<void> DesktopNotifier::remove_container(const std::string& container) {
+  std::erase_if(m_engines, [&](const std::unique_ptr<Engine>& e) {
+    if (e->container != container) return false;
+    g_signal_handler_disconnect(e->context, e->initialize_handler);
+    return true;
+  });
+  std::erase_if(m_held, [&](const Held& h) { return h.container == container; });
+  m_rules.remove_container(container);
+  return write_notification_rules(m_rules_file, m_rules);
+}
+
+void DesktopNotifier::initialize_engine(const Engine& engine) const {
+  GList* allowed = origins(m_rules.sites(engine.container, true));
+  GList* blocked = origins(m_rules.sites(engine.container, false));
+  webkit_web_context_initialize_notification_permissions(engine.context, allowed, blocked);
   g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
   g_list_free_full(blocked, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
 }
 
-void DesktopNotifier::attach(WebKitWebView* view, const std::string& label) {
-  m_senders[view] = Sender{label, {}, false};
+void DesktopNotifier::attach(WebKitWebView* view, const std::string& label, const std::string& container) {
+  m_senders[view] = Sender{label, {}, false, container};
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view, "query-permission-state", G_CALLBACK(on_query), this);
@@ -85,11 +102,13 @@ void DesktopNotifier::attach(WebKitWebView* view, const std::string& label) {
   g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroyed), this);
 }
 
-Result<void> DesktopNotifier::set_permission(const std::string& site, bool allowed) {
-  m_rules.set(site, allowed);
-  initialize_engine();
+Result<void> DesktopNotifier::set_permission(const std::string& container, const std::string& site, bool allowed) {
+  m_rules.set(container, site, allowed);
+  for (const auto& engine : m_engines) {
+    if (engine->container == container) initialize_engine(*engine);
+  }
   for (auto it = m_held.begin(); it != m_held.end();) {
-    if (it->site != site) {
+    if (it->site != site || it->container != container) {
       ++it;
       continue;
     }
@@ -101,7 +120,7 @@ Result<void> DesktopNotifier::set_permission(const std::string& site, bool allow
     it = m_held.erase(it);
   }
   for (auto& [view, sender] : m_senders) {
-    if (sender.committed && view_site(view) == site) tell_page(view);
+    if (sender.committed && sender.container == container && view_site(view) == site) tell_page(view);
   }
   // The answer is in force; only its copy for the next start may fail.
   return write_notification_rules(m_rules_file, m_rules);
@@ -136,14 +155,16 @@ void DesktopNotifier::on_load_changed(WebKitWebView* view, WebKitLoadEvent event
   if (it == self->m_senders.end()) return;
   // Until its commit, a load's address is not yet the shown document's.
   it->second.committed = event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED;
-  if (event == WEBKIT_LOAD_COMMITTED && self->m_rules.answer(view_site(view))) tell_page(view);
+  if (event == WEBKIT_LOAD_COMMITTED && self->m_rules.answer(it->second.container, view_site(view))) tell_page(view);
 }
 
-gboolean DesktopNotifier::on_query(WebKitWebView*, WebKitPermissionStateQuery* query, gpointer data) {
+gboolean DesktopNotifier::on_query(WebKitWebView* view, WebKitPermissionStateQuery* query, gpointer data) {
   if (std::string_view(webkit_permission_state_query_get_name(query)) != "notifications") return FALSE;
   auto* self = static_cast<DesktopNotifier*>(data);
+  auto it = self->m_senders.find(view);
+  if (it == self->m_senders.end()) return FALSE;
   GCharPtr origin(webkit_security_origin_to_string(webkit_permission_state_query_get_security_origin(query)));
-  const auto answer = self->m_rules.answer(notification_site(origin ? origin.get() : ""));
+  const auto answer = self->m_rules.answer(it->second.container, notification_site(origin ? origin.get() : ""));
   webkit_permission_state_query_finish(query, !answer   ? WEBKIT_PERMISSION_STATE_PROMPT
                                               : *answer ? WEBKIT_PERMISSION_STATE_GRANTED
                                                         : WEBKIT_PERMISSION_STATE_DENIED);
@@ -159,7 +180,8 @@ gboolean DesktopNotifier::on_permission_request(WebKitWebView* view, WebKitPermi
     webkit_permission_request_deny(request);
     return TRUE;
   }
-  if (auto answer = self->m_rules.answer(site)) {
+  const std::string& container = it->second.container;
+  if (auto answer = self->m_rules.answer(container, site)) {
     if (*answer) {
       webkit_permission_request_allow(request);
     } else {
@@ -167,9 +189,9 @@ gboolean DesktopNotifier::on_permission_request(WebKitWebView* view, WebKitPermi
     }
     return TRUE;
   }
-  self->m_held.push_back(
-      Held{view, site, GObjectPtr<WebKitPermissionRequest>(WEBKIT_PERMISSION_REQUEST(g_object_ref(request)))});
-  (void)emit(self->m_app, bus_event::notification_permission_requested(it->second.label, site));
+  self->m_held.push_back(Held{view, container, site,
+                              GObjectPtr<WebKitPermissionRequest>(WEBKIT_PERMISSION_REQUEST(g_object_ref(request)))});
+  (void)emit(self->m_app, bus_event::notification_permission_requested(it->second.label, site, container));
   return TRUE;
 }
 

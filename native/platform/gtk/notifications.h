@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,17 +25,25 @@ namespace zt::gtk {
 class DesktopNotifier {
  public:
   // `rules_file`: the shell's answers kept for the next start, handed to
-  // the engine before any web process starts.
+  // the engine before any web process starts. `context`: the default
+  // container's engine.
   DesktopNotifier(WebKitWebContext* context, std::filesystem::path rules_file, AppHandle app);
   ~DesktopNotifier();
   DesktopNotifier(const DesktopNotifier&) = delete;
   DesktopNotifier& operator=(const DesktopNotifier&) = delete;
 
+  // The engine of a container ("": the default one, given at construction),
+  // which is given that container's answers; it must outlive this object or
+  // the container's removal.
+  void add_context(WebKitWebContext* context, const std::string& container);
+  // The container's engine goes, and its answers are forgotten (also in the
+  // file kept for the next start).
+  Result<void> remove_container(const std::string& container);
   // Takes over a child view's permission requests and notifications.
-  void attach(WebKitWebView* view, const std::string& label);
-  // The shell's answer for a site: kept, written for the next start and
-  // given to the site's requests still waiting.
-  Result<void> set_permission(const std::string& site, bool allowed);
+  void attach(WebKitWebView* view, const std::string& label, const std::string& container);
+  // The shell's answer for a site in a container: kept, written for the next
+  // start and given to that container's requests of the site still waiting.
+  Result<void> set_permission(const std::string& container, const std::string& site, bool allowed);
   Result<void> set_sender(const std::string& label, const std::string& name, bool muted);
 
  private:
@@ -42,13 +51,22 @@ class DesktopNotifier {
     std::string label;
     std::string name;
     bool muted = false;
+    std::string container;
     // The view's address is its shown document's (no load between start and commit).
     bool committed = false;
   };
   struct Held {
     WebKitWebView* view;
+    std::string container;
     std::string site;
     GObjectPtr<WebKitPermissionRequest> request;
+  };
+  // One container's engine, which asks for its answers at each new web process.
+  struct Engine {
+    DesktopNotifier* self;
+    WebKitWebContext* context;
+    std::string container;
+    gulong initialize_handler = 0;
   };
 
   static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self);
@@ -61,7 +79,7 @@ class DesktopNotifier {
   static void on_server_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
                                GVariant* parameters, gpointer self);
 
-  void initialize_engine() const;
+  void initialize_engine(const Engine& engine) const;
   // The page shown in `view` learns its site's kept answer.
   static void tell_page(WebKitWebView* view);
   // The session bus, connected at the first notification; null (and said
@@ -73,8 +91,7 @@ class DesktopNotifier {
   void clicked(std::uint32_t server_id);
   void closed_by_server(std::uint32_t server_id);
 
-  WebKitWebContext* m_context;  // outlives this object
-  gulong m_initialize_handler = 0;
+  std::vector<std::unique_ptr<Engine>> m_engines;
   std::filesystem::path m_rules_file;
   AppHandle m_app;
   NotificationRules m_rules;

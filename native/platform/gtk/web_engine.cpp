@@ -6,17 +6,24 @@
 
 namespace zt::gtk {
 
+void set_network_memory_limit(const EngineTuning& tuning) {
+  if (tuning.network_memory_limit_mib <= 0) return;
+  g_autoptr(WebKitMemoryPressureSettings) net = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(net, tuning.network_memory_limit_mib);
+  webkit_website_data_manager_set_memory_pressure_settings(net);
+}
+
 GObjectPtr<WebKitWebContext> make_web_context(const EngineTuning& tuning, const char* data_dir, const char* cache_dir) {
   auto manager = adopt(
       webkit_website_data_manager_new("base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr));
-  // Memory limits go to the processes when they start: the network
-  // process's before its data manager exists, the web processes' with the
-  // context.
-  if (tuning.network_memory_limit_mib > 0) {
-    g_autoptr(WebKitMemoryPressureSettings) net = webkit_memory_pressure_settings_new();
-    webkit_memory_pressure_settings_set_memory_limit(net, tuning.network_memory_limit_mib);
-    webkit_website_data_manager_set_memory_pressure_settings(net);
-  }
+  // The engine keeps cookies in memory unless told where to store them: a
+  // site signed in to stays signed in after a restart only with this.
+  g_mkdir_with_parents(data_dir, 0700);
+  GCharPtr cookies(g_build_filename(data_dir, "cookies.sqlite", nullptr));
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),
+                                               cookies.get(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  // The web processes' memory limits go with the context, to each process
+  // when it starts.
   GObjectPtr<WebKitWebContext> context;
   if (tuning.web_memory_limit_mib > 0 || tuning.web_conservative_threshold > 0 || tuning.web_strict_threshold > 0) {
     g_autoptr(WebKitMemoryPressureSettings) web = webkit_memory_pressure_settings_new();

@@ -1,5 +1,5 @@
-// The web engine's shared pieces: the web context of every view and the
-// schemes it serves from inside the application.
+// The web engine's shared pieces: the web contexts of the views and the
+// schemes they serve from inside the application.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -13,8 +13,13 @@
 
 namespace zt::gtk {
 
-// One persistent per-user profile (`data_dir`, `cache_dir`) shared by every
-// web view, with the engine's memory settings.
+// The network process's memory limit, set once before the first context
+// (the engine hands it to the network process when that starts).
+void set_network_memory_limit(const EngineTuning& tuning);
+// A persistent set of browsing data (`data_dir`, `cache_dir`) with the
+// engine's memory settings and cache model: the profile's own, shared by
+// the shell's view and every view of the default container, or one
+// container's (core/containers.h).
 GObjectPtr<WebKitWebContext> make_web_context(const EngineTuning& tuning, const char* data_dir, const char* cache_dir);
 
 // Settings of a view: the shell's (with its user agent) or the pages'.

@@ -27,6 +27,9 @@ namespace win32 {
 namespace {
 
 constexpr char kNotificationsUnavailable[] = "desktop notifications are not available on Windows yet";
+// Every view is in the default container's browsing data (the WebView2
+// environment's one user-data folder).
+constexpr char kContainersUnavailable[] = "containers are not available on Windows yet";
 constexpr wchar_t kMainClass[] = L"ZentileMain";
 
 using ScriptAdded = Callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
@@ -252,8 +255,11 @@ class Layer final : public Win32WindowLayer {
   }
   Result<void> open_url(const std::string& url) override { return open_address(url); }
   Result<void> show_in_folder(const std::string& path) override { return show_file_in_folder(path); }
-  Result<void> set_notification_permission(const std::string&, bool) override {
+  Result<void> set_notification_permission(const std::string&, const std::string&, bool) override {
     return make_error(kNotificationsUnavailable);
+  }
+  void remove_container(const std::string&, std::function<void(Result<void>)> done) override {
+    done(make_error(kContainersUnavailable));
   }
   Result<void> set_webview_notifications(const std::string&, const std::string&, bool) override {
     return make_error(kNotificationsUnavailable);
@@ -554,6 +560,7 @@ Result<void> Layer::create_webview(const CreateWebview& r) {
   if (!m_window) return make_error("the main window does not exist");
   if (!m_shell || !m_shell->environment()) return make_error("the WebView2 runtime is not ready");
   if (auto bad = new_webview_error(r, m_children.contains(r.label))) return make_error(*bad);
+  if (!r.container.empty()) return make_error(kContainersUnavailable);
   if (!r.session_state.empty()) write_line("web view " + r.label + ": session states are not restored on Windows yet");
 
   auto child = std::make_unique<Child>();

@@ -52,7 +52,7 @@ TEST_F(BridgeInApp, OnlyTheApplicationsOwnProcessHoldsTheBridgesSockets) {
   ASSERT_NE(port, 0) << "the bridge did not bind";
   // A page running: the engine has started its web process for it.
   ASSERT_TRUE(
-      layer().create_webview({"wv-port__a", "data:text/html,<title>up</title>", 0, 60, 100, 100, false, {}}).ok());
+      layer().create_webview({"wv-port__a", "data:text/html,<title>up</title>", 0, 60, 100, 100, false, {}, {}}).ok());
   ASSERT_TRUE(wait_until([&] {
     const char* t = view("wv-port__a") ? webkit_web_view_get_title(view("wv-port__a")) : nullptr;
     return t && std::string(t) == "up";

@@ -47,7 +47,7 @@ class ClipView : public AppTest {
     m_server.set_page("/" + label, "text/html", solid_page(colour));
     ASSERT_TRUE(
         layer()
-            .create_webview({label, m_server.url("/" + label), rect.x, rect.y, rect.width, rect.height, false, {}})
+            .create_webview({label, m_server.url("/" + label), rect.x, rect.y, rect.width, rect.height, false, {}, {}})
             .ok());
     ASSERT_TRUE(wait_until([&] { return pixel_near(at(rect.x + rect.width / 2, rect.y + rect.height / 2), rgb); }))
         << label << " never showed";

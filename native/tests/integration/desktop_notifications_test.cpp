@@ -286,7 +286,7 @@ TEST_F(DesktopNotifications, AllowedPageNotifiesTheDesktopAndAClickBringsItsMini
   EXPECT_EQ(ask_and_answer(label, true), "\"granted\"");
   json asked = events("notification-permission-requested");
   ASSERT_EQ(asked.size(), 1u) << asked;
-  EXPECT_EQ(asked[0], (json{{"label", label}, {"site", site()}}));
+  EXPECT_EQ(asked[0], (json{{"label", label}, {"site", site()}, {"container", ""}}));
   // The answer is kept in the shell and beside the profile for the next start.
   auto kept = shell("return localStorage.getItem('zt_notification_permissions');");
   ASSERT_TRUE(kept.ok());

@@ -132,7 +132,7 @@ class Hooks : public AppTest {
     m_pages.set_page("/marker", "text/html", "<!doctype html><title>marker</title>");
     m_pages.set_page("/auto", "text/html",
                      "<!doctype html><title>auto</title><script>window.open('/by-itself')</script>");
-    ASSERT_TRUE(layer().create_webview({kView, m_pages.url("/page"), 0, 60, 300, 200, false, {}}).ok());
+    ASSERT_TRUE(layer().create_webview({kView, m_pages.url("/page"), 0, 60, 300, 200, false, {}, {}}).ok());
     // The view starts on an empty document that is complete at once: wait for the page itself.
     ASSERT_TRUE(wait_until(
         [&] { return page("return document.readyState === 'complete' && location.pathname === '/page'") == "true"; }));
@@ -381,7 +381,7 @@ TEST_F(Hooks, PagesNeverReachTheShellsOriginOrItsStoredBoard) {
   ASSERT_TRUE(after.ok()) << after.error();
   EXPECT_EQ(after.value(), before.value()) << "the stored board changed";
   // And the host refuses to make a child of the shell's own address.
-  EXPECT_FALSE(layer().create_webview({"wv-shell__a", "zentile://app/index.html", 0, 0, 10, 10, false, {}}).ok());
+  EXPECT_FALSE(layer().create_webview({"wv-shell__a", "zentile://app/index.html", 0, 0, 10, 10, false, {}, {}}).ok());
 }
 
 TEST_F(Hooks, HookingTwiceReportsPopupsAndAddressesTwiceAndDownloadsOnce) {
@@ -418,7 +418,7 @@ TEST_F(Hooks, DownloadsAreReportedFromAViewsCreationBeforeAnyHook) {
   RawServer files;
   files.set("/get", attachment("report.csv", "a,b\n", 4));
   const std::string kGhost = "wv-ghost__a";
-  ASSERT_TRUE(layer().create_webview({kGhost, files.url("/get"), 0, 300, 200, 100, false, {}}).ok());
+  ASSERT_TRUE(layer().create_webview({kGhost, files.url("/get"), 0, 300, 200, 100, false, {}, {}}).ok());
   ASSERT_TRUE(await_events("descarga-", 2));
   pump_for(300);
   const std::string file = downloaded("report.csv");

@@ -61,7 +61,7 @@ TEST_F(Notifications, PayloadsArriveByteForByte) {
   for (const auto& p : payloads) ASSERT_TRUE(layer().app_handle().emit("zt-probe", p).ok());
   // The same through the pages' channel: the host's script in a page emits it.
   ASSERT_TRUE(
-      layer().create_webview({"wv-nul__a", "data:text/html,<title>p</title>", 0, 60, 100, 100, false, {}}).ok());
+      layer().create_webview({"wv-nul__a", "data:text/html,<title>p</title>", 0, 60, 100, 100, false, {}, {}}).ok());
   ASSERT_TRUE(wait_until([&] {
     return view("wv-nul__a") && webkit_web_view_get_title(view("wv-nul__a")) &&
            std::string(webkit_web_view_get_title(view("wv-nul__a"))) == "p";

@@ -139,7 +139,7 @@ int term_write_phase() {
                          nullptr, 2000);
     if (!ready.ok() || ready.value() != "true") return true;
     if (!p.layer().has_webview("wv-term__a")) {
-      (void)p.layer().create_webview({"wv-term__a", "data:text/html,<title>t</title>", 0, 60, 100, 100, false, {}});
+      (void)p.layer().create_webview({"wv-term__a", "data:text/html,<title>t</title>", 0, 60, 100, 100, false, {}, {}});
     }
     if (children_of(::getpid()).size() < 2) return true;  // the shell's and the page's engine processes
     auto wrote = eval_js(shell, "localStorage.setItem('zt-term-probe', 'written-just-before-sigterm'); return true;");

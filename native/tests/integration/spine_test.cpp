@@ -60,7 +60,7 @@ TEST_F(Spine, PopupSchemeAnswers204WithAnEmptyBody) {
   start_app();
   PageServer server;
   server.set_page("/p", "text/html", "<body><img src='zt-popup://anything/at/all?x=1'></body>");
-  ASSERT_TRUE(layer().create_webview({"wv-popup", server.url("/p"), 0, 40, 200, 100, false, {}}).ok());
+  ASSERT_TRUE(layer().create_webview({"wv-popup", server.url("/p"), 0, 40, 200, 100, false, {}, {}}).ok());
   struct Seen {
     int status = -1;
     bool finished = false;
@@ -200,7 +200,7 @@ TEST_F(Spine, CommandsActOnTheShellAndOnChildViews) {
   start_app();
   ASSERT_TRUE(
       layer()
-          .create_webview({"wv-cmd__a", "data:text/html,<title>first</title><p>x</p>", 10, 50, 300, 200, false, {}})
+          .create_webview({"wv-cmd__a", "data:text/html,<title>first</title><p>x</p>", 10, 50, 300, 200, false, {}, {}})
           .ok());
   ASSERT_TRUE(wait_until([&] {
     const char* t = webkit_web_view_get_title(view("wv-cmd__a"));
@@ -367,7 +367,7 @@ TEST_F(Spine, FakeHostOffersExactlyTheRealInterface) {
   std::string fake((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   PageServer server;
   server.set_page("/blank", "text/html", "<!doctype html><title>blank</title>");
-  ASSERT_TRUE(layer().create_webview({"wv-fake", server.url("/blank"), 0, 40, 50, 50, false, {}}).ok());
+  ASSERT_TRUE(layer().create_webview({"wv-fake", server.url("/blank"), 0, 40, 50, 50, false, {}, {}}).ok());
   ASSERT_TRUE(wait_until([&] {
     const char* t = webkit_web_view_get_title(view("wv-fake"));
     return t && std::string(t) == "blank";
@@ -455,7 +455,7 @@ TEST_F(Spine, MainWindowCarriesItsFixedConfiguration) {
   EXPECT_EQ(gdk_pixbuf_get_width(icon), 32);
   EXPECT_TRUE(gdk_pixbuf_get_has_alpha(icon));
 
-  ASSERT_TRUE(layer().create_webview({"wv-ua", "about:blank", 0, 40, 50, 50, false, {}}).ok());
+  ASSERT_TRUE(layer().create_webview({"wv-ua", "about:blank", 0, 40, 50, 50, false, {}, {}}).ok());
   auto shell_ua = shell("return navigator.userAgent;");
   auto child_ua = eval_js(view("wv-ua"), "return navigator.userAgent;");
   ASSERT_TRUE(shell_ua.ok() && child_ua.ok());
@@ -470,7 +470,7 @@ TEST_F(Spine, MainWindowCarriesItsFixedConfiguration) {
 
 TEST_F(Spine, ViewsOfAnEarlierShellDocumentAreFoundAfterAReload) {
   start_app();
-  ASSERT_TRUE(layer().create_webview({"wv-left__x", "about:blank", 0, 40, 50, 50, false, {}}).ok());
+  ASSERT_TRUE(layer().create_webview({"wv-left__x", "about:blank", 0, 40, 50, 50, false, {}, {}}).ok());
   ASSERT_TRUE(shell("window.__beforeReload = 1; setTimeout(() => location.reload(), 0); return 1;").ok());
   ASSERT_TRUE(wait_until([&] {
     auto r = eval_js(view("main"),

@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <regex>
 #include <thread>
 #include <vector>
 
 #include "core/config.h"
+#include "core/containers.h"
 #include "core/event_bus.h"
 #include "core/token.h"
 #include "fake_host_ops.h"
@@ -34,14 +36,14 @@ json clip_args() {
   return json{{"label", "wv-1__a"}, {"x", 1}, {"y", 2}, {"w", 30}, {"h", 40}, {"radius", 0}, {"enable", true}};
 }
 
-TEST(Commands, TableHasTheFourteenCommands) {
+TEST(Commands, TableHasTheFifteenCommands) {
   std::vector<std::string> names;
   for (const auto& def : command_table()) names.emplace_back(def.name);
-  EXPECT_EQ(names,
-            (std::vector<std::string>{
-                "execute_webview_script", "set_webview_clip", "raise_webview", "set_webview_interactive", "hook_popup",
-                "navegar_historial", "set_webview_zoom", "open_external_url", "mostrar_en_carpeta", "emitcrop",
-                "set_notification_permission", "set_webview_notifications", "get_bridge_token", "get_bridge_port"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"execute_webview_script", "set_webview_clip", "raise_webview",
+                                             "set_webview_interactive", "hook_popup", "navegar_historial",
+                                             "set_webview_zoom", "open_external_url", "mostrar_en_carpeta", "emitcrop",
+                                             "set_notification_permission", "set_webview_notifications",
+                                             "remove_container", "get_bridge_token", "get_bridge_port"}));
 }
 
 // Argument decoding: each row is a call and the exact error it must give (or "" for success).
@@ -240,6 +242,22 @@ TEST(Commands, NotificationPermissionNamesOneSite) {
       EXPECT_TRUE(ops.calls.empty());
     }
   }
+  // An answer for one container; a bad id is refused before the host hears of it.
+  {
+    FakeHostOps ops;
+    ASSERT_TRUE(run(ops, "set_notification_permission",
+                    R"({"site": "https://mail.example", "allowed": false, "container": "work"})")
+                    .ok());
+    ASSERT_TRUE(
+        run(ops, "set_notification_permission", R"({"site": "https://mail.example", "allowed": true, "container": ""})")
+            .ok());
+    auto bad = run(ops, "set_notification_permission",
+                   R"({"site": "https://mail.example", "allowed": true, "container": "Work"})");
+    ASSERT_FALSE(bad.ok());
+    EXPECT_EQ(bad.error(), std::string(kContainerIdRule));
+    EXPECT_EQ(ops.calls, (std::vector<std::string>{"set_notification_permission work https://mail.example blocked",
+                                                   "set_notification_permission https://mail.example allowed"}));
+  }
   FakeHostOps ops;
   ASSERT_TRUE(run(ops, "set_webview_notifications", R"({"label": "wv-1__a", "name": "Mail", "muted": true})").ok());
   EXPECT_EQ(ops.calls, std::vector<std::string>{"set_webview_notifications wv-1__a Mail muted"});
@@ -423,6 +441,57 @@ TEST(Commands, BridgePortIsTheListeningOne) {
   auto r = run(ops, "get_bridge_port", "{}");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "the bridge is not listening");
+}
+
+// Container ids are plain names: never a path, never the default container.
+TEST(Commands, RemoveContainerChecksTheIdFirst) {
+  struct Row {
+    const char* args;
+    const char* error;  // "" = the host is asked
+  };
+  const std::string rule(kContainerIdRule);
+  const Row rows[] = {
+      {R"({"id": "c1a2b3c4d"})", ""},
+      {R"({"id": "0"})", ""},
+      {R"({"id": "a-"})", ""},
+      {R"({"id": "abcdefghijklmnopqrstuvwxyz012345"})", ""},  // 32 characters
+      {R"({})", "the default container cannot be removed"},
+      {R"({"id": ""})", "the default container cannot be removed"},
+      {R"({"id": "abcdefghijklmnopqrstuvwxyz0123456"})", rule.c_str()},  // 33
+      {R"({"id": "-a"})", rule.c_str()},
+      {R"({"id": "A"})", rule.c_str()},
+      {R"({"id": ".."})", rule.c_str()},
+      {R"({"id": "a/b"})", rule.c_str()},
+      {R"({"id": "a_b"})", rule.c_str()},
+      {R"({"id": "\u00f1"})", rule.c_str()},
+      {R"({"id": "a\u0000"})", rule.c_str()},
+      {R"({"id": 7})",
+       "invalid args `id` for command `remove_container`: invalid type: integer `7`, expected a string"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args);
+    FakeHostOps ops;
+    std::optional<Result<json>> answer;
+    dispatch_later_command(ops, "remove_container", json::parse(row.args), [&](Result<json> r) { answer = r; });
+    ASSERT_TRUE(answer) << "answered once the fake host is done";
+    const Result<json>& r = *answer;
+    if (*row.error == 0) {
+      ASSERT_TRUE(r.ok()) << r.error();
+      EXPECT_EQ(ops.calls,
+                std::vector<std::string>{"remove_container " + json::parse(row.args)["id"].get<std::string>()});
+    } else {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error(), row.error);
+      EXPECT_TRUE(ops.calls.empty());
+    }
+  }
+  // Only through the shell's channel, which waits for the answer.
+  FakeHostOps ops;
+  EXPECT_TRUE(answers_later("remove_container"));
+  EXPECT_FALSE(answers_later("raise_webview"));
+  EXPECT_EQ(dispatch_command(ops, "remove_container", json{{"id", "work"}}).error(),
+            "command remove_container answers later and is not available here");
+  EXPECT_TRUE(ops.calls.empty());
 }
 
 }  // namespace

@@ -94,17 +94,32 @@ TEST(DesktopNotifications, Sites) {
 
 TEST(DesktopNotifications, RulesRoundTripAndRefuseBadFiles) {
   NotificationRules rules;
-  rules.set("https://mail.example", true);
-  rules.set("https://ads.example", false);
-  rules.set("https://chat.example", false);
-  rules.set("https://chat.example", true);  // the last answer counts
-  EXPECT_EQ(rules.answer("https://chat.example"), true);
-  EXPECT_EQ(rules.answer("https://ads.example"), false);
-  EXPECT_FALSE(rules.answer("https://other.example"));
-  EXPECT_EQ(rules.sites(true), (std::vector<std::string>{"https://chat.example", "https://mail.example"}));
+  rules.set("", "https://mail.example", true);
+  rules.set("", "https://ads.example", false);
+  rules.set("", "https://chat.example", false);
+  rules.set("", "https://chat.example", true);  // the last answer counts
+  EXPECT_EQ(rules.answer("", "https://chat.example"), true);
+  EXPECT_EQ(rules.answer("", "https://ads.example"), false);
+  EXPECT_FALSE(rules.answer("", "https://other.example"));
+  EXPECT_EQ(rules.sites("", true), (std::vector<std::string>{"https://chat.example", "https://mail.example"}));
+  // The default container's answers alone keep the shape of files without containers.
+  EXPECT_EQ(rules.to_json(),
+            R"({"allowed":["https://chat.example","https://mail.example"],"blocked":["https://ads.example"]})");
+
+  // Each container has answers of its own.
+  rules.set("work", "https://mail.example", false);
+  rules.set("c-2", "https://ads.example", true);
+  EXPECT_EQ(rules.answer("work", "https://mail.example"), false);
+  EXPECT_EQ(rules.answer("", "https://mail.example"), true);
+  EXPECT_FALSE(rules.answer("work", "https://chat.example"));
+  EXPECT_EQ(rules.sites("c-2", true), std::vector<std::string>{"https://ads.example"});
   auto back = NotificationRules::from_json(rules.to_json());
   ASSERT_TRUE(back.ok()) << back.error();
   EXPECT_EQ(back.value(), rules);
+  rules.remove_container("work");
+  EXPECT_FALSE(rules.answer("work", "https://mail.example"));
+  EXPECT_EQ(rules.answer("c-2", "https://ads.example"), true);
+  EXPECT_EQ(rules.answer("", "https://mail.example"), true);
 
   struct Row {
     const char* text;
@@ -118,6 +133,11 @@ TEST(DesktopNotifications, RulesRoundTripAndRefuseBadFiles) {
       {R"({"blocked": [3]})", "\"blocked\" holds something that is not a site: 3"},
       {R"({"allowed": ["https://a.example/page"]})", "\"allowed\" holds something that is not a site"},
       {"{", "not a JSON object"},
+      {R"({"allowed": [], "containers": {"work": {"blocked": ["https://a.example"]}}})", ""},
+      {R"({"containers": []})", "\"containers\" is not an object"},
+      {R"({"containers": {"../x": {}}})", "\"containers\" holds a key that is not a container id: ../x"},
+      {R"({"containers": {"work": []}})", "the answers of container work are not an object"},
+      {R"({"containers": {"work": {"allowed": [1]}}})", "container work: \"allowed\" holds something"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);
@@ -135,10 +155,11 @@ TEST(DesktopNotifications, RulesFile) {
   const auto file = dir / "profile" / "notification-permissions.json";
   auto none = read_notification_rules(file);
   ASSERT_TRUE(none.ok());
-  EXPECT_TRUE(none.value().sites(true).empty());
+  EXPECT_TRUE(none.value().sites("", true).empty());
 
   NotificationRules rules;
-  rules.set("https://mail.example", true);
+  rules.set("", "https://mail.example", true);
+  rules.set("work", "https://mail.example", false);
   ASSERT_TRUE(write_notification_rules(file, rules).ok());
   auto read = read_notification_rules(file);
   ASSERT_TRUE(read.ok()) << read.error();

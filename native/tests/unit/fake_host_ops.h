@@ -54,8 +54,13 @@ class FakeHost : public Base {
     if (show_in_folder_error) return *show_in_folder_error;
     return record("show_in_folder");
   }
-  Result<void> set_notification_permission(const std::string& site, bool allowed) override {
-    return record("set_notification_permission " + site + (allowed ? " allowed" : " blocked"));
+  Result<void> set_notification_permission(const std::string& container, const std::string& site,
+                                           bool allowed) override {
+    return record("set_notification_permission " + (container.empty() ? "" : container + " ") + site +
+                  (allowed ? " allowed" : " blocked"));
+  }
+  void remove_container(const std::string& id, std::function<void(Result<void>)> done) override {
+    done(record("remove_container " + id));
   }
   Result<void> set_webview_notifications(const std::string& label, const std::string& name, bool muted) override {
     return record("set_webview_notifications " + label + " " + name + (muted ? " muted" : " shown"));

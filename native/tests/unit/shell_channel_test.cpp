@@ -24,7 +24,8 @@ class FakeWindow : public testing::FakeHost<WindowPrimitives> {
   Result<void> create_webview(const CreateWebview& r) override {
     return record("create " + r.label + " " + r.url + " " + std::to_string(r.x) + "," + std::to_string(r.y) + " " +
                   std::to_string(r.width) + "x" + std::to_string(r.height) + (r.separate_process ? " separate" : "") +
-                  (r.session_state.empty() ? "" : " state " + r.session_state));
+                  (r.session_state.empty() ? "" : " state " + r.session_state) +
+                  (r.container.empty() ? "" : " container " + r.container));
   }
   Result<void> show_webview(const std::string& label) override { return record("show " + label); }
   Result<void> hide_webview(const std::string& label) override { return record("hide " + label); }
@@ -145,6 +146,10 @@ TEST(ShellChannel, DecodesEveryKindOfMessage) {
        "null", "create wv-2__a https://a.test/ 10,-5 300x200"},
       {R"({"kind":"webview","op":"create","label":"wv-2__a","url":"https://a.test/","x":1,"y":2,"width":3,"height":4,"separate":true})",
        "null", "create wv-2__a https://a.test/ 1,2 3x4 separate"},
+      {R"({"kind":"webview","op":"create","label":"wv-2__a","url":"https://a.test/","x":1,"y":2,"width":3,"height":4,"separate":false,"container":"c1a2b3c4d"})",
+       "null", "create wv-2__a https://a.test/ 1,2 3x4 container c1a2b3c4d"},
+      {R"({"kind":"webview","op":"create","label":"wv-2__a","url":"https://a.test/","x":1,"y":2,"width":3,"height":4,"separate":false,"container":null})",
+       "error: invalid args `container` for command `create`: invalid type: null, expected a string", ""},
       // A session state taken from one view is given to a later one.
       {R"({"kind":"webview","op":"sessionState","label":"wv-1__a"})", R"("c3RhdGU=")", ""},
       {R"({"kind":"webview","op":"sessionState","label":"wv-3__a"})", "null", ""},
@@ -178,6 +183,8 @@ TEST(ShellChannel, DecodesEveryKindOfMessage) {
        "error: invalid args `url` for command `create`: invalid type: integer `7`, expected a string", ""},
       {R"({"kind":"webview","op":"explode","label":"wv-1__a"})", "error: unknown web view operation explode", ""},
       {R"({"kind":"invoke","cmd":"raise_webview","args":{"label":"wv-1__a"}})", "null", "raise wv-1__a"},
+      {R"({"kind":"invoke","cmd":"remove_container","args":{"id":"work"}})", "null", "remove_container work"},
+      {R"({"kind":"invoke","cmd":"remove_container","args":{}})", "error: the default container cannot be removed", ""},
       {R"({"kind":"invoke","cmd":"get_bridge_token"})", "", ""},  // answer checked below
       {R"({"kind":"invoke","cmd":"nope","args":{}})", "error: command nope not found", ""},
       {R"({"kind":"invoke","args":{}})", "error: invoke needs a command name", ""},
@@ -248,39 +255,45 @@ TEST(ShellChannel, NewWebviewsAreCheckedBeforeAnyIsMade) {
     const char* error;  // "" = accepted
   };
   const Case cases[] = {
-      {"a board label", {"wv-1__a", "https://a.test/", 0, 0, 10, 10, false, {}}, false, ""},
-      {"every allowed character", {"a-Z/9:_", "about:blank", 0, 0, 0, 0, false, {}}, false, ""},
+      {"a board label", {"wv-1__a", "https://a.test/", 0, 0, 10, 10, false, {}, {}}, false, ""},
+      {"every allowed character", {"a-Z/9:_", "about:blank", 0, 0, 0, 0, false, {}, {}}, false, ""},
       {"a space",
-       {"bad label", "https://a.test/", 0, 0, 1, 1, false, {}},
+       {"bad label", "https://a.test/", 0, 0, 1, 1, false, {}, {}},
        false,
        "invalid web view label `bad label`: use letters, digits, '-', '/', ':' and '_' (and not \"main\")"},
       {"the empty label",
-       {"", "https://a.test/", 0, 0, 1, 1, false, {}},
+       {"", "https://a.test/", 0, 0, 1, 1, false, {}, {}},
        false,
        "invalid web view label ``: use letters, digits, '-', '/', ':' and '_' (and not \"main\")"},
       {"non-ASCII letters",
-       {"wv-\xc3\xb1", "https://a.test/", 0, 0, 1, 1, false, {}},
+       {"wv-\xc3\xb1", "https://a.test/", 0, 0, 1, 1, false, {}, {}},
        false,
        "invalid web view label `wv-\xc3\xb1`: use letters, digits, '-', '/', ':' and '_' (and not \"main\")"},
       {"the shell's own label",
-       {"main", "https://a.test/", 0, 0, 1, 1, false, {}},
+       {"main", "https://a.test/", 0, 0, 1, 1, false, {}, {}},
        false,
        "invalid web view label `main`: use letters, digits, '-', '/', ':' and '_' (and not \"main\")"},
       // A taken label is named before the other faults of the request.
       {"a label in use",
-       {"wv-1", "zentile://app/index.html", 0, 0, -1, 1, false, {}},
+       {"wv-1", "zentile://app/index.html", 0, 0, -1, 1, false, {}, {}},
        true,
        "a web view with label `wv-1` already exists"},
       {"a negative width",
-       {"wv-1", "https://a.test/", 0, 0, -1, 1, false, {}},
+       {"wv-1", "https://a.test/", 0, 0, -1, 1, false, {}, {}},
        false,
        "a web view's size cannot be negative"},
       {"a negative height",
-       {"wv-1", "https://a.test/", 0, 0, 1, -1, false, {}},
+       {"wv-1", "https://a.test/", 0, 0, 1, -1, false, {}, {}},
        false,
        "a web view's size cannot be negative"},
+      {"a container", {"wv-1", "https://a.test/", 0, 0, 1, 1, false, {}, "c0-x"}, false, ""},
+      {"the longest container id", {"wv-1", "https://a.test/", 0, 0, 1, 1, false, {}, std::string(32, 'a')}, false, ""},
+      {"a container id that names a folder above",
+       {"wv-1", "https://a.test/", 0, 0, 1, 1, false, {}, "../x"},
+       false,
+       "a container id is 1 to 32 lowercase letters, digits or '-', starting with a letter or digit"},
       {"the application's own pages",
-       {"wv-1", "ZENTILE://app/index.html", 0, 0, 1, 1, false, {}},
+       {"wv-1", "ZENTILE://app/index.html", 0, 0, 1, 1, false, {}, {}},
        false,
        "a child web view cannot load the application's own pages"},
   };

@@ -101,9 +101,13 @@ TEST(ShellNotices, BusEventPayloadsSurviveEveryCharacter) {
               (json{{"ruta", r.path}, {"estado", "interrumpida"}}));
   }
   // Pages' notifications: titles hold any text; each payload stays one JSON object.
-  BusEvent asked = bus_event::notification_permission_requested("wv-1__a", "https://mail.example");
+  BusEvent asked = bus_event::notification_permission_requested("wv-1__a", "https://mail.example", "");
   EXPECT_EQ(asked.name, "notification-permission-requested");
-  EXPECT_EQ(json::parse(asked.payload), (json{{"label", "wv-1__a"}, {"site", "https://mail.example"}}));
+  EXPECT_EQ(json::parse(asked.payload),
+            (json{{"label", "wv-1__a"}, {"site", "https://mail.example"}, {"container", ""}}));
+  EXPECT_EQ(
+      json::parse(bus_event::notification_permission_requested("wv-2__a", "https://mail.example", "work").payload),
+      (json{{"label", "wv-2__a"}, {"site", "https://mail.example"}, {"container", "work"}}));
   for (const std::string title : {"New \"mail\";\n", "", "ñ ✓"}) {
     SCOPED_TRACE(title);
     for (bool desktop : {true, false}) {

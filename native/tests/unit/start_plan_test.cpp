@@ -35,6 +35,11 @@ TEST(StartPlan, ChecksWhatTheShellSends) {
            R"("zoom":0.6)",
            R"("zoom":0.6,"separate":true,"clip":{"x":0,"y":0,"w":300,"h":200,"radius":8,"holes":[[1,2,3,4]],"enable":true})"),
        ""},
+      {with(R"("zoom":0.6)", R"("zoom":0.6,"container":"c1a2b3c4d")"), ""},
+      {with(R"("zoom":0.6)", R"("zoom":0.6,"container":"")"), ""},
+      {with(R"("zoom":0.6)", R"("zoom":0.6,"container":"../profile")"),
+       "start plan view 0: a container id is 1 to 32 lowercase letters, digits or '-', starting with a letter or "
+       "digit"},
       {R"({"window":{"width":800,"height":600},"views":[]})", ""},
       {"[]", "start plan: expected an object"},
       {R"({"views":[]})", "start plan: `window` must be {width, height}"},
@@ -91,9 +96,10 @@ TEST_F(StartPlanFile, RoundTripsAndIsReplacedWhole) {
   ASSERT_TRUE(read_start_plan(file).ok());  // none yet: an empty plan
   EXPECT_TRUE(read_start_plan(file).value().views.empty());
 
-  json sent = plan_with(std::string(kView) + R"(,{"label":"wv-2__b","url":"http://b.test/","x":0,"y":0,"width":5,)"
-                                             R"("height":5,"zoom":1,"separate":true,"clip":{"x":0,"y":0,"w":5,)"
-                                             R"("h":5,"radius":0,"roundHoles":[[1,1,2]],"enable":false}})");
+  json sent = plan_with(std::string(kView) +
+                        R"(,{"label":"wv-2__b","url":"http://b.test/","x":0,"y":0,"width":5,)"
+                        R"("height":5,"zoom":1,"separate":true,"container":"work","clip":{"x":0,"y":0,"w":5,)"
+                        R"("h":5,"radius":0,"roundHoles":[[1,1,2]],"enable":false}})");
   auto plan = parse_start_plan(sent);
   ASSERT_TRUE(plan.ok()) << plan.error();
   ASSERT_TRUE(write_start_plan(file, plan.value()).ok());
@@ -103,6 +109,10 @@ TEST_F(StartPlanFile, RoundTripsAndIsReplacedWhole) {
   ASSERT_EQ(back.value().views.size(), 2u);
   EXPECT_EQ(back.value().views[1].label, "wv-2__b");  // the stacking order is kept
   EXPECT_TRUE(back.value().views[1].separate_process);
+  EXPECT_EQ(back.value().views[1].container, "work");
+  // A view of the default container is answered without the field, as before containers.
+  EXPECT_FALSE(planned_view_json(back.value().views[0]).contains("container"));
+  EXPECT_EQ(planned_view_json(back.value().views[1])["container"], "work");
   EXPECT_FALSE(back.value().views[1].clip->enable);
   EXPECT_FALSE(std::filesystem::exists(file.string() + ".tmp"));
 

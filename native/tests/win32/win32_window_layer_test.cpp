@@ -90,7 +90,7 @@ class Win32Layer : public ::testing::Test {
   }
   void create(const std::string& label, Rect r) {
     auto made = m_layer->create_webview(
-        CreateWebview{label, "https://" + label + ".example/", r.x, r.y, r.width, r.height, false, {}});
+        CreateWebview{label, "https://" + label + ".example/", r.x, r.y, r.width, r.height, false, {}, {}});
     ASSERT_TRUE(made.ok()) << made.error();
   }
   // The child host window's rectangle in the main window's client area.
@@ -160,7 +160,7 @@ TEST_F(Win32Layer, ChildViewsSitAtTheirRectanglesAndAreAnnounced) {
   EXPECT_EQ(bounds.right, 100);
 
   // Refused as on GTK: a label taken, a negative size, a view that is not there.
-  EXPECT_FALSE(m_layer->create_webview(CreateWebview{"a", "https://x.example/", 0, 0, 10, 10, false, {}}).ok());
+  EXPECT_FALSE(m_layer->create_webview(CreateWebview{"a", "https://x.example/", 0, 0, 10, 10, false, {}, {}}).ok());
   EXPECT_FALSE(m_layer->set_webview_size("a", -1, 10).ok());
   EXPECT_EQ(m_layer->show_webview("none").error(), webview_not_found("none"));
 
@@ -271,7 +271,9 @@ TEST_F(Win32Layer, TheShellChannelCarriesCallsAndTheirAnswers) {
   int number = 7;
   for (const json& args :
        {json{{"cmd", "set_notification_permission"}, {"args", {{"site", "https://mail.example"}, {"allowed", true}}}},
-        json{{"cmd", "set_webview_notifications"}, {"args", {{"label", "a"}, {"name", "Mail"}, {"muted", false}}}}}) {
+        json{{"cmd", "set_webview_notifications"}, {"args", {{"label", "a"}, {"name", "Mail"}, {"muted", false}}}},
+        // Nor containers: every view has the one profile's browsing data.
+        json{{"cmd", "remove_container"}, {"args", {{"id", "work"}}}}}) {
     json message = args;
     message["kind"] = "invoke";
     json answer = call(number++, message);
@@ -279,6 +281,19 @@ TEST_F(Win32Layer, TheShellChannelCarriesCallsAndTheirAnswers) {
     EXPECT_NE(answer["error"].get<std::string>().find("not available on Windows yet"), std::string::npos)
         << answer.dump();
   }
+  json in_container = call(number++, {{"kind", "webview"},
+                                      {"op", "create"},
+                                      {"label", "c"},
+                                      {"url", "https://c.example/"},
+                                      {"x", 0},
+                                      {"y", 0},
+                                      {"width", 10},
+                                      {"height", 10},
+                                      {"separate", false},
+                                      {"container", "work"}});
+  EXPECT_EQ(in_container["ok"], false);
+  EXPECT_EQ(in_container["error"], "containers are not available on Windows yet");
+  EXPECT_FALSE(m_layer->has_webview("c"));
   // Updates are off: nothing is offered.
   json update = call(6, {{"kind", "updater"}, {"op", "check"}});
   EXPECT_EQ(update["ok"], true);
@@ -374,7 +389,7 @@ TEST(Win32LayerStart, ARuntimeThatFailsIsAnErrorAndLeavesNoWindow) {
       << started.error();
   EXPECT_EQ(layer->main_window(), nullptr);
   EXPECT_FALSE(set_up) << "nothing is set up for a window that does not exist";
-  EXPECT_FALSE(layer->create_webview(CreateWebview{"a", "https://a.example/", 0, 0, 10, 10, false, {}}).ok());
+  EXPECT_FALSE(layer->create_webview(CreateWebview{"a", "https://a.example/", 0, 0, 10, 10, false, {}, {}}).ok());
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
   }
