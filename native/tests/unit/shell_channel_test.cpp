@@ -394,7 +394,18 @@ TEST(FakeHost, RefusesCallsWithTheHostsOwnTexts) {
   for (const json& c : contract["cases"]) {
     SCOPED_TRACE(c.dump());
     testing::FakeHostOps ops;
-    auto r = dispatch_command(ops, c["cmd"].get<std::string>(), c["args"]);
+    const std::string cmd = c["cmd"].get<std::string>();
+    Result<json> r = make_error("no answer");
+    if (answers_later(cmd)) {
+      bool answered = false;
+      dispatch_later_command(ops, cmd, c["args"], [&](Result<json> a) {
+        r = std::move(a);
+        answered = true;
+      });
+      ASSERT_TRUE(answered) << "a refusal is answered at once";
+    } else {
+      r = dispatch_command(ops, cmd, c["args"]);
+    }
     ASSERT_FALSE(r.ok());
     // What the shell's interface script receives.
     const std::string answer = error_answer(r);
