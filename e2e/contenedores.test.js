@@ -50,7 +50,8 @@ describe('choosing a container', () => {
     // The page under the card gives way to it.
     await page.waitForFunction(() => window.__FAKE_HOST__.calls.filter((c) => c.op === 'set_webview_clip').at(-1)?.args.holes.length === 1);
     await page.click('#panelContainerDropdown .cont-nuevo');
-    await page.fill('#panelContainerDropdown .cont-nombre-nuevo', '  Client   A ');
+    // The name field has the keyboard.
+    await page.keyboard.type('  Client   A ');
     await page.click('#panelContainerDropdown .cont-color[data-color="#9256e8"]');
     const antes = await ultimaLlamada(page);
     await page.click('#panelContainerDropdown .cont-crear');

@@ -162,7 +162,10 @@ export function cerrarMenuContenedor() {
 
 function _primerFoco() {
   const menu = $(ID_MENU_CONTENEDOR);
-  const el = /** @type {HTMLElement|null} */ (menu?.querySelector('.cont-nombre-nuevo, [aria-pressed="true"], button') ?? null);
+  // The new container's name field when it shows, else the chosen container.
+  const el = /** @type {HTMLElement|null} */ (
+    ['.cont-nombre-nuevo', '[aria-pressed="true"]', 'button'].map((sel) => menu?.querySelector(sel)).find(Boolean) ?? null
+  );
   el?.focus();
 }
 

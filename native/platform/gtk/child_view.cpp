@@ -180,20 +180,18 @@ void ChildView::update_input_shape() {
   }
 }
 
-void ChildView::set_interactive(bool pointer, bool keyboard) {
+bool ChildView::set_interactive(bool pointer, bool keyboard) {
   m_interactive = pointer;
   m_keyboard = pointer && keyboard;
   update_input_shape();
   // A view taking the pointer takes the focus on a press (its page's text
   // fields need it once the shell gives it keys).
   gtk_widget_set_can_focus(widget(), pointer);
-  if (!m_keyboard) {
-    // Without keys the focus goes back to the shell.
-    GtkWidget* toplevel = gtk_widget_get_toplevel(widget());
-    if (GTK_IS_WINDOW(toplevel) && gtk_window_get_focus(GTK_WINDOW(toplevel)) == widget()) {
-      gtk_window_set_focus(GTK_WINDOW(toplevel), nullptr);
-    }
-  }
+  if (m_keyboard) return false;
+  GtkWidget* toplevel = gtk_widget_get_toplevel(widget());
+  if (!GTK_IS_WINDOW(toplevel) || gtk_window_get_focus(GTK_WINDOW(toplevel)) != widget()) return false;
+  gtk_window_set_focus(GTK_WINDOW(toplevel), nullptr);
+  return true;
 }
 
 // A window shape does not clip what a WebKitWebView draws, and a clip set on

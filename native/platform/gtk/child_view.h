@@ -82,7 +82,8 @@ class ChildView {
   // Switches mouse input on or off (it stays within the clip), and whether
   // keys reach the page: a view without keys may still be clicked, and the
   // press gives it the toolkit's focus, but its key events stop here.
-  void set_interactive(bool pointer, bool keyboard);
+  // Answers whether the view had the keyboard focus and gave it up.
+  bool set_interactive(bool pointer, bool keyboard);
   // One more independent set of popup and address hooks, reported under
   // `label` through `app`.
   void install_hooks(std::string label, AppHandle app);

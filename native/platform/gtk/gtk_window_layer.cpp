@@ -134,7 +134,10 @@ class GtkWindowLayer final : public WindowLayer, private ChildViewHost {
     return on_child(label, [this](ChildView& c) { gtk_overlay_reorder_overlay(m_overlay, c.widget(), -1); });
   }
   Result<void> set_interactive(const std::string& label, bool pointer, bool keyboard) override {
-    return on_child(label, [pointer, keyboard](ChildView& c) { c.set_interactive(pointer, keyboard); });
+    return on_child(label, [this, pointer, keyboard](ChildView& c) {
+      // Keys taken from a page go to the shell, whose open menu or field wants them.
+      if (c.set_interactive(pointer, keyboard)) gtk_widget_grab_focus(GTK_WIDGET(m_main_view));
+    });
   }
   Result<void> install_hooks(const std::string& label) override {
     return on_child(label, [this, &label](ChildView& c) { c.install_hooks(label, app_handle()); });

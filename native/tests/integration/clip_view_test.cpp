@@ -213,6 +213,7 @@ TEST_F(ClipView, RaisingAndInteractivity) {
   EXPECT_TRUE(wait_until([&] { return gtk_widget_has_focus(GTK_WIDGET(view("wv-a"))); }));
   ASSERT_TRUE(invoke("set_webview_interactive", {{"label", "wv-a"}, {"interactive", false}}).ok());
   EXPECT_FALSE(gtk_widget_has_focus(GTK_WIDGET(view("wv-a"))));
+  EXPECT_TRUE(gtk_widget_has_focus(GTK_WIDGET(view("main")))) << "the shell gets the keys the page gave up";
   EXPECT_TRUE(pixel_near(at(ox, oy), kRed)) << "a non-interactive view is still seen";
   EXPECT_EQ(click_lands(120, 120, all), "main") << "only a is here: the shell below takes the click";
   EXPECT_EQ(click_lands(ox, oy, all), "wv-b") << "the view below a takes clicks where they overlap";
