@@ -50,7 +50,7 @@ const EN = {
   palette_label: "Search panels, pages, templates and actions",
   palette_placeholder: "Type to search, or an address…",
   palette_none: "Nothing found",
-  palette_kind_panel: "Open mini-screen",
+  palette_kind_panel: "Mini-screen",
   palette_kind_tab: "Tab",
   palette_kind_favorite: "Favorite",
   palette_kind_history: "History",
