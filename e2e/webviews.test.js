@@ -197,6 +197,59 @@ describe('panel start schedule', () => {
     await page.clock.runFor(10000);
     assert.equal((await zooms()).length, antes, 'nothing after closing');
   });
+
+  test('one check for the whole board: one pass per period whatever its size, a drift of any panel sent within it', async (t) => {
+    const context = await navegador.newContext({ viewport: { width: 1280, height: 800 } });
+    t.after(() => context.close());
+    const page = await context.newPage();
+    await page.clock.install({ time: new Date('2030-01-01T00:00:00Z') });
+    await page.addInitScript(() => (window.__FAKE_HOST_CONFIG__ = { createdDelay: null }));
+    await page.addInitScript(() => localStorage.setItem('zt_autotile', '0'));
+    await page.addInitScript({ path: FAKE_HOST });
+    await page.goto(servidor.url + 'index.html');
+    await page.clock.pauseAt(new Date('2030-01-01T00:01:00Z'));
+
+    // Three panels started 700 ms apart: one timer per panel would check at
+    // three different moments of each period.
+    const ids = [];
+    for (const url of ['https://example.com/', 'https://example.org/', 'https://example.net/']) {
+      const data = await modulo(page, 'pantallas.js', 'crearPantalla', url);
+      ids.push(data.id);
+      await page.clock.runFor(30);
+      const creates = await llamadas(page, 'create');
+      await page.evaluate((l) => window.__FAKE_HOST__.created(l), creates.at(-1).label);
+      await page.clock.runFor(670);
+    }
+    await page.evaluate(async (todos) => {
+      const { desconectarObservers } = await import('/modules/webviews.js');
+      for (const id of todos) desconectarObservers(id);
+      (await import('/modules/mascaras.js')).dejarDeObservarOverlays();
+    }, ids);
+    // Past every panel's start schedule and the start plan's follow-up.
+    await page.clock.runFor(8000);
+    await page.evaluate(async () => {
+      const { registrarPaso } = await import('/modules/vistas/pedidos.js');
+      const { reconciliar } = await import('/modules/vistas/reconciliar.js');
+      window.__pasos = 0;
+      registrarPaso(() => (window.__pasos++, reconciliar()));
+    });
+    const enviadas = (await llamadas(page)).length;
+    await page.clock.runFor(6000);
+    assert.equal(await page.evaluate(() => window.__pasos), 2, 'two periods, two passes for the whole board');
+    assert.deepEqual((await llamadas(page)).slice(enviadas).map((c) => c.op), [], 'nothing sent while the board is unchanged');
+
+    const zooms = async () => (await llamadas(page, 'set_webview_zoom')).map((c) => c.args.factor);
+    for (const [id, z] of [[ids[2], 0.9], [ids[0], 1.1]]) {
+      await page.evaluate(async ([i, zz]) => ((await import('/modules/state.js')).buscarPantalla(i).zoom = zz), [id, z]);
+      await page.clock.runFor(3000);
+      assert.ok((await zooms()).includes(z), `the drift of ${id} is sent within one period`);
+    }
+    for (const id of ids) await modulo(page, 'pantallas.js', 'cerrarPantalla', id);
+    await page.clock.runFor(1000);
+    const pasos = await page.evaluate(() => window.__pasos);
+    await page.clock.runFor(9000);
+    assert.equal(await page.evaluate(() => window.__pasos), pasos, 'no check once every panel closed');
+  });
 });
 
 describe('other ways of creating', () => {

@@ -337,6 +337,12 @@ def section_idle(s, seconds, n=8, board=None, size=None, layout=None):
     out["ratio"] = ratio(out["app"].get("cpu_percent_of_core"), out["bare"].get("cpu_percent_of_core"))
     print(f"  idle: app {out['app'].get('cpu_percent_of_core')} %, bare {out['bare'].get('cpu_percent_of_core')} %",
           flush=True)
+    for who in ("app", "bare"):
+        r = out[who]
+        print(f"    {who}: main view's web process {r.get('main_web_process_cpu_s')} s of CPU "
+              f"(by thread {r.get('main_web_process_cpu_s_by_thread')}), "
+              f"by process {r.get('cpu_s_by_process')}, UI wake-ups/s by thread {r.get('ui_wakeups_per_s_by_thread')}",
+              flush=True)
     return out
 
 

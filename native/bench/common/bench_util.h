@@ -47,8 +47,7 @@ struct Stat {
   }
 };
 
-inline std::optional<Stat> read_stat(pid_t pid) {
-  std::string text = read_text("/proc/" + std::to_string(pid) + "/stat");
+inline std::optional<Stat> parse_stat(const std::string& text) {
   auto open = text.find('(');
   auto close = text.rfind(')');
   if (open == std::string::npos || close == std::string::npos || close + 2 > text.size()) return std::nullopt;
@@ -59,6 +58,8 @@ inline std::optional<Stat> read_stat(pid_t pid) {
   while (rest >> f) s.fields.push_back(f);
   return s;
 }
+
+inline std::optional<Stat> read_stat(pid_t pid) { return parse_stat(read_text("/proc/" + std::to_string(pid) + "/stat")); }
 
 // Process start in seconds after boot (field 22), on the CLOCK_BOOTTIME scale.
 inline double process_start_seconds(pid_t pid) {
@@ -95,6 +96,7 @@ struct Proc {
   pid_t pid = 0;
   std::string comm;
   double cpu_seconds = 0;  // utime + stime
+  double start_seconds = 0;  // field 22, seconds after boot
 };
 
 // `root` and every descendant, root first.
@@ -110,7 +112,7 @@ inline std::vector<Proc> process_tree(pid_t root) {
     auto s = read_stat(pid);
     if (!s) continue;
     children[static_cast<pid_t>(std::stol(s->at(4)))].push_back(pid);
-    procs[pid] = Proc{pid, s->comm, (std::stod(s->at(14)) + std::stod(s->at(15))) / tick};
+    procs[pid] = Proc{pid, s->comm, (std::stod(s->at(14)) + std::stod(s->at(15))) / tick, std::stod(s->at(22)) / tick};
   }
   std::vector<Proc> out;
   std::vector<pid_t> todo{root};
@@ -162,28 +164,96 @@ inline std::optional<std::string> eval_js(WebKitWebView* view, const std::string
   return r.value;
 }
 
+// Context switches (voluntary + involuntary) of each thread of this process,
+// summed by thread name: how often each kind of thread woke up.
+inline std::map<std::string, long> thread_switches() {
+  std::map<std::string, long> out;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream in(entry.path() / "status");
+    std::string line, name;
+    long n = 0;
+    while (std::getline(in, line)) {
+      if (line.starts_with("Name:")) {
+        name = line.substr(5);
+        name.erase(0, name.find_first_not_of(" \t"));
+      } else if (line.find("ctxt_switches:") != std::string::npos) {
+        n += std::stol(line.substr(line.find(':') + 1));
+      }
+    }
+    out[name] += n;
+  }
+  return out;
+}
+
+// CPU seconds of each thread of a process, summed by thread name.
+inline std::map<std::string, double> thread_cpu_seconds(pid_t pid) {
+  std::map<std::string, double> out;
+  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  std::error_code ec;
+  const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    auto st = parse_stat(read_text(entry.path() / "stat"));
+    if (!st) continue;
+    out[st->comm] += (std::stod(st->at(14)) + std::stod(st->at(15))) / tick;
+  }
+  return out;
+}
+
 // CPU time (utime + stime) of the whole process tree over `seconds` of the
-// main loop running with no input, with a breakdown by process name.
+// main loop running with no input, with a breakdown by process name, the CPU
+// of the first web process started (the main view's: the shell document, or
+// the bare engine's board page) and the UI process's wake-ups per second by
+// thread name (threads that exited during the window count from zero).
 inline nlohmann::json measure_idle_cpu(int seconds) {
   std::map<pid_t, Proc> before, after;
   double wall0 = boottime_seconds();
   tree_cpu_seconds(getpid(), &before);
+  pid_t first_web = 0;
+  for (const auto& [pid, p] : before) {
+    if (p.comm.starts_with("WebKitWebProces") && (!first_web || p.start_seconds < before[first_web].start_seconds)) first_web = pid;
+  }
+  auto web_threads0 = first_web ? thread_cpu_seconds(first_web) : std::map<std::string, double>{};
+  auto switches0 = thread_switches();
   run_loop_for(seconds * 1000);
+  auto switches1 = thread_switches();
+  auto web_threads1 = first_web ? thread_cpu_seconds(first_web) : std::map<std::string, double>{};
   tree_cpu_seconds(getpid(), &after);
   double wall = boottime_seconds() - wall0;
   double total = 0;
   nlohmann::json per = nlohmann::json::object();
+  const Proc* main_web = nullptr;
   for (const auto& [pid, p] : after) {
     auto it = before.find(pid);
     double d = p.cpu_seconds - (it == before.end() ? 0.0 : it->second.cpu_seconds);
     total += d;
     std::string key = pid == getpid() ? "UI process" : p.comm;
     per[key] = per.value(key, 0.0) + d;
+    if (p.comm.starts_with("WebKitWebProces") && (!main_web || p.start_seconds < main_web->start_seconds)) main_web = &p;
+  }
+  double main_web_cpu = 0;
+  if (main_web) {
+    auto it = before.find(main_web->pid);
+    main_web_cpu = main_web->cpu_seconds - (it == before.end() ? 0.0 : it->second.cpu_seconds);
+  }
+  nlohmann::json web_threads = nlohmann::json::object();
+  for (const auto& [name, c] : web_threads1) {
+    double d = c - web_threads0[name];
+    if (d > 0) web_threads[name] = std::round(d * 1000.0) / 1000.0;
+  }
+  nlohmann::json wakeups = nlohmann::json::object();
+  for (const auto& [name, n] : switches1) {
+    auto it = switches0.find(name);
+    long d = n - (it == switches0.end() ? 0 : it->second);
+    if (d > 0) wakeups[name] = std::round(static_cast<double>(d) / wall * 100.0) / 100.0;
   }
   return {{"wall_s", wall},
           {"cpu_s", total},
           {"cpu_percent_of_core", total / wall * 100.0},
           {"cpu_s_by_process", per},
+          {"main_web_process_cpu_s", main_web_cpu},
+          {"main_web_process_cpu_s_by_thread", web_threads},
+          {"ui_wakeups_per_s_by_thread", wakeups},
           {"processes", after.size()}};
 }
 
