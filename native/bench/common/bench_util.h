@@ -59,7 +59,9 @@ inline std::optional<Stat> parse_stat(const std::string& text) {
   return s;
 }
 
-inline std::optional<Stat> read_stat(pid_t pid) { return parse_stat(read_text("/proc/" + std::to_string(pid) + "/stat")); }
+inline std::optional<Stat> read_stat(pid_t pid) {
+  return parse_stat(read_text("/proc/" + std::to_string(pid) + "/stat"));
+}
 
 // Process start in seconds after boot (field 22), on the CLOCK_BOOTTIME scale.
 inline double process_start_seconds(pid_t pid) {
@@ -95,7 +97,7 @@ inline Rollup rollup_kib(pid_t pid) {
 struct Proc {
   pid_t pid = 0;
   std::string comm;
-  double cpu_seconds = 0;  // utime + stime
+  double cpu_seconds = 0;    // utime + stime
   double start_seconds = 0;  // field 22, seconds after boot
 };
 
@@ -211,7 +213,8 @@ inline nlohmann::json measure_idle_cpu(int seconds) {
   tree_cpu_seconds(getpid(), &before);
   pid_t first_web = 0;
   for (const auto& [pid, p] : before) {
-    if (p.comm.starts_with("WebKitWebProces") && (!first_web || p.start_seconds < before[first_web].start_seconds)) first_web = pid;
+    if (p.comm.starts_with("WebKitWebProces") && (!first_web || p.start_seconds < before[first_web].start_seconds))
+      first_web = pid;
   }
   auto web_threads0 = first_web ? thread_cpu_seconds(first_web) : std::map<std::string, double>{};
   auto switches0 = thread_switches();
@@ -229,7 +232,8 @@ inline nlohmann::json measure_idle_cpu(int seconds) {
     total += d;
     std::string key = pid == getpid() ? "UI process" : p.comm;
     per[key] = per.value(key, 0.0) + d;
-    if (p.comm.starts_with("WebKitWebProces") && (!main_web || p.start_seconds < main_web->start_seconds)) main_web = &p;
+    if (p.comm.starts_with("WebKitWebProces") && (!main_web || p.start_seconds < main_web->start_seconds))
+      main_web = &p;
   }
   double main_web_cpu = 0;
   if (main_web) {
