@@ -229,7 +229,7 @@ int phase_idle(WebKitWebView* shell, const Args& args, json& out) {
   // What the shell sends to the host meanwhile, by kind (one JSON.parse per message).
   std::string err;
   auto installed = shell_json(shell, count_messages_js("__ztIdle") + "return true;", 10000, &err);
-  out["idle"] = measure_idle_cpu(args.num("seconds", 60));
+  out["idle"] = measure_idle_cpu(args.num("seconds", 60), shell);
   if (installed) {
     if (auto c = shell_json(shell, "return window.__ztIdle.counts;", 10000, &err)) out["messages"] = *c;
   }

@@ -97,8 +97,7 @@ inline Rollup rollup_kib(pid_t pid) {
 struct Proc {
   pid_t pid = 0;
   std::string comm;
-  double cpu_seconds = 0;    // utime + stime
-  double start_seconds = 0;  // field 22, seconds after boot
+  double cpu_seconds = 0;  // utime + stime
 };
 
 // `root` and every descendant, root first.
@@ -114,7 +113,7 @@ inline std::vector<Proc> process_tree(pid_t root) {
     auto s = read_stat(pid);
     if (!s) continue;
     children[static_cast<pid_t>(std::stol(s->at(4)))].push_back(pid);
-    procs[pid] = Proc{pid, s->comm, (std::stod(s->at(14)) + std::stod(s->at(15))) / tick, std::stod(s->at(22)) / tick};
+    procs[pid] = Proc{pid, s->comm, (std::stod(s->at(14)) + std::stod(s->at(15))) / tick};
   }
   std::vector<Proc> out;
   std::vector<pid_t> todo{root};
@@ -166,6 +165,36 @@ inline std::optional<std::string> eval_js(WebKitWebView* view, const std::string
   return r.value;
 }
 
+// --- Command line: "<phase> --key=value ..." ------------------------------------
+
+struct Args {
+  std::string phase;
+  std::map<std::string, std::string> values;
+  std::string get(const std::string& key, const std::string& fallback = "") const {
+    auto it = values.find(key);
+    return it == values.end() ? fallback : it->second;
+  }
+  int num(const std::string& key, int fallback) const {
+    auto it = values.find(key);
+    return it == values.end() ? fallback : std::stoi(it->second);
+  }
+};
+
+inline Args parse_args(int argc, char** argv) {
+  Args a;
+  if (argc > 1) a.phase = argv[1];
+  for (int i = 2; i < argc; ++i) {
+    std::string s = argv[i];
+    if (!s.starts_with("--")) continue;
+    auto eq = s.find('=');
+    if (eq == std::string::npos)
+      a.values[s.substr(2)] = "1";
+    else
+      a.values[s.substr(2, eq - 2)] = s.substr(eq + 1);
+  }
+  return a;
+}
+
 // Context switches (voluntary + involuntary) of each thread of this process,
 // summed by thread name: how often each kind of thread woke up.
 inline std::map<std::string, long> thread_switches() {
@@ -202,20 +231,39 @@ inline std::map<std::string, double> thread_cpu_seconds(pid_t pid) {
   return out;
 }
 
+// The web process of `view`: the one that spends the CPU of a busy loop run
+// in its page (0 when none stands out).
+inline pid_t web_process_of(WebKitWebView* view) {
+  std::map<pid_t, Proc> before, after;
+  tree_cpu_seconds(getpid(), &before);
+  if (!eval_js(view, "const t = performance.now(); while (performance.now() - t < 400) {} return true;", 5000))
+    return 0;
+  tree_cpu_seconds(getpid(), &after);
+  pid_t best = 0;
+  double most = 0.2;
+  for (const auto& [pid, p] : after) {
+    auto it = before.find(pid);
+    const double d = p.cpu_seconds - (it == before.end() ? 0.0 : it->second.cpu_seconds);
+    if (pid != getpid() && d > most) {
+      most = d;
+      best = pid;
+    }
+  }
+  return best;
+}
+
 // CPU time (utime + stime) of the whole process tree over `seconds` of the
 // main loop running with no input, with a breakdown by process name, the CPU
-// of the first web process started (the main view's: the shell document, or
-// the bare engine's board page) and the UI process's wake-ups per second by
-// thread name (threads that exited during the window count from zero).
-inline nlohmann::json measure_idle_cpu(int seconds) {
+// of the main view's web process (the shell document's, or the bare engine's
+// board page's) by thread, and the UI process's wake-ups per second by thread
+// name (threads that exited during the window count from zero).
+inline nlohmann::json measure_idle_cpu(int seconds, WebKitWebView* main_view) {
+  const pid_t first_web = web_process_of(main_view);
+  // The busy loop's own aftermath settles first.
+  run_loop_for(2000);
   std::map<pid_t, Proc> before, after;
   double wall0 = boottime_seconds();
   tree_cpu_seconds(getpid(), &before);
-  pid_t first_web = 0;
-  for (const auto& [pid, p] : before) {
-    if (p.comm.starts_with("WebKitWebProces") && (!first_web || p.start_seconds < before[first_web].start_seconds))
-      first_web = pid;
-  }
   auto web_threads0 = first_web ? thread_cpu_seconds(first_web) : std::map<std::string, double>{};
   auto switches0 = thread_switches();
   run_loop_for(seconds * 1000);
@@ -225,21 +273,15 @@ inline nlohmann::json measure_idle_cpu(int seconds) {
   double wall = boottime_seconds() - wall0;
   double total = 0;
   nlohmann::json per = nlohmann::json::object();
-  const Proc* main_web = nullptr;
   for (const auto& [pid, p] : after) {
     auto it = before.find(pid);
     double d = p.cpu_seconds - (it == before.end() ? 0.0 : it->second.cpu_seconds);
     total += d;
     std::string key = pid == getpid() ? "UI process" : p.comm;
     per[key] = per.value(key, 0.0) + d;
-    if (p.comm.starts_with("WebKitWebProces") && (!main_web || p.start_seconds < main_web->start_seconds))
-      main_web = &p;
   }
   double main_web_cpu = 0;
-  if (main_web) {
-    auto it = before.find(main_web->pid);
-    main_web_cpu = main_web->cpu_seconds - (it == before.end() ? 0.0 : it->second.cpu_seconds);
-  }
+  if (after.contains(first_web)) main_web_cpu = after[first_web].cpu_seconds - before[first_web].cpu_seconds;
   nlohmann::json web_threads = nlohmann::json::object();
   for (const auto& [name, c] : web_threads1) {
     double d = c - web_threads0[name];
@@ -259,36 +301,6 @@ inline nlohmann::json measure_idle_cpu(int seconds) {
           {"main_web_process_cpu_s_by_thread", web_threads},
           {"ui_wakeups_per_s_by_thread", wakeups},
           {"processes", after.size()}};
-}
-
-// --- Command line: "<phase> --key=value ..." ------------------------------------
-
-struct Args {
-  std::string phase;
-  std::map<std::string, std::string> values;
-  std::string get(const std::string& key, const std::string& fallback = "") const {
-    auto it = values.find(key);
-    return it == values.end() ? fallback : it->second;
-  }
-  int num(const std::string& key, int fallback) const {
-    auto it = values.find(key);
-    return it == values.end() ? fallback : std::stoi(it->second);
-  }
-};
-
-inline Args parse_args(int argc, char** argv) {
-  Args a;
-  if (argc > 1) a.phase = argv[1];
-  for (int i = 2; i < argc; ++i) {
-    std::string s = argv[i];
-    if (!s.starts_with("--")) continue;
-    auto eq = s.find('=');
-    if (eq == std::string::npos)
-      a.values[s.substr(2)] = "1";
-    else
-      a.values[s.substr(2, eq - 2)] = s.substr(eq + 1);
-  }
-  return a;
 }
 
 // --- Statistics ----------------------------------------------------------------
