@@ -65,7 +65,14 @@ test('light, dark and 700 px wide: three panels, their boxes never move with the
   await page.click('#darkModeBtn');
   assert.equal(await page.evaluate(() => document.body.classList.contains('dark-mode')), true);
   assert.deepEqual(await cajas(page), base);
-  assert.equal(await page.evaluate(() => document.getElementById('fuenteWeb').media), 'all', 'the web font applies once the shell runs');
+  assert.deepEqual(
+    await page.evaluate(() => {
+      const l = document.getElementById('fuenteWeb');
+      return l && { rel: l.rel, media: l.media, host: new URL(l.href).host, cargado: document.readyState };
+    }),
+    { rel: 'stylesheet', media: '', host: 'fonts.googleapis.com', cargado: 'complete' },
+    'the web font is asked for once the document has loaded, for every medium',
+  );
   const fondo = await page.evaluate(() => getComputedStyle(document.body).backgroundImage);
   assert.match(fondo, /puntos\.png/, 'the dotted grid stays in the dark theme');
   const sombra = await page.evaluate(() => getComputedStyle(document.querySelector('.mini-pantalla:not(.activa)'), '::after').borderImageSource);
