@@ -73,6 +73,13 @@ test('light, dark and 700 px wide: three panels, their boxes never move with the
     { rel: 'stylesheet', media: '', host: 'fonts.googleapis.com', cargado: 'complete' },
     'the web font is asked for once the document has loaded, for every medium',
   );
+  // Its family is named once its style sheet is there: before, only the
+  // system's face (no lookup of a family the system may lack).
+  const familia = () => page.evaluate(() => getComputedStyle(document.body).fontFamily);
+  await page.evaluate(() => document.documentElement.classList.remove('fuente-web'));
+  assert.equal(await familia(), 'sans-serif');
+  await page.evaluate(() => document.getElementById('fuenteWeb').dispatchEvent(new Event('load')));
+  assert.match(await familia(), /^"?Poppins"?, sans-serif$/);
   const fondo = await page.evaluate(() => getComputedStyle(document.body).backgroundImage);
   assert.match(fondo, /puntos\.png/, 'the dotted grid stays in the dark theme');
   const sombra = await page.evaluate(() => getComputedStyle(document.querySelector('.mini-pantalla:not(.activa)'), '::after').borderImageSource);

@@ -221,7 +221,8 @@ const URL_FUENTE_WEB = 'https://fonts.googleapis.com/css2?family=Poppins:wght@40
 /**
  * The web font is asked for once the document has loaded: a slow or
  * unreachable font service holds up neither the board's first paint nor the
- * document's load (every style sheet asked for before it delays it).
+ * document's load (every style sheet asked for before it delays it). Its
+ * family is named once its style sheet is there (class `fuente-web`).
  */
 function _activarFuenteWeb() {
   const pedir = () => {
@@ -230,6 +231,7 @@ function _activarFuenteWeb() {
     enlace.id = 'fuenteWeb';
     enlace.rel = 'stylesheet';
     enlace.href = URL_FUENTE_WEB;
+    enlace.addEventListener('load', () => document.documentElement.classList.add('fuente-web'));
     document.head.append(enlace);
   };
   if (document.readyState === 'complete') pedir();
