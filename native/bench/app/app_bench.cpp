@@ -378,16 +378,6 @@ int main(int argc, char** argv) {
   tracker.layer = layer.get();
   tracker.expect = static_cast<std::size_t>(args.num("expect", 0));
   WebKitWebView* shell = view_of(*layer, "main");
-  // The trace, the navigation's own times and when each of the shell's files
-  // was asked for and arrived (ms on the document's clock).
-  static constexpr char kTraceResult[] = R"JS(
-      const nav = performance.getEntriesByType('navigation')[0];
-      const files = performance.getEntriesByType('resource').map((e) =>
-        [e.name.split('/').slice(-2).join('/'), Math.round(e.startTime), Math.round(e.responseEnd)]);
-      return { marks: window.__ztTrace || null, files,
-               navigation: nav && { responseEnd: Math.round(nav.responseEnd), interactive: Math.round(nav.domInteractive),
-                                    contentLoaded: Math.round(nav.domContentLoadedEventEnd), load: Math.round(nav.loadEventStart) } };
-  )JS";
   if (args.phase == "startup" && args.num("trace", 0)) {
     // Diagnosis only (never in the suite's figures): the shell's own clock at
     // DOMContentLoaded, load and every message it sends to the host.
@@ -481,7 +471,14 @@ int main(int argc, char** argv) {
         std::string err;
         // --settle=MS: the trace goes on that long after every page loaded.
         if (int settle = args.num("settle", 0); settle > 0) run_loop_for(settle);
-        if (auto t = shell_json(shell, kTraceResult, 5000, &err)) out["shell_trace_ms"] = *t;
+        if (auto t = shell_json(shell, "return window.__ztTrace || null;", 5000, &err)) out["shell_trace_ms"] = *t;
+        // The document's own times: its response, parsed, DOMContentLoaded done and load.
+        static constexpr char kNavigation[] = R"JS(
+            const n = performance.getEntriesByType('navigation')[0];
+            return n ? { response_end: Math.round(n.responseEnd), interactive: Math.round(n.domInteractive),
+                         content_loaded: Math.round(n.domContentLoadedEventEnd), load: Math.round(n.loadEventStart) } : null;
+        )JS";
+        if (auto t = shell_json(shell, kNavigation, 5000, &err)) out["shell_navigation_ms"] = *t;
         out["first_command_arrival_ms"] = times.first_arrival_ms;
       }
     } else if (args.phase == "memory") {
