@@ -329,6 +329,21 @@ describe('restored mini-screens', () => {
     assert.deepEqual(pos.args, [Math.round(rect.left), Math.round(rect.top)]);
   });
 
+  test('the shell document loads without waiting for the favicon service; the placeholders still ask for their favicons', async (t) => {
+    const pedidos = [];
+    const antes = async (page) => {
+      // A favicon service that never answers: the load may not wait for it.
+      await page.route('https://www.google.com/s2/favicons**', (r) => void pedidos.push(r.request().url()));
+      page.setDefaultNavigationTimeout(5000);
+    };
+    const recs = [registro('210'), registro('211', { x: 500 })];
+    const { page } = await shell(t, { config: { createdDelay: null }, almacen: { miniPantallasState: JSON.stringify(recs) }, antes });
+    assert.equal(await page.evaluate(() => document.readyState), 'complete');
+    assert.equal(await page.locator('.panel-placeholder .pp-favicon').count(), 2);
+    await hasta(() => pedidos.length === 2);
+    assert.ok(pedidos.every((u) => /domain=site-21[01]\.example/.test(u)), pedidos.join(' '));
+  });
+
   test('loading the state again renders no panel twice and keeps record identity', async (t) => {
     const recs = [registro('200'), registro('201', { x: 500 })];
     const { page } = await shell(t, { reloj: true, config: { createdDelay: 0 }, almacen: { miniPantallasState: JSON.stringify(recs) } });
