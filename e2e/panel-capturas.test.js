@@ -65,7 +65,21 @@ test('light, dark and 700 px wide: three panels, their boxes never move with the
   await page.click('#darkModeBtn');
   assert.equal(await page.evaluate(() => document.body.classList.contains('dark-mode')), true);
   assert.deepEqual(await cajas(page), base);
-  assert.equal(await page.evaluate(() => document.getElementById('fuenteWeb').media), 'all', 'the web font applies once the shell runs');
+  assert.deepEqual(
+    await page.evaluate(() => {
+      const l = document.getElementById('fuenteWeb');
+      return l && { rel: l.rel, media: l.media, host: new URL(l.href).host, cargado: document.readyState };
+    }),
+    { rel: 'stylesheet', media: '', host: 'fonts.googleapis.com', cargado: 'complete' },
+    'the web font is asked for once the document has loaded, for every medium',
+  );
+  // Its family is named once its style sheet is there: before, only the
+  // system's face (no lookup of a family the system may lack).
+  const familia = () => page.evaluate(() => getComputedStyle(document.body).fontFamily);
+  await page.evaluate(() => document.documentElement.classList.remove('fuente-web'));
+  assert.equal(await familia(), 'sans-serif');
+  await page.evaluate(() => document.getElementById('fuenteWeb').dispatchEvent(new Event('load')));
+  assert.match(await familia(), /^"?Poppins"?, sans-serif$/);
   const fondo = await page.evaluate(() => getComputedStyle(document.body).backgroundImage);
   assert.match(fondo, /puntos\.png/, 'the dotted grid stays in the dark theme');
   const sombra = await page.evaluate(() => getComputedStyle(document.querySelector('.mini-pantalla:not(.activa)'), '::after').borderImageSource);

@@ -197,6 +197,59 @@ describe('panel start schedule', () => {
     await page.clock.runFor(10000);
     assert.equal((await zooms()).length, antes, 'nothing after closing');
   });
+
+  test('one check for the whole board: one pass per period whatever its size, a drift of any panel sent within it', async (t) => {
+    const context = await navegador.newContext({ viewport: { width: 1280, height: 800 } });
+    t.after(() => context.close());
+    const page = await context.newPage();
+    await page.clock.install({ time: new Date('2030-01-01T00:00:00Z') });
+    await page.addInitScript(() => (window.__FAKE_HOST_CONFIG__ = { createdDelay: null }));
+    await page.addInitScript(() => localStorage.setItem('zt_autotile', '0'));
+    await page.addInitScript({ path: FAKE_HOST });
+    await page.goto(servidor.url + 'index.html');
+    await page.clock.pauseAt(new Date('2030-01-01T00:01:00Z'));
+
+    // Three panels started 700 ms apart: one timer per panel would check at
+    // three different moments of each period.
+    const ids = [];
+    for (const url of ['https://example.com/', 'https://example.org/', 'https://example.net/']) {
+      const data = await modulo(page, 'pantallas.js', 'crearPantalla', url);
+      ids.push(data.id);
+      await page.clock.runFor(30);
+      const creates = await llamadas(page, 'create');
+      await page.evaluate((l) => window.__FAKE_HOST__.created(l), creates.at(-1).label);
+      await page.clock.runFor(670);
+    }
+    await page.evaluate(async (todos) => {
+      const { desconectarObservers } = await import('/modules/webviews.js');
+      for (const id of todos) desconectarObservers(id);
+      (await import('/modules/mascaras.js')).dejarDeObservarOverlays();
+    }, ids);
+    // Past every panel's start schedule and the start plan's follow-up.
+    await page.clock.runFor(8000);
+    await page.evaluate(async () => {
+      const { registrarPaso } = await import('/modules/vistas/pedidos.js');
+      const { reconciliar } = await import('/modules/vistas/reconciliar.js');
+      window.__pasos = 0;
+      registrarPaso(() => (window.__pasos++, reconciliar()));
+    });
+    const enviadas = (await llamadas(page)).length;
+    await page.clock.runFor(6000);
+    assert.equal(await page.evaluate(() => window.__pasos), 2, 'two periods, two passes for the whole board');
+    assert.deepEqual((await llamadas(page)).slice(enviadas).map((c) => c.op), [], 'nothing sent while the board is unchanged');
+
+    const zooms = async () => (await llamadas(page, 'set_webview_zoom')).map((c) => c.args.factor);
+    for (const [id, z] of [[ids[2], 0.9], [ids[0], 1.1]]) {
+      await page.evaluate(async ([i, zz]) => ((await import('/modules/state.js')).buscarPantalla(i).zoom = zz), [id, z]);
+      await page.clock.runFor(3000);
+      assert.ok((await zooms()).includes(z), `the drift of ${id} is sent within one period`);
+    }
+    for (const id of ids) await modulo(page, 'pantallas.js', 'cerrarPantalla', id);
+    await page.clock.runFor(1000);
+    const pasos = await page.evaluate(() => window.__pasos);
+    await page.clock.runFor(9000);
+    assert.equal(await page.evaluate(() => window.__pasos), pasos, 'no check once every panel closed');
+  });
 });
 
 describe('other ways of creating', () => {
@@ -274,6 +327,21 @@ describe('restored mini-screens', () => {
     const [pos] = await llamadas(page, 'setPosition');
     const rect = await page.locator('#pantalla-101 .iframe-wrapper').evaluate((e) => e.getBoundingClientRect().toJSON());
     assert.deepEqual(pos.args, [Math.round(rect.left), Math.round(rect.top)]);
+  });
+
+  test('the shell document loads without waiting for the favicon service; the placeholders still ask for their favicons', async (t) => {
+    const pedidos = [];
+    const antes = async (page) => {
+      // A favicon service that never answers: the load may not wait for it.
+      await page.route('https://www.google.com/s2/favicons**', (r) => void pedidos.push(r.request().url()));
+      page.setDefaultNavigationTimeout(5000);
+    };
+    const recs = [registro('210'), registro('211', { x: 500 })];
+    const { page } = await shell(t, { config: { createdDelay: null }, almacen: { miniPantallasState: JSON.stringify(recs) }, antes });
+    assert.equal(await page.evaluate(() => document.readyState), 'complete');
+    assert.equal(await page.locator('.panel-placeholder .pp-favicon').count(), 2);
+    await hasta(() => pedidos.length === 2);
+    assert.ok(pedidos.every((u) => /domain=site-21[01]\.example/.test(u)), pedidos.join(' '));
   });
 
   test('loading the state again renders no panel twice and keeps record identity', async (t) => {

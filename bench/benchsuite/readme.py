@@ -164,6 +164,7 @@ def _drag_rows(row, dr):
                 f"{fmt(w['p50'], 1)} / {fmt(w['p95'], 1)} / {fmt(w['p99'], 1)} ms", "–", "–")
         st = dr.get("drag_start", {})
         press, move = st.get("press_to_first_moved_frame_ms"), st.get("first_move_to_first_moved_frame_ms")
+        away, away_at = st.get("first_move_away_to_first_moved_frame_ms"), st.get("first_move_away_after_press_ms")
         if press and press.get("runs"):
             row("Drag start: from the press to the first moved frame, p50 / p95",
                 f"button press on the header (GTK's event) → the first window paint after GTK first placed the "
@@ -171,6 +172,12 @@ def _drag_rows(row, dr):
                 "first pointer move after the press (xdotool sends it right after the press)",
                 f"{fmt(press['p50'], 1)} / {fmt(press['p95'], 1)} ms ({fmt(move['p50'], 1)} / {fmt(move['p95'], 1)} ms)",
                 "–", "–")
+        if away and away.get("runs"):
+            row("Drag start: from the first move away from the press to the first moved frame, p50 / p95",
+                "the first pointer move that leaves the press's place (GTK's event; the drag's script makes it "
+                f"{fmt(away_at['p50'], 1)} ms after the press, p50) → the same paint: how long the panel lags "
+                "behind the pointer as the drag starts",
+                f"{fmt(away['p50'], 1)} / {fmt(away['p95'], 1)} ms", "–", "–")
         row("Drag: window-layer commands per frame", "setPosition + setSize + moveLift / set_webview_clip sent by the shell",
             f"{fmt(dr['move_resize_per_frame'], 2)} / {fmt(dr['clip_per_frame'], 2)}", "–", "–")
         lag = dr.get("view_lag_ms")

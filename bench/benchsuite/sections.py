@@ -196,11 +196,20 @@ def section_drag(s, runs, n=8, drag_ms=3000, board=None, size=None):
     }
     print(f"  drag: frame p50/p95/p99 {out['frame_interval_ms']['p50']}/{out['frame_interval_ms']['p95']}/"
           f"{out['frame_interval_ms']['p99']} ms, clip p50 {out['clip_main_thread_us']['p50']} us", flush=True)
+    st = out["drag_start"]
+    print(f"  drag start: press -> first moved frame {st['press_to_first_moved_frame_ms']['runs']} ms, first move away "
+          f"-> first moved frame {st['first_move_away_to_first_moved_frame_ms']['runs']} ms (move away "
+          f"{st['first_move_away_after_press_ms']['runs']} ms, lift asked {st['lift_asked_after_press_ms']['runs']} ms "
+          f"after the press); window paints p50/p95/p99 {out['window_paint_interval_ms'].get('p50')}/"
+          f"{out['window_paint_interval_ms'].get('p95')}/{out['window_paint_interval_ms'].get('p99')} ms", flush=True)
     return out
+
+
 FRAME_MS = 1000 / 60
 START_KEYS = ("press_to_first_moved_frame_ms", "first_move_to_first_moved_frame_ms", "first_pointer_move_after_press_ms",
               "first_panel_move_after_press_ms", "lift_asked_after_press_ms",
-              "first_view_move_after_press_ms")
+              "first_view_move_after_press_ms", "first_move_away_after_press_ms",
+              "first_move_away_to_first_moved_frame_ms")
 
 
 def shell_pass_figures(passes):
@@ -337,6 +346,12 @@ def section_idle(s, seconds, n=8, board=None, size=None, layout=None):
     out["ratio"] = ratio(out["app"].get("cpu_percent_of_core"), out["bare"].get("cpu_percent_of_core"))
     print(f"  idle: app {out['app'].get('cpu_percent_of_core')} %, bare {out['bare'].get('cpu_percent_of_core')} %",
           flush=True)
+    for who in ("app", "bare"):
+        r = out[who]
+        print(f"    {who}: main view's web process {r.get('main_web_process_cpu_s')} s of CPU "
+              f"(by thread {r.get('main_web_process_cpu_s_by_thread')}), "
+              f"by process {r.get('cpu_s_by_process')}, UI wake-ups/s by thread {r.get('ui_wakeups_per_s_by_thread')}",
+              flush=True)
     return out
 
 

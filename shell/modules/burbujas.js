@@ -191,6 +191,7 @@ function _burbuja(data) {
     const img = /** @type {HTMLImageElement} */ (crearEl('img', 'burbuja-favicon'));
     img.alt = '';
     img.addEventListener('error', () => img.replaceWith(document.createTextNode(letra('?'))));
+    img.loading = 'lazy';
     img.src = urlFavicon(host);
     b.append(img);
   } else {

@@ -217,15 +217,27 @@ function _cablearSelectorIdioma() {
   });
 }
 
+/** The web font's style sheet (the text swaps to the font when it arrives). */
+const URL_FUENTE_WEB = 'https://fonts.googleapis.com/css2?family=Poppins:wght@400;600&display=swap';
+
 /**
- * The web font's style sheet arrives with media "print", so that a slow or
- * unreachable font service holds up neither the board's first paint nor
- * this module; from here on it applies (the text swaps to the font when it
- * arrives).
+ * The web font is asked for once the document has loaded: a slow or
+ * unreachable font service holds up neither the board's first paint nor the
+ * document's load (every style sheet asked for before it delays it). Its
+ * family is named once its style sheet is there (class `fuente-web`).
  */
 function _activarFuenteWeb() {
-  const enlace = /** @type {HTMLLinkElement|null} */ ($('fuenteWeb'));
-  if (enlace) enlace.media = 'all';
+  const pedir = () => {
+    if ($('fuenteWeb')) return;
+    const enlace = document.createElement('link');
+    enlace.id = 'fuenteWeb';
+    enlace.rel = 'stylesheet';
+    enlace.href = URL_FUENTE_WEB;
+    enlace.addEventListener('load', () => document.documentElement.classList.add('fuente-web'));
+    document.head.append(enlace);
+  };
+  if (document.readyState === 'complete') pedir();
+  else window.addEventListener('load', pedir, { once: true });
 }
 
 function iniciar() {

@@ -81,6 +81,8 @@ function _placeholder(data) {
     const img = /** @type {HTMLImageElement} */ (crearEl('img', 'pp-favicon'));
     img.alt = '';
     img.addEventListener('error', () => (img.style.display = 'none'));
+    // Lazy: the shell document's load does not wait for the favicon service.
+    img.loading = 'lazy';
     img.src = urlFavicon(hostCompleto);
     ph.append(img);
   }

@@ -229,7 +229,7 @@ int phase_idle(WebKitWebView* shell, const Args& args, json& out) {
   // What the shell sends to the host meanwhile, by kind (one JSON.parse per message).
   std::string err;
   auto installed = shell_json(shell, count_messages_js("__ztIdle") + "return true;", 10000, &err);
-  out["idle"] = measure_idle_cpu(args.num("seconds", 60));
+  out["idle"] = measure_idle_cpu(args.num("seconds", 60), shell);
   if (installed) {
     if (auto c = shell_json(shell, "return window.__ztIdle.counts;", 10000, &err)) out["messages"] = *c;
   }
@@ -472,6 +472,13 @@ int main(int argc, char** argv) {
         // --settle=MS: the trace goes on that long after every page loaded.
         if (int settle = args.num("settle", 0); settle > 0) run_loop_for(settle);
         if (auto t = shell_json(shell, "return window.__ztTrace || null;", 5000, &err)) out["shell_trace_ms"] = *t;
+        // The document's own times: its response, parsed, DOMContentLoaded done and load.
+        static constexpr char kNavigation[] = R"JS(
+            const n = performance.getEntriesByType('navigation')[0];
+            return n ? { response_end: Math.round(n.responseEnd), interactive: Math.round(n.domInteractive),
+                         content_loaded: Math.round(n.domContentLoadedEventEnd), load: Math.round(n.loadEventStart) } : null;
+        )JS";
+        if (auto t = shell_json(shell, kNavigation, 5000, &err)) out["shell_navigation_ms"] = *t;
         out["first_command_arrival_ms"] = times.first_arrival_ms;
       }
     } else if (args.phase == "memory") {

@@ -264,30 +264,41 @@ std::vector<std::string> drag_command(int hx, int hy, int drag_ms) {
   return cmd;
 }
 
-// When the button went down on the shell's widget and when the first pointer
-// move after it came (wall ms, as GTK got them).
+// When the button went down on the shell's widget, when the first pointer
+// move after it came, and the first that left the press's place (the drag's
+// script may begin with a move to where the press was), as GTK got them
+// (wall ms).
 class Press {
  public:
   explicit Press(WebKitWebView* shell) {
-    m_pressed.connect(shell, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton*, gpointer data) {
+    m_pressed.connect(shell, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer data) {
                         auto* self = static_cast<Press*>(data);
-                        if (self->m_at < 0) self->m_at = wall_ms();
+                        if (self->m_at < 0) {
+                          self->m_at = wall_ms();
+                          self->m_x = e->x_root;
+                          self->m_y = e->y_root;
+                        }
                         return FALSE;
                       }),
                       this);
-    m_moved.connect(shell, "motion-notify-event", G_CALLBACK(+[](GtkWidget*, GdkEventMotion*, gpointer data) {
+    m_moved.connect(shell, "motion-notify-event", G_CALLBACK(+[](GtkWidget*, GdkEventMotion* e, gpointer data) {
                       auto* self = static_cast<Press*>(data);
-                      if (self->m_at >= 0 && self->m_move < 0) self->m_move = wall_ms();
+                      if (self->m_at < 0) return FALSE;
+                      if (self->m_move < 0) self->m_move = wall_ms();
+                      if (self->m_away < 0 && (e->x_root != self->m_x || e->y_root != self->m_y))
+                        self->m_away = wall_ms();
                       return FALSE;
                     }),
                     this);
   }
   double at() const { return m_at; }
   double first_move() const { return m_move; }
+  double first_move_away() const { return m_away; }
 
  private:
   SignalConnection m_pressed, m_moved;
-  double m_at = -1, m_move = -1;
+  double m_at = -1, m_move = -1, m_away = -1;
+  double m_x = 0, m_y = 0;
 };
 
 // How the drag started: from the press, and from the first pointer move, to
@@ -313,6 +324,11 @@ json drag_start(const Press& press, const WindowPaints& paints, const json& view
       press.at() < 0 || panel_moves.empty() ? -1 : panel_moves.front()[0].get<double>() - press.at();
   out["press_to_first_moved_frame_ms"] = press.at() < 0 || frame < 0 ? -1 : frame - press.at();
   out["first_move_to_first_moved_frame_ms"] = frame < 0 || press.first_move() < 0 ? -1 : frame - press.first_move();
+  // The panel cannot move before the pointer leaves the press's place.
+  out["first_move_away_after_press_ms"] =
+      press.at() < 0 || press.first_move_away() < 0 ? -1 : press.first_move_away() - press.at();
+  out["first_move_away_to_first_moved_frame_ms"] =
+      frame < 0 || press.first_move_away() < 0 ? -1 : frame - press.first_move_away();
   json first = json::array();
   const auto gaps = diffs(shell_frames);
   for (std::size_t i = 0; i < gaps.size() && i < 6; ++i) first.push_back(gaps[i]);

@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
     out["memory"] = tree_memory(getpid());
   } else if (args.phase == "idle") {
     run_loop_for(args.num("settle", 6000));
-    out["idle"] = measure_idle_cpu(args.num("seconds", 60));
+    out["idle"] = measure_idle_cpu(args.num("seconds", 60), WEBKIT_WEB_VIEW(main_view));
   } else if (args.phase != "startup") {
     out["error"] = "unknown phase " + args.phase;
     rc = 2;

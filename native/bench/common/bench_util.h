@@ -47,8 +47,7 @@ struct Stat {
   }
 };
 
-inline std::optional<Stat> read_stat(pid_t pid) {
-  std::string text = read_text("/proc/" + std::to_string(pid) + "/stat");
+inline std::optional<Stat> parse_stat(const std::string& text) {
   auto open = text.find('(');
   auto close = text.rfind(')');
   if (open == std::string::npos || close == std::string::npos || close + 2 > text.size()) return std::nullopt;
@@ -58,6 +57,10 @@ inline std::optional<Stat> read_stat(pid_t pid) {
   std::string f;
   while (rest >> f) s.fields.push_back(f);
   return s;
+}
+
+inline std::optional<Stat> read_stat(pid_t pid) {
+  return parse_stat(read_text("/proc/" + std::to_string(pid) + "/stat"));
 }
 
 // Process start in seconds after boot (field 22), on the CLOCK_BOOTTIME scale.
@@ -162,31 +165,6 @@ inline std::optional<std::string> eval_js(WebKitWebView* view, const std::string
   return r.value;
 }
 
-// CPU time (utime + stime) of the whole process tree over `seconds` of the
-// main loop running with no input, with a breakdown by process name.
-inline nlohmann::json measure_idle_cpu(int seconds) {
-  std::map<pid_t, Proc> before, after;
-  double wall0 = boottime_seconds();
-  tree_cpu_seconds(getpid(), &before);
-  run_loop_for(seconds * 1000);
-  tree_cpu_seconds(getpid(), &after);
-  double wall = boottime_seconds() - wall0;
-  double total = 0;
-  nlohmann::json per = nlohmann::json::object();
-  for (const auto& [pid, p] : after) {
-    auto it = before.find(pid);
-    double d = p.cpu_seconds - (it == before.end() ? 0.0 : it->second.cpu_seconds);
-    total += d;
-    std::string key = pid == getpid() ? "UI process" : p.comm;
-    per[key] = per.value(key, 0.0) + d;
-  }
-  return {{"wall_s", wall},
-          {"cpu_s", total},
-          {"cpu_percent_of_core", total / wall * 100.0},
-          {"cpu_s_by_process", per},
-          {"processes", after.size()}};
-}
-
 // --- Command line: "<phase> --key=value ..." ------------------------------------
 
 struct Args {
@@ -215,6 +193,114 @@ inline Args parse_args(int argc, char** argv) {
       a.values[s.substr(2, eq - 2)] = s.substr(eq + 1);
   }
   return a;
+}
+
+// Context switches (voluntary + involuntary) of each thread of this process,
+// summed by thread name: how often each kind of thread woke up.
+inline std::map<std::string, long> thread_switches() {
+  std::map<std::string, long> out;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream in(entry.path() / "status");
+    std::string line, name;
+    long n = 0;
+    while (std::getline(in, line)) {
+      if (line.starts_with("Name:")) {
+        name = line.substr(5);
+        name.erase(0, name.find_first_not_of(" \t"));
+      } else if (line.find("ctxt_switches:") != std::string::npos) {
+        n += std::stol(line.substr(line.find(':') + 1));
+      }
+    }
+    out[name] += n;
+  }
+  return out;
+}
+
+// CPU seconds of each thread of a process, summed by thread name.
+inline std::map<std::string, double> thread_cpu_seconds(pid_t pid) {
+  std::map<std::string, double> out;
+  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  std::error_code ec;
+  const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    auto st = parse_stat(read_text(entry.path() / "stat"));
+    if (!st) continue;
+    out[st->comm] += (std::stod(st->at(14)) + std::stod(st->at(15))) / tick;
+  }
+  return out;
+}
+
+// The web process of `view`: the one that spends the CPU of a busy loop run
+// in its page (0 when none stands out).
+inline pid_t web_process_of(WebKitWebView* view) {
+  std::map<pid_t, Proc> before, after;
+  tree_cpu_seconds(getpid(), &before);
+  if (!eval_js(view, "const t = performance.now(); while (performance.now() - t < 400) {} return true;", 5000))
+    return 0;
+  tree_cpu_seconds(getpid(), &after);
+  pid_t best = 0;
+  double most = 0.2;
+  for (const auto& [pid, p] : after) {
+    auto it = before.find(pid);
+    const double d = p.cpu_seconds - (it == before.end() ? 0.0 : it->second.cpu_seconds);
+    if (pid != getpid() && d > most) {
+      most = d;
+      best = pid;
+    }
+  }
+  return best;
+}
+
+// CPU time (utime + stime) of the whole process tree over `seconds` of the
+// main loop running with no input, with a breakdown by process name, the CPU
+// of the main view's web process (the shell document's, or the bare engine's
+// board page's) by thread, and the UI process's wake-ups per second by thread
+// name (threads that exited during the window count from zero).
+inline nlohmann::json measure_idle_cpu(int seconds, WebKitWebView* main_view) {
+  const pid_t first_web = web_process_of(main_view);
+  // The busy loop's own aftermath settles first.
+  run_loop_for(2000);
+  std::map<pid_t, Proc> before, after;
+  double wall0 = boottime_seconds();
+  tree_cpu_seconds(getpid(), &before);
+  auto web_threads0 = first_web ? thread_cpu_seconds(first_web) : std::map<std::string, double>{};
+  auto switches0 = thread_switches();
+  run_loop_for(seconds * 1000);
+  auto switches1 = thread_switches();
+  auto web_threads1 = first_web ? thread_cpu_seconds(first_web) : std::map<std::string, double>{};
+  tree_cpu_seconds(getpid(), &after);
+  double wall = boottime_seconds() - wall0;
+  double total = 0;
+  nlohmann::json per = nlohmann::json::object();
+  for (const auto& [pid, p] : after) {
+    auto it = before.find(pid);
+    double d = p.cpu_seconds - (it == before.end() ? 0.0 : it->second.cpu_seconds);
+    total += d;
+    std::string key = pid == getpid() ? "UI process" : p.comm;
+    per[key] = per.value(key, 0.0) + d;
+  }
+  double main_web_cpu = 0;
+  if (after.contains(first_web)) main_web_cpu = after[first_web].cpu_seconds - before[first_web].cpu_seconds;
+  nlohmann::json web_threads = nlohmann::json::object();
+  for (const auto& [name, c] : web_threads1) {
+    double d = c - web_threads0[name];
+    if (d > 0) web_threads[name] = std::round(d * 1000.0) / 1000.0;
+  }
+  nlohmann::json wakeups = nlohmann::json::object();
+  for (const auto& [name, n] : switches1) {
+    auto it = switches0.find(name);
+    long d = n - (it == switches0.end() ? 0 : it->second);
+    if (d > 0) wakeups[name] = std::round(static_cast<double>(d) / wall * 100.0) / 100.0;
+  }
+  return {{"wall_s", wall},
+          {"cpu_s", total},
+          {"cpu_percent_of_core", total / wall * 100.0},
+          {"cpu_s_by_process", per},
+          {"main_web_process_cpu_s", main_web_cpu},
+          {"main_web_process_cpu_s_by_thread", web_threads},
+          {"ui_wakeups_per_s_by_thread", wakeups},
+          {"processes", after.size()}};
 }
 
 // --- Statistics ----------------------------------------------------------------

@@ -95,8 +95,8 @@ let _lote = null;
 
 /**
  * Panel start, for every web record that is rendered: 25 ms later its web
- * view is requested; then a pass is requested at 500, 2000 and 5000 ms and
- * every 3000 ms until it closes. The panels rendered in one task (a whole
+ * view is requested; then a pass is requested at 500, 2000 and 5000 ms, and
+ * the board's check every 3000 ms looks at it until it closes. The panels rendered in one task (a whole
  * board at start-up) have their views requested in one task too, so the
  * shell lays out and paints once for all of them, not once per view.
  * @param {Pantalla} data @param {HTMLElement} contenido
@@ -135,25 +135,34 @@ async function _iniciarVista(data, contenido) {
   _iniciarTimerPeriodico(id);
 }
 
+/**
+ * The board's periodic check: one timer for every panel that takes part,
+ * started with the first and stopped with the last, so a check costs one
+ * pass whatever the board's size. @type {ReturnType<typeof setInterval>|null}
+ */
+let _timerTablero = null;
+
 /** @param {string} id */
 export function pararTimerPeriodico(id) {
   const m = miniSiHay(id);
   if (!m) return;
-  if (m.timer !== null) clearInterval(m.timer);
-  m.timer = null;
+  m.periodica = false;
   soltarSiVacia(id);
+  if (_timerTablero !== null && ![...minis()].some((x) => x.periodica)) {
+    clearInterval(_timerTablero);
+    _timerTablero = null;
+  }
 }
 
 /** Every 3000 ms, a check: a page that rebuilt itself gets what it lacks. @param {string} id */
 function _iniciarTimerPeriodico(id) {
-  pararTimerPeriodico(id);
-  mini(id).timer = setInterval(() => {
-    if (!buscarPantalla(id)) {
-      pararTimerPeriodico(id);
-      return;
-    }
-    revisar();
-  }, PERIODO_REAPLICAR);
+  mini(id).periodica = true;
+  if (_timerTablero === null) _timerTablero = setInterval(_revisarTablero, PERIODO_REAPLICAR);
+}
+
+function _revisarTablero() {
+  for (const m of [...minis()]) if (m.periodica && !buscarPantalla(m.id)) pararTimerPeriodico(m.id);
+  if (_timerTablero !== null) revisar();
 }
 
 // ------------------------------------------------------------ making views
@@ -391,7 +400,7 @@ export async function activarWebviewTab(id) {
     v = _crearVista(id, label, (tab && tab.url) || 'about:blank', contenido);
     if (!v) return false;
     if (contenido && mini(id).observers.length === 0) _observar(id, contenido);
-    if (mini(id).timer === null) _iniciarTimerPeriodico(id);
+    if (!mini(id).periodica) _iniciarTimerPeriodico(id);
   }
   mini(id).activa = v;
   v.ocultaDesde = null;

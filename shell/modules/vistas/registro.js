@@ -49,7 +49,7 @@
  *   vistas: Map<string, Vista>,
  *   activa: Vista|null,
  *   observers: (ResizeObserver|MutationObserver)[],
- *   timer: ReturnType<typeof setInterval>|null,
+ *   periodica: boolean,
  *   generacion: number,
  *   cola: Promise<void>|null,
  *   dormida: boolean,
@@ -106,7 +106,7 @@ export function mini(id) {
       vistas: new Map(),
       activa: null,
       observers: [],
-      timer: null,
+      periodica: false,
       generacion: 0,
       cola: null,
       dormida: false,
@@ -222,7 +222,7 @@ export function soltarSiVacia(id) {
 
 /** @param {Mini} m */
 function _vacia(m) {
-  return m.vistas.size === 0 && !m.dormida && m.sesiones.size === 0 && m.observers.length === 0 && m.timer === null;
+  return m.vistas.size === 0 && !m.dormida && m.sesiones.size === 0 && m.observers.length === 0 && !m.periodica;
 }
 
 // ------------------------------------------------------------ what was sent
@@ -299,7 +299,7 @@ export function estadoDe(id) {
     activa: m.activa ? m.activa.label : null,
     dormida: m.dormida,
     observada: m.observers.length > 0,
-    periodica: m.timer !== null,
+    periodica: m.periodica,
     vistas,
     sesiones,
   };
