@@ -17,9 +17,12 @@ namespace {
 // notification, as it can by posting on the channel itself; the host checks
 // every message. It reads the page's arguments only as the engine does (no
 // conversion that runs page code), and whatever happens in it, the engine's
-// constructor runs with the page's own arguments. A Proxy keeps the rest as
-// it was: the static permission and requestPermission, the prototype,
-// instanceof, subclasses.
+// constructor runs with the page's own arguments, but for an icon it named:
+// that is hidden from the engine, which would otherwise load it itself and
+// hold the notification back until that load ends, however long it takes
+// (the page still reads it as `icon`). A Proxy keeps the rest as it was: the
+// static permission and requestPermission, the prototype, instanceof,
+// subclasses.
 constexpr const char* kScript = R"js((() => {
   'use strict';
   const Real = window.Notification;
@@ -28,34 +31,63 @@ constexpr const char* kScript = R"js((() => {
   if (typeof Real !== 'function' || !channel) return;
   const apply = Reflect.apply;
   const construct = Reflect.construct;
+  const get = Reflect.get;
+  const slice = Array.prototype.slice;
+  const Wrapper = Proxy;
   const post = channel.postMessage;
   const permission = Object.getOwnPropertyDescriptor(Real, 'permission');
+  const iconOf = Object.getOwnPropertyDescriptor(Real.prototype, 'icon');
   const baseURI = Object.getOwnPropertyDescriptor(Node.prototype, 'baseURI').get;
   const href = Object.getOwnPropertyDescriptor(URL.prototype, 'href').get;
   const Address = URL;
   const toText = String;
   const doc = document;
+  const icons = new WeakMap();
+  const { get: iconGet, has: iconHas, set: iconSet } = WeakMap.prototype;
   const text = (v) => (v !== null && (typeof v === 'object' || typeof v === 'function')) || typeof v === 'symbol'
     ? null : toText(v);
+  // The icon's address once it is posted; undefined when there is none.
   const named = (args) => {
     const options = args[1];
-    if (args.length < 1 || options === null || typeof options !== 'object') return;
-    if (permission && permission.get && apply(permission.get, Real, []) !== 'granted') return;
+    if (args.length < 1 || options === null || typeof options !== 'object') return undefined;
+    if (permission && permission.get && apply(permission.get, Real, []) !== 'granted') return undefined;
     const icon = options.icon;
-    if (typeof icon !== 'string' || icon === '') return;
+    if (typeof icon !== 'string' || icon === '') return undefined;
     const title = text(args[0]);
     const body = options.body === undefined ? '' : text(options.body);
     const tag = options.tag === undefined ? '' : text(options.tag);
-    if (title === null || body === null || tag === null) return;
+    if (title === null || body === null || tag === null) return undefined;
     const address = apply(href, new Address(icon, apply(baseURI, doc, [])), []);
     apply(post, channel, [{ title, body, tag, icon: address }]);
+    return address;
   };
-  const Notification = new Proxy(Real, {
+  const withoutIcon = (options) => new Wrapper(options, {
+    get: (target, key, receiver) => (key === 'icon' ? undefined : get(target, key, receiver)),
+  });
+  const Notification = new Wrapper(Real, {
     construct(target, args, newTarget) {
-      try { named(args); } catch (e) { /* the engine's constructor says what is wrong */ }
-      return construct(target, args, newTarget === Notification ? target : newTarget);
+      let address;
+      let passed = args;
+      try {
+        address = named(args);
+        if (address !== undefined) {
+          passed = apply(slice, args, []);
+          passed[1] = withoutIcon(args[1]);
+        }
+      } catch (e) { /* the engine's constructor says what is wrong */ }
+      const made = construct(target, passed, newTarget === Notification ? target : newTarget);
+      if (address !== undefined) apply(iconSet, icons, [made, address]);
+      return made;
     },
   });
+  if (iconOf && iconOf.get && iconOf.configurable) {
+    const engineIcon = iconOf.get;
+    Object.defineProperty(Real.prototype, 'icon', {
+      configurable: true,
+      enumerable: iconOf.enumerable,
+      get: { icon() { return apply(iconHas, icons, [this]) ? apply(iconGet, icons, [this]) : apply(engineIcon, this, []); } }.icon,
+    });
+  }
   Real.prototype.constructor = Notification;
   window.Notification = Notification;
 })();

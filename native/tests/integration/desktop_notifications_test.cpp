@@ -55,6 +55,13 @@ class PrivateBus {
     if (m_address.empty()) ADD_FAILURE() << "dbus-daemon printed no address";
   }
   ~PrivateBus() {
+    // The process's shared connection to the session bus, once something
+    // opened it (the proxy resolver an icon fetch asks reads its settings
+    // over it), would end the process when the bus goes.
+    if (GDBusConnection* shared = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+      g_dbus_connection_set_exit_on_close(shared, FALSE);
+      g_object_unref(shared);
+    }
     if (m_pid > 0) {
       ::kill(m_pid, SIGTERM);
       ::waitpid(m_pid, nullptr, 0);
@@ -464,7 +471,8 @@ TEST_F(DesktopNotifications, APagesIconGoesWithItsNotificationAndABadOneNeverHol
   }
 
   // An icon whose server never answers: the notification goes without it
-  // after a short wait, well before the fetch's own 5 s timeout.
+  // after a short wait, well before the fetch's own 5 s timeout (and is not
+  // held back by the engine loading it too).
   ASSERT_TRUE(
       page(label, "new Notification('Silent', { icon: " + json(silent.url("/i.png")).dump() + " }); return true;")
           .ok());
@@ -480,11 +488,12 @@ TEST_F(DesktopNotifications, APagesIconGoesWithItsNotificationAndABadOneNeverHol
     try { Notification('x'); plain = 'made'; } catch (e) { plain = e instanceof TypeError ? 'TypeError' : String(e); }
     return [Notification.permission, await Notification.requestPermission(), n instanceof Notification,
             Object.getPrototypeOf(n) === Notification.prototype, n.constructor === Notification,
-            Notification.name, n.title, plain, typeof n.close];
+            Notification.name, n.title, n.icon === new URL('icon.png', location.href).href, plain, typeof n.close];
   )js");
   ASSERT_TRUE(api.ok()) << api.error();
-  EXPECT_EQ(json::parse(api.value()),
-            json::parse(R"(["granted", "granted", true, true, true, "Notification", "Api", "TypeError", "function"])"));
+  EXPECT_EQ(
+      json::parse(api.value()),
+      json::parse(R"(["granted", "granted", true, true, true, "Notification", "Api", true, "TypeError", "function"])"));
   ASSERT_TRUE(wait_until([&] { return server.shown.size() == expected + 1; }));
   const auto api_shown = server.shown[expected++];
   EXPECT_TRUE(api_shown.image);
