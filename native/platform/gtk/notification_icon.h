@@ -25,8 +25,9 @@ inline constexpr const char* kNotificationIconChannel = "ztNotificationIcon";
 // The script, run at document start in every frame of a child view: it wraps
 // the page's Notification so that making one with an icon, once the site is
 // allowed, first posts {title, body, tag, icon} (the icon as an absolute
-// address) on the channel. Everything else of the page's API is the
-// engine's own.
+// address) on the channel, and the engine's notification is made without
+// that icon (the page still reads it). Everything else of the page's API is
+// the engine's own.
 const char* notification_icon_script();
 
 // An icon's bytes as an image of at most kIconSideMax on each side: only
