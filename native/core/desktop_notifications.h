@@ -51,7 +51,7 @@ NotifyCall build_notify_call(const std::string& panel_name, const std::string& s
 enum class IconSource { none, http, data };
 inline constexpr std::size_t kIconUrlMax = 2048;
 // Also the most bytes of a fetched icon that are read.
-inline constexpr std::size_t kIconBytesMax = 256 * 1024;
+inline constexpr std::size_t kIconBytesMax = std::size_t{256} * 1024;
 // The largest side of the image sent with a notification.
 inline constexpr int kIconSideMax = 128;
 IconSource notification_icon_source(std::string_view url);
