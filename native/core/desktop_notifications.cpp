@@ -224,4 +224,33 @@ std::string notification_site(std::string_view uri) {
   return lower.substr(0, scheme_end) + authority;
 }
 
+IconSource notification_icon_source(std::string_view url) {
+  std::string head(url.substr(0, std::min<std::size_t>(url.size(), 11)));
+  std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (head.starts_with("data:image/")) return url.size() <= kIconBytesMax ? IconSource::data : IconSource::none;
+  if (url.size() > kIconUrlMax || notification_site(url).empty()) return IconSource::none;
+  // An address the page's own parser made has these escaped.
+  for (unsigned char c : url) {
+    if (c <= ' ' || c == 0x7F) return IconSource::none;
+  }
+  return IconSource::http;
+}
+
+bool PendingIcons::add(Named named) {
+  if (notification_icon_source(named.icon) == IconSource::none) return false;
+  if (m_named.size() == kMax) m_named.pop_front();
+  m_named.push_back(std::move(named));
+  return true;
+}
+
+std::optional<std::string> PendingIcons::take(const std::string& title, const std::string& body,
+                                              const std::string& tag) {
+  auto it = std::find_if(m_named.begin(), m_named.end(),
+                         [&](const Named& n) { return n.title == title && n.body == body && n.tag == tag; });
+  if (it == m_named.end()) return std::nullopt;
+  std::string icon = std::move(it->icon);
+  m_named.erase(m_named.begin(), it + 1);
+  return icon;
+}
+
 }  // namespace zt

@@ -4,7 +4,9 @@
 // and the per-container, per-site answers handed to the engine at start.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -41,6 +43,41 @@ struct NotifyCall {
 // sent as plain text, so markup the server would read is escaped.
 NotifyCall build_notify_call(const std::string& panel_name, const std::string& site, const std::string& title,
                              const std::string& body, const std::string& desktop_entry);
+
+// Where the icon a page names for a notification comes from. The page's
+// script names it as an absolute address; only an http(s) address of at
+// most kIconUrlMax characters and a data:image/ address of at most
+// kIconBytesMax are taken, anything else is none.
+enum class IconSource { none, http, data };
+inline constexpr std::size_t kIconUrlMax = 2048;
+// Also the most bytes of a fetched icon that are read.
+inline constexpr std::size_t kIconBytesMax = std::size_t{256} * 1024;
+// The largest side of the image sent with a notification.
+inline constexpr int kIconSideMax = 128;
+IconSource notification_icon_source(std::string_view url);
+
+// The icons one view's pages named for notifications they are about to show,
+// in the order named, each with the title, body and tag it was named for.
+// What the pages say is not trusted: only a few are kept (the oldest go), and
+// only an acceptable address (notification_icon_source) is kept at all.
+class PendingIcons {
+ public:
+  struct Named {
+    std::string title, body, tag, icon;
+  };
+  static constexpr std::size_t kMax = 4;
+  // False (and nothing kept) for an address that is not taken.
+  bool add(Named named);
+  // The icon named for a notification shown with this title, body and tag.
+  // It goes, with those named before it: the page's notifications are shown
+  // in the order they were named, so those were never shown.
+  std::optional<std::string> take(const std::string& title, const std::string& body, const std::string& tag);
+  void clear() { m_named.clear(); }
+  std::size_t size() const { return m_named.size(); }
+
+ private:
+  std::deque<Named> m_named;
+};
 
 // Which desktop notification stands for which page notification. Page
 // notifications are known by the engine's id; desktop ones by the server's

@@ -371,7 +371,6 @@ class GtkWindowLayer final : public WindowLayer, private ChildViewHost {
   // Cancels the engine's calls still running when the layer goes.
   GObjectPtr<GCancellable> m_cancel = adopt(g_cancellable_new());
   GObjectPtr<WebKitSettings> m_child_settings;
-  GObjectPtr<WebKitUserContentManager> m_child_ucm;
   GObjectPtr<WebKitUserContentManager> m_main_ucm;
   SignalConnection m_shell_channel;  // on m_main_ucm, which outlives it
   std::unique_ptr<DesktopNotifier> m_notifier;
@@ -422,12 +421,10 @@ Result<void> GtkWindowLayer::build_main_window(const AppConfig& config) {
   m_notifier = std::make_unique<DesktopNotifier>(m_engine.context.get(), m_data_dir / "notification-permissions.json",
                                                  app_handle());
 
-  // Child views: shared settings and a separate content manager, so pages
-  // never see the shell's message channel.
+  // Child views: shared settings; each has a content manager of its own
+  // (made with the view), so pages never see the shell's message channel.
   auto main_settings = make_shell_settings(config.main_window.user_agent);
   m_child_settings = make_page_settings();
-  m_child_ucm = adopt(webkit_user_content_manager_new());
-  attach_page_channel(m_child_ucm.get(), app_handle());
 
   // The window comes back at the size the last board was shown in.
   m_plan_file = m_data_dir / "start-plan.json";
@@ -534,13 +531,16 @@ Result<void> GtkWindowLayer::make_child(const CreateWebview& r, bool announce) {
   // an engine of its own), and the shell's own view is never joined.
   std::string site = site_of(r.url);
   WebKitWebView* related = r.separate_process ? nullptr : process_of_site(r.container, site);
+  // The view's own content manager: a message a page's scripts post on it
+  // (a notification's icon) is known to come from this view.
+  auto content = adopt(webkit_user_content_manager_new());
+  attach_page_channel(content.get(), app_handle());
   // A related view takes its web context from the view it joins.
   auto* view =
-      related
-          ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
-                                         m_child_settings.get(), "user-content-manager", m_child_ucm.get(), nullptr))
-          : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_for(r.container), "settings",
-                                         m_child_settings.get(), "user-content-manager", m_child_ucm.get(), nullptr));
+      related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
+                                             m_child_settings.get(), "user-content-manager", content.get(), nullptr))
+              : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_for(r.container), "settings",
+                                             m_child_settings.get(), "user-content-manager", content.get(), nullptr));
   ChildViewHost& host = *this;
   auto child = std::make_unique<ChildView>(host, view, r.label, Rect{r.x, r.y, r.width, r.height}, std::move(site),
                                            r.container, app_handle());

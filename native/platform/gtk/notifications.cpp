@@ -14,6 +14,16 @@ namespace zt::gtk {
 namespace {
 
 constexpr int kCallTimeoutMs = 5000;
+// The longest a notification waits for its icon before it goes without.
+constexpr guint kIconWaitMs = 1000;
+
+// A string property of an object a page posted; anything else is "".
+std::string text_property(JSCValue* object, const char* name) {
+  auto value = adopt(jsc_value_object_get_property(object, name));
+  if (!value || !jsc_value_is_string(value.get())) return {};
+  GCharPtr text(jsc_value_to_string(value.get()));
+  return text ? text.get() : "";
+}
 
 std::string view_site(WebKitWebView* view) {
   const char* uri = webkit_web_view_get_uri(view);
@@ -37,6 +47,7 @@ struct NotifyReply {
   DesktopNotifier* self;
   std::uint64_t page_id;
 };
+using WaitTimer = NotifyReply;
 
 }  // namespace
 
@@ -58,7 +69,13 @@ DesktopNotifier::~DesktopNotifier() {
   if (m_signals && m_bus) g_dbus_connection_signal_unsubscribe(m_bus.get(), m_signals);
   if (m_bus) g_dbus_connection_close(m_bus.get(), nullptr, nullptr, nullptr);
   for (auto& [id, notification] : m_pages) g_signal_handlers_disconnect_by_data(notification.get(), this);
-  for (auto& [view, sender] : m_senders) g_signal_handlers_disconnect_by_data(view, this);
+  for (auto& [view, sender] : m_senders) {
+    g_signal_handlers_disconnect_by_data(view, this);
+    g_signal_handlers_disconnect_by_data(sender.content.get(), this);
+  }
+  for (auto& [id, waiting] : m_waiting) {
+    if (waiting.timer) g_source_remove(waiting.timer);
+  }
 }
 
 void DesktopNotifier::add_context(WebKitWebContext* context, const std::string& container) {
@@ -94,7 +111,21 @@ void DesktopNotifier::initialize_engine(const Engine& engine) const {
 }
 
 void DesktopNotifier::attach(WebKitWebView* view, const std::string& label, const std::string& container) {
-  m_senders[view] = Sender{label, {}, false, container};
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+  m_senders[view] =
+      Sender{label,     {},    false,
+             container, false, GObjectPtr<WebKitUserContentManager>(WEBKIT_USER_CONTENT_MANAGER(g_object_ref(content))),
+             {}};
+  // In the pages' own world, where their Notification is.
+  if (webkit_user_content_manager_register_script_message_handler_with_reply(content, kNotificationIconChannel,
+                                                                             nullptr)) {
+    const std::string signal = std::string("script-message-with-reply-received::") + kNotificationIconChannel;
+    g_signal_connect(content, signal.c_str(), G_CALLBACK(on_icon_named), this);
+    g_autoptr(WebKitUserScript) script =
+        webkit_user_script_new(notification_icon_script(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+  }
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view, "query-permission-state", G_CALLBACK(on_query), this);
@@ -155,6 +186,8 @@ void DesktopNotifier::on_load_changed(WebKitWebView* view, WebKitLoadEvent event
   if (it == self->m_senders.end()) return;
   // Until its commit, a load's address is not yet the shown document's.
   it->second.committed = event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED;
+  // Icons named by the document before are for notifications it never showed.
+  if (event == WEBKIT_LOAD_COMMITTED) it->second.icons.clear();
   if (event == WEBKIT_LOAD_COMMITTED && self->m_rules.answer(it->second.container, view_site(view))) tell_page(view);
 }
 
@@ -199,7 +232,7 @@ gboolean DesktopNotifier::on_show(WebKitWebView* view, WebKitNotification* notif
   auto* self = static_cast<DesktopNotifier*>(data);
   auto it = self->m_senders.find(view);
   if (it == self->m_senders.end()) return TRUE;
-  const Sender& sender = it->second;
+  Sender& sender = it->second;
   const char* title = webkit_notification_get_title(notification);
   const bool desktop = !sender.muted && self->bus() != nullptr;
   (void)emit(self->m_app, bus_event::notification_shown(sender.label, title ? title : "", desktop));
@@ -237,7 +270,7 @@ GDBusConnection* DesktopNotifier::bus() {
   return m_bus.get();
 }
 
-void DesktopNotifier::notify(WebKitWebView* view, WebKitNotification* notification, const Sender& sender) {
+void DesktopNotifier::notify(WebKitWebView* view, WebKitNotification* notification, Sender& sender) {
   const std::uint64_t page_id = webkit_notification_get_id(notification);
   std::uint32_t replaces = 0;
   if (!m_ids.add(page_id, sender.label)) {
@@ -248,6 +281,7 @@ void DesktopNotifier::notify(WebKitWebView* view, WebKitNotification* notificati
   }
   const char* title = webkit_notification_get_title(notification);
   const char* body = webkit_notification_get_body(notification);
+  const char* tag = webkit_notification_get_tag(notification);
   // Untold, a panel is named after its page's title.
   const char* page_title = webkit_web_view_get_title(view);
   const std::string name = !sender.name.empty() ? sender.name : page_title ? page_title : "";
@@ -255,6 +289,50 @@ void DesktopNotifier::notify(WebKitWebView* view, WebKitNotification* notificati
       build_notify_call(name, view_site(view), title ? title : "", body ? body : "", std::string(kIdentifier));
   call.replaces_id = replaces;
 
+  // Shown again while it waits for its icon: the new one takes its place.
+  drop_waiting(page_id);
+  const auto icon = sender.icons.take(title ? title : "", body ? body : "", tag ? tag : "");
+  if (!icon) return send(page_id, call, nullptr);
+  Waiting& waiting = m_waiting[page_id];
+  waiting.call = std::move(call);
+  waiting.fetch = m_icons.fetch(*icon, [this, page_id](GObjectPtr<GdkPixbuf> image) {
+    auto it = m_waiting.find(page_id);
+    if (it == m_waiting.end()) return;
+    it->second.fetch = 0;
+    send_waiting(page_id, image.get());
+  });
+  waiting.timer = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kIconWaitMs,
+      +[](gpointer data) -> gboolean {
+        const auto& timer = peek<WaitTimer>(data);
+        auto it = timer.self->m_waiting.find(timer.page_id);
+        if (it != timer.self->m_waiting.end()) {
+          it->second.timer = 0;
+          timer.self->send_waiting(timer.page_id, nullptr);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      box(WaitTimer{this, page_id}), release<WaitTimer>);
+}
+
+void DesktopNotifier::send_waiting(std::uint64_t page_id, GdkPixbuf* icon) {
+  auto it = m_waiting.find(page_id);
+  if (it == m_waiting.end()) return;
+  const NotifyCall call = std::move(it->second.call);
+  drop_waiting(page_id);
+  send(page_id, call, icon);
+}
+
+void DesktopNotifier::drop_waiting(std::uint64_t page_id) {
+  auto it = m_waiting.find(page_id);
+  if (it == m_waiting.end()) return;
+  if (it->second.timer) g_source_remove(it->second.timer);
+  if (it->second.fetch) m_icons.cancel(it->second.fetch);
+  m_waiting.erase(it);
+}
+
+void DesktopNotifier::send(std::uint64_t page_id, const NotifyCall& call, GdkPixbuf* icon) {
+  if (!m_bus || !m_ids.by_page(page_id)) return;
   GVariantBuilder actions;
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
   for (const auto& a : call.actions) g_variant_builder_add(&actions, "s", a.c_str());
@@ -263,6 +341,7 @@ void DesktopNotifier::notify(WebKitWebView* view, WebKitNotification* notificati
   if (!call.desktop_entry.empty()) {
     g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(call.desktop_entry.c_str()));
   }
+  if (icon) g_variant_builder_add(&hints, "{sv}", "image-data", image_data_hint(icon));
   GVariant* args = g_variant_new("(susssasa{sv}i)", call.app_name.c_str(), call.replaces_id, call.app_icon.c_str(),
                                  call.summary.c_str(), call.body.c_str(), &actions, &hints, call.expire_timeout);
   const std::string service(kNotificationsService), path(kNotificationsPath), interface(kNotificationsInterface);
@@ -301,6 +380,7 @@ void DesktopNotifier::close_on_server(std::uint32_t server_id) {
 }
 
 void DesktopNotifier::forget_page(std::uint64_t page_id) {
+  drop_waiting(page_id);
   auto it = m_pages.find(page_id);
   if (it == m_pages.end()) return;
   GObjectPtr<WebKitNotification> notification = std::move(it->second);
@@ -325,7 +405,23 @@ void DesktopNotifier::on_view_destroyed(GtkWidget* widget, gpointer data) {
     self->forget_page(entry.page_id);
   }
   std::erase_if(self->m_held, [view](const Held& h) { return h.view == view; });
+  g_signal_handlers_disconnect_by_data(it->second.content.get(), self);
   self->m_senders.erase(it);
+}
+
+gboolean DesktopNotifier::on_icon_named(WebKitUserContentManager* content, JSCValue* value,
+                                        WebKitScriptMessageReply* reply, gpointer data) {
+  auto* self = static_cast<DesktopNotifier*>(data);
+  auto answer = adopt(jsc_value_new_null(jsc_value_get_context(value)));
+  webkit_script_message_reply_return_value(reply, answer.get());
+  auto it = std::find_if(self->m_senders.begin(), self->m_senders.end(),
+                         [content](const auto& s) { return s.second.content.get() == content; });
+  // Posted by the page's own script, perhaps: only the shape the host's
+  // script posts is kept, and only an icon address that is taken.
+  if (it == self->m_senders.end() || !jsc_value_is_object(value)) return TRUE;
+  (void)it->second.icons.add({text_property(value, "title"), text_property(value, "body"), text_property(value, "tag"),
+                              text_property(value, "icon")});
+  return TRUE;
 }
 
 void DesktopNotifier::on_server_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,

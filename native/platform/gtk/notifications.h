@@ -3,7 +3,8 @@
 // freedesktop notification service on the session bus (called directly over
 // D-Bus, so each desktop notification maps to its page notification by the
 // server's id, with no registered application id needed), and clicks and
-// closes travel both ways.
+// closes travel both ways. The icon a page gives comes by a way of its own
+// (platform/gtk/notification_icon.h) and goes with the Notify call.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -19,6 +20,7 @@
 #include "core/event_bus.h"
 #include "core/result.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/notification_icon.h"
 
 namespace zt::gtk {
 
@@ -39,7 +41,9 @@ class DesktopNotifier {
   // The container's engine goes, and its answers are forgotten (also in the
   // file kept for the next start).
   Result<void> remove_container(const std::string& container);
-  // Takes over a child view's permission requests and notifications.
+  // Takes over a child view's permission requests and notifications. The
+  // view's content manager is its own: the script that names icons and its
+  // channel are added to it.
   void attach(WebKitWebView* view, const std::string& label, const std::string& container);
   // The shell's answer for a site in a container: kept, written for the next
   // start and given to that container's requests of the site still waiting.
@@ -54,6 +58,15 @@ class DesktopNotifier {
     std::string container;
     // The view's address is its shown document's (no load between start and commit).
     bool committed = false;
+    GObjectPtr<WebKitUserContentManager> content;
+    PendingIcons icons;
+  };
+  // A notification with an icon, sent once the icon is there or it has
+  // waited long enough.
+  struct Waiting {
+    NotifyCall call;
+    guint timer = 0;
+    std::uint64_t fetch = 0;
   };
   struct Held {
     WebKitWebView* view;
@@ -76,6 +89,9 @@ class DesktopNotifier {
   static gboolean on_show(WebKitWebView* view, WebKitNotification* notification, gpointer self);
   static void on_page_closed(WebKitNotification* notification, gpointer self);
   static void on_view_destroyed(GtkWidget* widget, gpointer self);
+  // A page names the icon of the notification it is about to make.
+  static gboolean on_icon_named(WebKitUserContentManager* content, JSCValue* value, WebKitScriptMessageReply* reply,
+                                gpointer self);
   static void on_server_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
                                GVariant* parameters, gpointer self);
 
@@ -85,7 +101,13 @@ class DesktopNotifier {
   // The session bus, connected at the first notification; null (and said
   // once in the log) when there is none.
   GDBusConnection* bus();
-  void notify(WebKitWebView* view, WebKitNotification* notification, const Sender& sender);
+  void notify(WebKitWebView* view, WebKitNotification* notification, Sender& sender);
+  // Sends a notification, with its icon unless that is null, unless the page
+  // withdrew it meanwhile.
+  void send(std::uint64_t page_id, const NotifyCall& call, GdkPixbuf* icon);
+  // A waiting notification goes out with what there is of its icon.
+  void send_waiting(std::uint64_t page_id, GdkPixbuf* icon);
+  void drop_waiting(std::uint64_t page_id);
   void close_on_server(std::uint32_t server_id);
   void forget_page(std::uint64_t page_id);
   void clicked(std::uint32_t server_id);
@@ -99,6 +121,8 @@ class DesktopNotifier {
   std::vector<Held> m_held;
   NotificationIds m_ids;
   std::map<std::uint64_t, GObjectPtr<WebKitNotification>> m_pages;
+  IconFetcher m_icons;
+  std::map<std::uint64_t, Waiting> m_waiting;
   GObjectPtr<GCancellable> m_cancel;
   GObjectPtr<GDBusConnection> m_bus;
   bool m_bus_tried = false;

@@ -1,9 +1,12 @@
 // Pages' notifications on the real layer, under a private session bus that
 // the test starts, with a notification server of the test's own on it: the
-// permission prompt, the Notify call, clicks and closes both ways, mute, and
-// a bus that is not there.
+// permission prompt, the Notify call, clicks and closes both ways, mute,
+// the icon a page gives, and a bus that is not there.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,6 +55,13 @@ class PrivateBus {
     if (m_address.empty()) ADD_FAILURE() << "dbus-daemon printed no address";
   }
   ~PrivateBus() {
+    // The process's shared connection to the session bus, once something
+    // opened it (the proxy resolver an icon fetch asks reads its settings
+    // over it), would end the process when the bus goes.
+    if (GDBusConnection* shared = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+      g_dbus_connection_set_exit_on_close(shared, FALSE);
+      g_object_unref(shared);
+    }
     if (m_pid > 0) {
       ::kill(m_pid, SIGTERM);
       ::waitpid(m_pid, nullptr, 0);
@@ -93,6 +103,11 @@ class FakeNotificationServer {
     std::string app_name, summary, body;
     std::vector<std::string> actions;
     std::string desktop_entry;
+    // The "image-data" hint: its size, and whether its pixels are all there
+    // in the layout it says (8-bit RGB or RGBA rows of `rowstride` bytes).
+    bool image = false;
+    int image_width = 0, image_height = 0;
+    bool image_whole = false;
   };
   std::vector<Shown> shown;
   std::vector<std::uint32_t> closed;
@@ -156,6 +171,20 @@ class FakeNotificationServer {
       g_variant_iter_free(actions);
       const char* entry = nullptr;
       if (g_variant_lookup(hints, "desktop-entry", "&s", &entry)) s.desktop_entry = entry;
+      if (GVariant* image = g_variant_lookup_value(hints, "image-data", G_VARIANT_TYPE("(iiibiiay)"))) {
+        gint32 width = 0, height = 0, stride = 0, bits = 0, channels = 0;
+        gboolean alpha = FALSE;
+        GVariant* pixels = nullptr;
+        g_variant_get(image, "(iiibii@ay)", &width, &height, &stride, &alpha, &bits, &channels, &pixels);
+        s.image = true;
+        s.image_width = width;
+        s.image_height = height;
+        s.image_whole = bits == 8 && channels == (alpha ? 4 : 3) && width > 0 && height > 0 &&
+                        stride >= width * channels &&
+                        g_variant_get_size(pixels) == static_cast<gsize>((height - 1) * stride + width * channels);
+        g_variant_unref(pixels);
+        g_variant_unref(image);
+      }
       g_variant_unref(hints);
       self->shown.push_back(s);
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", s.id));
@@ -343,6 +372,154 @@ TEST_F(DesktopNotifications, AllowedPageNotifiesTheDesktopAndAClickBringsItsMini
     auto r = page(label, "return window.__closes >= 10;");
     return r.ok() && r.value() == "true";
   })) << "the page never heard its notification closed on the desktop";
+}
+
+// A PNG of the given size, made as a page's server would serve it.
+std::string png(int width, int height) {
+  GdkPixbuf* image = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
+  gdk_pixbuf_fill(image, 0x3366ccff);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  EXPECT_TRUE(gdk_pixbuf_save_to_buffer(image, &buffer, &size, "png", nullptr, nullptr));
+  std::string bytes(buffer ? buffer : "", size);
+  g_free(buffer);
+  g_object_unref(image);
+  return bytes;
+}
+
+// An address that takes connections and never answers.
+class SilentServer {
+ public:
+  SilentServer() {
+    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(m_fd, 8) != 0 ||
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      ADD_FAILURE() << "the silent server cannot listen";
+    }
+    m_port = ntohs(addr.sin_port);
+  }
+  ~SilentServer() { ::close(m_fd); }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+
+ private:
+  int m_fd = -1;
+  int m_port = 0;
+};
+
+constexpr const char* kIconPage = "<title>Icons</title><body>icons<iframe src='/sub/frame'></iframe></body>";
+
+// A page's icon goes with its desktop notification as the image-data hint,
+// at most 128 pixels a side; an icon that cannot be had never holds up or
+// doubles its notification; and the page's Notification is still its own.
+TEST_F(DesktopNotifications, APagesIconGoesWithItsNotificationAndABadOneNeverHoldsItUp) {
+  SilentServer silent;
+  m_server.set_page("/icons", "text/html", kIconPage);
+  m_server.set_page("/sub/frame", "text/html", "<body>frame</body>");
+  m_server.set_page("/icon.png", "image/png", png(48, 32));
+  m_server.set_page("/sub/small.png", "image/png", png(16, 16));
+  m_server.set_page("/big.png", "image/png", png(300, 200));
+  m_server.set_page("/huge.png", "image/png", png(3000, 10));
+  m_server.set_page("/not-an-image.png", "image/png", "<html>hello</html>");
+  m_server.set_page("/too-long.png", "image/png", png(48, 32) + std::string(300 * 1024, '\0'));
+  start_with_server();
+  FakeNotificationServer& server = *m_fake;
+  std::string label;
+  panel("/icons", 40, &label);
+  ASSERT_FALSE(label.empty());
+  EXPECT_EQ(ask_and_answer(label, true), "\"granted\"");
+
+  gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(png(20, 10).data()), png(20, 10).size());
+  const std::string data_url = std::string("data:image/png;base64,") + encoded;
+  g_free(encoded);
+  const struct {
+    const char* what;
+    std::string make;   // script that makes one notification titled `title`
+    int width, height;  // of the image sent; 0: none
+  } rows[] = {
+      {"an address relative to the page", "new Notification(title, { body: 'b', icon: 'icon.png' })", 48, 32},
+      {"an absolute address", "new Notification(title, { icon: " + json(url("/icon.png")).dump() + " })", 48, 32},
+      {"a data: address", "new Notification(title, { icon: " + json(data_url).dump() + " })", 20, 10},
+      {"a large one is scaled down", "new Notification(title, { body: 'b', tag: 't', icon: '/big.png' })", 128, 85},
+      {"made in a frame, relative to the frame",
+       "new (document.querySelector('iframe').contentWindow.Notification)(title, { icon: 'small.png' })", 16, 16},
+      {"a subclass", "new (class extends Notification {})(title, { icon: 'icon.png' })", 48, 32},
+      {"none", "new Notification(title, { body: 'b' })", 0, 0},
+      {"not found", "new Notification(title, { icon: '/missing.png' })", 0, 0},
+      {"not an image", "new Notification(title, { icon: '/not-an-image.png' })", 0, 0},
+      {"more than 256 KiB", "new Notification(title, { icon: '/too-long.png' })", 0, 0},
+      {"a side of more than 2048", "new Notification(title, { icon: '/huge.png' })", 0, 0},
+      {"a file", "new Notification(title, { icon: 'file:///etc/hostname' })", 0, 0},
+      {"a data: address of something else", "new Notification(title, { icon: 'data:text/plain,hi' })", 0, 0},
+  };
+  std::size_t expected = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string title = row.what;
+    ASSERT_TRUE(page(label, "const title = " + json(title).dump() + "; " + row.make + "; return true;").ok());
+    ASSERT_TRUE(wait_until([&] { return server.shown.size() == expected + 1; })) << "no Notify for " << row.what;
+    const auto& shown = server.shown[expected++];
+    EXPECT_EQ(shown.summary, title);
+    EXPECT_EQ(shown.image, row.width > 0);
+    if (!shown.image) continue;
+    EXPECT_EQ(shown.image_width, row.width);
+    EXPECT_EQ(shown.image_height, row.height);
+    EXPECT_TRUE(shown.image_whole);
+  }
+
+  // An icon whose server never answers: the notification goes without it
+  // after a short wait, well before the fetch's own 5 s timeout (and is not
+  // held back by the engine loading it too).
+  ASSERT_TRUE(
+      page(label, "new Notification('Silent', { icon: " + json(silent.url("/i.png")).dump() + " }); return true;")
+          .ok());
+  ASSERT_TRUE(wait_until([&] { return server.shown.size() == expected + 1; }, 4000)) << "held up by its icon";
+  EXPECT_EQ(server.shown[expected++].image, false);
+
+  // The page's API through the wrapper; a click still reaches the page.
+  auto api = page(label, R"js(
+    const n = new Notification('Api', { icon: 'icon.png' });
+    window.__clicked = 0;
+    n.onclick = () => { window.__clicked += 1; };
+    let plain;
+    try { Notification('x'); plain = 'made'; } catch (e) { plain = e instanceof TypeError ? 'TypeError' : String(e); }
+    return [Notification.permission, await Notification.requestPermission(), n instanceof Notification,
+            Object.getPrototypeOf(n) === Notification.prototype, n.constructor === Notification,
+            Notification.name, n.title, n.icon === new URL('icon.png', location.href).href, plain, typeof n.close];
+  )js");
+  ASSERT_TRUE(api.ok()) << api.error();
+  EXPECT_EQ(
+      json::parse(api.value()),
+      json::parse(R"(["granted", "granted", true, true, true, "Notification", "Api", true, "TypeError", "function"])"));
+  ASSERT_TRUE(wait_until([&] { return server.shown.size() == expected + 1; }));
+  const auto api_shown = server.shown[expected++];
+  EXPECT_TRUE(api_shown.image);
+  server.emit("ActionInvoked", g_variant_new("(us)", api_shown.id, "default"));
+  EXPECT_TRUE(wait_until([&] {
+    auto r = page(label, "return window.__clicked;");
+    return r.ok() && r.value() == "1";
+  })) << "the page's onclick never ran";
+
+  // A page posting on the channel itself, with an icon for a notification
+  // that never comes, then one with an address that is not taken: neither
+  // is fetched nor touches the next notification.
+  ASSERT_TRUE(page(label, R"js(
+    const channel = window.webkit.messageHandlers.ztNotificationIcon;
+    channel.postMessage({ title: 'Other', body: '', tag: '', icon: 'file:///etc/hostname' });
+    channel.postMessage({ title: 'Last', body: '', tag: '', icon: 42 });
+    channel.postMessage('Last');
+    new Notification('Last');
+    return true;
+  )js")
+                  .ok());
+  ASSERT_TRUE(wait_until([&] { return server.shown.size() == expected + 1; }));
+  EXPECT_EQ(server.shown[expected].summary, "Last");
+  EXPECT_FALSE(server.shown[expected++].image);
+  // No notification was sent twice, with its icon late.
+  EXPECT_EQ(server.shown.size(), expected);
 }
 
 TEST_F(DesktopNotifications, BlockedSitesAndMutedPanelsSendNothingButMutedOnesMarkTheBadge) {

@@ -463,9 +463,12 @@ TEST_F(Spine, MainWindowCarriesItsFixedConfiguration) {
             "\"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
             "Chrome/130.0.0.0 Safari/537.36\"");
   EXPECT_NE(child_ua.value(), shell_ua.value()) << "child views keep the engine's own user agent";
-  auto child_api = eval_js(view("wv-ua"), "return [typeof window.__ZENTILE__, typeof window.webkit];");
-  ASSERT_TRUE(child_api.ok());
-  EXPECT_EQ(child_api.value(), "[\"undefined\",\"undefined\"]") << "pages never see the shell's interface";
+  // Their only channel is the one that names notification icons.
+  auto child_api = eval_js(view("wv-ua"),
+                           "return [typeof window.__ZENTILE__, typeof window.webkit.messageHandlers.zentile,"
+                           " typeof window.webkit.messageHandlers.ztNotificationIcon];");
+  ASSERT_TRUE(child_api.ok()) << child_api.error();
+  EXPECT_EQ(child_api.value(), "[\"undefined\",\"undefined\",\"object\"]") << "pages never see the shell's interface";
 }
 
 TEST_F(Spine, ViewsOfAnEarlierShellDocumentAreFoundAfterAReload) {

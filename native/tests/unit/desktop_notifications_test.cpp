@@ -175,5 +175,66 @@ TEST(DesktopNotifications, RulesFile) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(DesktopNotifications, IconAddresses) {
+  const std::string longest_http = "https://a.example/" + std::string(kIconUrlMax - 18, 'x');
+  const std::string longest_data = "data:image/png;base64," + std::string(kIconBytesMax - 22, 'A');
+  const struct {
+    std::string url;
+    IconSource source;
+  } rows[] = {
+      {"https://mail.example/icon.png", IconSource::http},
+      {"http://127.0.0.1:8080/i?x=1#f", IconSource::http},
+      {"HTTPS://Mail.Example/a.png", IconSource::http},
+      {longest_http, IconSource::http},
+      {longest_http + "x", IconSource::none},
+      {"data:image/png;base64,iVBORw0KGgo=", IconSource::data},
+      {"DATA:IMAGE/gif,GIF89a", IconSource::data},
+      {longest_data, IconSource::data},
+      {longest_data + "A", IconSource::none},
+      {"data:text/html,<script>", IconSource::none},
+      {"data:image", IconSource::none},
+      {"file:///etc/passwd", IconSource::none},
+      {"ftp://a.example/i.png", IconSource::none},
+      {"blob:https://a.example/1", IconSource::none},
+      {"javascript:alert(1)", IconSource::none},
+      {"https:///nohost", IconSource::none},
+      {"https://a.example/a b", IconSource::none},
+      {std::string("https://a.example/\n"), IconSource::none},
+      {"", IconSource::none},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.url.substr(0, 60));
+    EXPECT_EQ(notification_icon_source(row.url), row.source);
+  }
+}
+
+TEST(DesktopNotifications, PendingIconsPairWithTheirNotification) {
+  PendingIcons icons;
+  EXPECT_FALSE(icons.add({"T", "", "", "file:///etc/passwd"}));
+  EXPECT_EQ(icons.size(), 0u);
+  ASSERT_TRUE(icons.add({"Never shown", "", "", "https://a.example/0.png"}));
+  ASSERT_TRUE(icons.add({"Hi", "x", "", "https://a.example/1.png"}));
+  ASSERT_TRUE(icons.add({"Hi", "x", "t", "https://a.example/2.png"}));
+  ASSERT_TRUE(icons.add({"Hi", "x", "", "https://a.example/3.png"}));
+  // Title, body and tag must all match.
+  EXPECT_FALSE(icons.take("Hi", "y", ""));
+  EXPECT_FALSE(icons.take("hi", "x", ""));
+  EXPECT_EQ(icons.size(), 4u);
+  // The first match goes, with the one named before it that was never shown.
+  EXPECT_EQ(icons.take("Hi", "x", ""), "https://a.example/1.png");
+  EXPECT_EQ(icons.size(), 2u);
+  EXPECT_EQ(icons.take("Hi", "x", ""), "https://a.example/3.png");
+  EXPECT_EQ(icons.size(), 0u);
+  EXPECT_FALSE(icons.take("Hi", "x", "t"));
+
+  // A page that names more than it shows keeps only the latest few.
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_TRUE(icons.add({"N" + std::to_string(i), "", "", "https://a.example/" + std::to_string(i)}));
+  }
+  EXPECT_EQ(icons.size(), PendingIcons::kMax);
+  EXPECT_FALSE(icons.take("N0", "", ""));
+  EXPECT_EQ(icons.take("N9", "", ""), "https://a.example/9");
+}
+
 }  // namespace
 }  // namespace zt
