@@ -2,20 +2,11 @@
 // signed in as two people, keep it over a restart, never share a web process,
 // and the default container sees neither; removing a container deletes its
 // browsing data and only that.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <dirent.h>
-
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
-#include <thread>
 
 #include "core/shell_channel.h"
 #include "harness.h"
@@ -28,112 +19,32 @@ namespace fs = std::filesystem;
 
 // A site with accounts: /login?user=X sets a session cookie kept for a day
 // and goes to /, which names the signed-in user in its title.
-class LoginServer {
- public:
-  LoginServer() {
-    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(m_fd, 16) != 0) {
-      ADD_FAILURE() << "the login server cannot listen";
-      return;
-    }
-    socklen_t len = sizeof addr;
-    ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    m_port = ntohs(addr.sin_port);
-    m_thread = std::thread([this] { serve(); });
+std::string login_site(const std::string& request) {
+  std::string path = "/";
+  if (auto sp = request.find(' '); sp != std::string::npos) {
+    path = request.substr(sp + 1, request.find(' ', sp + 1) - sp - 1);
   }
-  ~LoginServer() {
-    m_stop = true;
-    ::shutdown(m_fd, SHUT_RDWR);
-    ::close(m_fd);
-    if (m_thread.joinable()) m_thread.join();
+  const std::string common = "Cache-Control: no-store\r\nConnection: close\r\n";
+  if (path.starts_with("/login?user=")) {
+    const std::string user = path.substr(12);
+    return "HTTP/1.1 302 Found\r\nSet-Cookie: session=" + user + "; Path=/; Max-Age=86400\r\nLocation: /\r\n" + common +
+           "Content-Length: 0\r\n\r\n";
   }
-  LoginServer(const LoginServer&) = delete;
-  LoginServer& operator=(const LoginServer&) = delete;
-
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
-
- private:
-  static std::string answer(const std::string& request) {
-    std::string path = "/";
-    if (auto sp = request.find(' '); sp != std::string::npos) {
-      path = request.substr(sp + 1, request.find(' ', sp + 1) - sp - 1);
-    }
-    const std::string common = "Cache-Control: no-store\r\nConnection: close\r\n";
-    if (path.starts_with("/login?user=")) {
-      const std::string user = path.substr(12);
-      return "HTTP/1.1 302 Found\r\nSet-Cookie: session=" + user + "; Path=/; Max-Age=86400\r\nLocation: /\r\n" +
-             common + "Content-Length: 0\r\n\r\n";
-    }
-    std::string user;
-    for (std::istringstream lines(request); std::getline(lines, path);) {
-      if (!path.starts_with("Cookie:")) continue;
-      if (auto at = path.find("session="); at != std::string::npos) {
-        user = path.substr(at + 8, path.find_first_of("; \r", at + 8) - at - 8);
-      }
-    }
-    const std::string body = "<!doctype html><title>" + (user.empty() ? "signed out" : "user " + user) + "</title>";
-    return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n" + common +
-           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-  }
-
-  void serve() {
-    while (!m_stop) {
-      int client = ::accept(m_fd, nullptr, nullptr);
-      if (client < 0) continue;
-      timeval limit{2, 0};
-      ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-      std::string request;
-      char buf[4096];
-      while (request.find("\r\n\r\n") == std::string::npos) {
-        ssize_t n = ::recv(client, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        request.append(buf, static_cast<std::size_t>(n));
-      }
-      if (!request.empty()) {
-        const std::string response = answer(request);
-        ::send(client, response.data(), response.size(), MSG_NOSIGNAL);
-      }
-      ::close(client);
+  std::string user;
+  for (std::istringstream lines(request); std::getline(lines, path);) {
+    if (!path.starts_with("Cookie:")) continue;
+    if (auto at = path.find("session="); at != std::string::npos) {
+      user = path.substr(at + 8, path.find_first_of("; \r", at + 8) - at - 8);
     }
   }
-
-  int m_fd = -1;
-  int m_port = 0;
-  std::atomic<bool> m_stop{false};
-  std::thread m_thread;
-};
-
-// The web processes this process started (the engine's helpers are our children).
-std::set<int> web_processes() {
-  std::set<int> out;
-  DIR* proc = opendir("/proc");
-  if (!proc) return out;
-  while (dirent* e = readdir(proc)) {
-    const int pid = std::atoi(e->d_name);
-    if (pid <= 0) continue;
-    std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    const auto open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    const std::string comm = line.substr(open + 1, close - open - 1);
-    std::istringstream rest(line.substr(close + 2));
-    char state = 0;
-    int ppid = 0;
-    rest >> state >> ppid;
-    if (ppid == getpid() && comm.starts_with("WebKitWebProces") && state != 'Z') out.insert(pid);
-  }
-  closedir(proc);
-  return out;
+  const std::string body = "<!doctype html><title>" + (user.empty() ? "signed out" : "user " + user) + "</title>";
+  return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n" + common + "Content-Length: " + std::to_string(body.size()) +
+         "\r\n\r\n" + body;
 }
 
 class Containers : public AppTest {
  public:
+  Containers() { m_site.set_responder(login_site); }
   // A view of the login site in a container ("": the default one).
   void open(const std::string& label, const std::string& path, const std::string& container) {
     auto made = layer().create_webview({label, m_site.url(path), 0, 60, 300, 200, false, {}, container});
@@ -171,7 +82,7 @@ class Containers : public AppTest {
     return fs::path(profile_dir()) / "cache/com.zentile.app/containers" / container;
   }
 
-  LoginServer m_site;
+  PageServer m_site;
 };
 
 TEST_F(Containers, TwoContainersAreSignedInAsTwoUsersAndTheDefaultOneSeesNeither) {

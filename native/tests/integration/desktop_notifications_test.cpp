@@ -585,6 +585,13 @@ TEST_F(DesktopNotifications, ABlockedSiteIsDeniedAndTheAnswerHoldsForItsNextPage
 
 // The answer is remembered across a restart: the next run's page has the
 // permission from its first line, and the shell is not asked again.
+// A phase's failure, said where the test that ran it reads it.
+int said(const std::string& why) {
+  std::printf("PHASE-FAILED %s\n", why.c_str());
+  std::fflush(stdout);
+  return 3;
+}
+
 class Phase : public DesktopNotifications {
  public:
   void TestBody() override {}
@@ -618,13 +625,6 @@ class Phase : public DesktopNotifications {
     }
     TearDown();
     return HasFailure() ? said("a check failed") : 0;
-  }
-
- private:
-  static int said(const std::string& why) {
-    std::printf("PHASE-FAILED %s\n", why.c_str());
-    std::fflush(stdout);
-    return 3;
   }
 };
 
@@ -809,13 +809,6 @@ class DesktopNotificationsFirstScriptPhase : public DesktopNotificationsFirstScr
     }
     TearDown();
     return HasFailure() ? said("a check failed") : 0;
-  }
-
- private:
-  static int said(const std::string& why) {
-    std::printf("PHASE-FAILED %s\n", why.c_str());
-    std::fflush(stdout);
-    return 3;
   }
 };
 

@@ -6,12 +6,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "app/application.h"
@@ -126,6 +131,24 @@ struct PageServer::Impl {
   std::thread thread;
   std::mutex mutex;
   std::map<std::string, std::pair<std::string, std::string>> pages;
+  Responder responder;
+
+  std::string respond(const std::string& request) {
+    std::lock_guard lock(mutex);
+    if (responder) return responder(request);
+    std::string path = "/";
+    if (auto sp = request.find(' '); sp != std::string::npos) {
+      auto sp2 = request.find(' ', sp + 1);
+      path = request.substr(sp + 1, sp2 - sp - 1);
+    }
+    std::pair<std::string, std::string> page{"text/plain", "not found"};
+    int status = 404;
+    auto it = pages.find(path.substr(0, path.find('?')));
+    if (it != pages.end()) page = it->second, status = 200;
+    return "HTTP/1.1 " + std::to_string(status) + (status == 200 ? " OK" : " Not Found") +
+           "\r\nContent-Type: " + page.first + "\r\nContent-Length: " + std::to_string(page.second.size()) +
+           "\r\nConnection: close\r\n\r\n" + page.second;
+  }
 
   void serve() {
     while (!stop) {
@@ -142,23 +165,7 @@ struct PageServer::Impl {
         if (n <= 0) break;
         request.append(buf, static_cast<std::size_t>(n));
       }
-      std::string path = "/";
-      if (auto sp = request.find(' '); sp != std::string::npos) {
-        auto sp2 = request.find(' ', sp + 1);
-        path = request.substr(sp + 1, sp2 - sp - 1);
-      }
-      std::pair<std::string, std::string> page{"text/plain", "not found"};
-      int status = 404;
-      {
-        std::lock_guard lock(mutex);
-        auto q = path.find('?');
-        auto it = pages.find(path.substr(0, q));
-        if (it != pages.end()) page = it->second, status = 200;
-      }
-      std::string response = "HTTP/1.1 " + std::to_string(status) + (status == 200 ? " OK" : " Not Found") +
-                             "\r\nContent-Type: " + page.first +
-                             "\r\nContent-Length: " + std::to_string(page.second.size()) +
-                             "\r\nConnection: close\r\n\r\n" + page.second;
+      const std::string response = respond(request);
       ::send(client, response.data(), response.size(), MSG_NOSIGNAL);
       ::close(client);
     }
@@ -194,6 +201,36 @@ PageServer::~PageServer() {
 void PageServer::set_page(const std::string& path, const std::string& content_type, const std::string& body) {
   std::lock_guard lock(m_impl->mutex);
   m_impl->pages[path] = {content_type, body};
+}
+
+// The web processes this process started (the engine's helpers are our children).
+std::set<int> web_processes() {
+  std::set<int> out;
+  DIR* proc = opendir("/proc");
+  if (!proc) return out;
+  while (dirent* e = readdir(proc)) {
+    const int pid = std::atoi(e->d_name);
+    if (pid <= 0) continue;
+    std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (comm) state ppid ...; comm may hold spaces, so read from the last ')'.
+    const auto open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    const std::string comm = line.substr(open + 1, close - open - 1);
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    int ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == getpid() && comm.starts_with("WebKitWebProces") && state != 'Z') out.insert(pid);
+  }
+  closedir(proc);
+  return out;
+}
+
+void PageServer::set_responder(Responder responder) {
+  std::lock_guard lock(m_impl->mutex);
+  m_impl->responder = std::move(responder);
 }
 
 std::string PageServer::url(const std::string& path) const {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,15 +65,24 @@ class DragSource {
 // page, or with the page registered for its path.
 class PageServer {
  public:
+  // Makes the whole response (status line, headers, body) of a request
+  // (its request line and headers).
+  using Responder = std::function<std::string(const std::string& request)>;
+
   explicit PageServer(std::string address = "127.0.0.1");
   ~PageServer();
   void set_page(const std::string& path, const std::string& content_type, const std::string& body);
+  // Answers every request instead of the registered pages.
+  void set_responder(Responder responder);
   std::string url(const std::string& path) const;
 
  private:
   struct Impl;
   std::unique_ptr<Impl> m_impl;
 };
+
+// The engine's web processes this process started that are still alive.
+std::set<int> web_processes();
 
 // Helper processes: a test can re-run this binary as `--zt-phase=<name>` to
 // play a part (for example, a first run of the application before a restart).

@@ -5,8 +5,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <dirent.h>
-
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -21,31 +19,6 @@ using nlohmann::json;
 
 constexpr std::uint32_t kBlue = 0x0000FF;
 constexpr std::uint32_t kRed = 0xFF0000;
-
-// The web processes this process started (the engine's helpers are our children).
-std::set<int> web_processes() {
-  std::set<int> out;
-  DIR* proc = opendir("/proc");
-  if (!proc) return out;
-  while (dirent* e = readdir(proc)) {
-    const int pid = std::atoi(e->d_name);
-    if (pid <= 0) continue;
-    std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    // pid (comm) state ppid ...; comm may hold spaces, so read from the last ')'.
-    const auto open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    const std::string comm = line.substr(open + 1, close - open - 1);
-    std::istringstream rest(line.substr(close + 2));
-    char state = 0;
-    int ppid = 0;
-    rest >> state >> ppid;
-    if (ppid == getpid() && comm.starts_with("WebKitWebProces") && state != 'Z') out.insert(pid);
-  }
-  closedir(proc);
-  return out;
-}
 
 int new_process(const std::set<int>& before) {
   for (int pid : web_processes()) {
