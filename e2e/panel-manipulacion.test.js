@@ -263,17 +263,47 @@ describe('a lifted drag', () => {
     assert.deepEqual([v.x, v.y, v.width, v.height], [contenido.left, contenido.top, contenido.width, contenido.height].map(Math.round));
   });
 
-  test('released before its look is painted: nothing is lifted and the panel lands where it was dropped', async (t) => {
-    const page = await shellConReloj(t, [registro('1', { x: 20, y: 60 })]);
+  test('a drag that starts at once is lifted as the panel was at the press; the press look comes with the lift', async (t) => {
+    const page = await shellConReloj(t, [registro('1', { x: 20, y: 60, zIndex: 1 }), registro('2', { x: 700, y: 300, zIndex: 2 })]);
     await page.clock.runFor(100);
     await vistaDe(page, '1').catch(() => null);
+    const clase = () => page.getAttribute('#pantalla-1', 'class');
+    const z = () => page.evaluate(() => Number(document.getElementById('pantalla-1').style.zIndex));
+    const z0 = await z();
+    assert.doesNotMatch(await clase(), /\bactiva\b/);
     const inicio = await presionarEn(page, '#pantalla-1 .drag-handle');
+    assert.doesNotMatch(await clase(), /\b(activa|dragging)\b/, 'the press look waits for a frame');
+    // No timer and no frame runs: the lift is asked on the first move.
     await page.mouse.move(inicio.x + 100, inicio.y + 50, { steps: 2 });
+    assert.equal((await llamadas(page, 'lift')).length, 1);
+    assert.match(await clase(), /\bactiva\b/);
+    assert.match(await clase(), /\blevantada\b/);
+    assert.ok((await z()) > z0, 'brought to the front');
     await page.mouse.up();
     await page.clock.runFor(200);
-    assert.equal((await llamadas(page, 'lift')).length, 0);
     assert.deepEqual(await caja(page, '1'), [120, 110, 400, 300]);
-    assert.doesNotMatch(await page.getAttribute('#pantalla-1', 'class'), /\blevantada\b/);
+    assert.doesNotMatch(await clase(), /\b(levantada|dragging)\b/);
+  });
+
+  test('a press that does not move brings its panel forward a frame later; a quick click at once', async (t) => {
+    const page = await shellConReloj(t, [registro('1', { x: 20, y: 60, zIndex: 1 }), registro('2', { x: 700, y: 300, zIndex: 2 })]);
+    await page.clock.runFor(100);
+    const clase = (id) => page.getAttribute('#pantalla-' + id, 'class');
+    await presionarEn(page, '#pantalla-1 .drag-handle');
+    assert.doesNotMatch(await clase('1'), /\bactiva\b/);
+    await page.clock.runFor(20);
+    assert.match(await clase('1'), /\bactiva\b/);
+    assert.match(await clase('1'), /\bdragging\b/, 'held: the dragging look');
+    await page.mouse.up();
+    assert.doesNotMatch(await clase('1'), /\bdragging\b/);
+    // Pressed and released within the frame: forward at the release, not dragged-looking.
+    await presionarEn(page, '#pantalla-2 .drag-handle');
+    await page.mouse.up();
+    assert.match(await clase('2'), /\bactiva\b/);
+    assert.doesNotMatch(await clase('1'), /\bactiva\b/);
+    assert.doesNotMatch(await clase('2'), /\bdragging\b/);
+    await page.clock.runFor(100);
+    assert.doesNotMatch(await clase('2'), /\bdragging\b/);
   });
 
   test('a host that cannot lift: the element itself follows the pointer', async (t) => {

@@ -138,12 +138,15 @@ def section_sharing(s, runs, settle=6000):
                 mib = [r["memory"]["pss_kib"] / 1024 for r in ok]
                 key = f"{name}_{'shared' if sharing else 'separate'}"
                 out[key] = {"pss_mib": {"median": med(mib), "runs": mib},
-                            "processes": [r["memory"]["processes"] for r in ok], "failed_runs": len(rs) - len(ok)}
+                            "processes": [r["memory"]["processes"] for r in ok], "failed_runs": len(rs) - len(ok),
+                            "per_process": [r["memory"].get("per_process") for r in ok]}
                 print(f"  sharing {key}: {out[key]['pss_mib']['median']} MiB, "
                       f"processes {out[key]['processes']}", flush=True)
         rs = [s.bare("memory", 8, f"--settle={settle}") for _ in range(runs)]
-        mib = [r["memory"]["pss_kib"] / 1024 for r in rs if not r.get("error") and "memory" in r]
-        out["bare_8"] = {"pss_mib": {"median": med(mib), "runs": mib}}
+        ok = [r for r in rs if not r.get("error") and "memory" in r]
+        mib = [r["memory"]["pss_kib"] / 1024 for r in ok]
+        out["bare_8"] = {"pss_mib": {"median": med(mib), "runs": mib},
+                         "per_process": [r["memory"].get("per_process") for r in ok]}
         for key in list(out):
             if key != "bare_8":
                 out[key]["ratio_to_bare"] = ratio(out[key]["pss_mib"]["median"], out["bare_8"]["pss_mib"]["median"])
@@ -199,8 +202,9 @@ def section_drag(s, runs, n=8, drag_ms=3000, board=None, size=None):
     st = out["drag_start"]
     print(f"  drag start: press -> first moved frame {st['press_to_first_moved_frame_ms']['runs']} ms, first move away "
           f"-> first moved frame {st['first_move_away_to_first_moved_frame_ms']['runs']} ms (move away "
-          f"{st['first_move_away_after_press_ms']['runs']} ms, lift asked {st['lift_asked_after_press_ms']['runs']} ms "
-          f"after the press); window paints p50/p95/p99 {out['window_paint_interval_ms'].get('p50')}/"
+          f"{st['first_move_away_after_press_ms']['runs']} ms, the shell heard the press "
+          f"{st['shell_press_after_press_ms']['runs']} ms and the first move {st['shell_first_move_after_press_ms']['runs']} ms, "
+          f"lift asked {st['lift_asked_after_press_ms']['runs']} ms after the press); window paints p50/p95/p99 {out['window_paint_interval_ms'].get('p50')}/"
           f"{out['window_paint_interval_ms'].get('p95')}/{out['window_paint_interval_ms'].get('p99')} ms", flush=True)
     return out
 
@@ -209,7 +213,7 @@ FRAME_MS = 1000 / 60
 START_KEYS = ("press_to_first_moved_frame_ms", "first_move_to_first_moved_frame_ms", "first_pointer_move_after_press_ms",
               "first_panel_move_after_press_ms", "lift_asked_after_press_ms",
               "first_view_move_after_press_ms", "first_move_away_after_press_ms",
-              "first_move_away_to_first_moved_frame_ms")
+              "first_move_away_to_first_moved_frame_ms", "shell_press_after_press_ms", "shell_first_move_after_press_ms")
 
 
 def shell_pass_figures(passes):

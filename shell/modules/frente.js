@@ -72,6 +72,38 @@ if (typeof window !== 'undefined') {
   const soltar = () => (_punteroAbajo = false);
   window.addEventListener('pointerup', soltar, true);
   window.addEventListener('pointercancel', soltar, true);
+  // A press's bring-to-front is done before anything the release, a click
+  // or a key does (after the release, the panel does not look dragged).
+  for (const tipo of ['pointerup', 'pointercancel', 'click', 'keydown']) window.addEventListener(tipo, () => cumplirAlFrente(), true);
+}
+
+/** How long a press's bring-to-front waits for a drag to start: one frame. */
+export const ESPERA_AL_FRENTE_MS = 17;
+
+/** @type {{ data: Pantalla, el: HTMLElement, timer: any } | null} */
+let _alFrente = null;
+
+/**
+ * A press on a panel brings it to the front a frame later, or as soon as a
+ * drag lifts it, the button goes up, a click or a key comes. The look it
+ * gives (active, dragging) has the shell's page repaint the panel, and the
+ * engine hears of the next pointer move only after that repaint: done at
+ * once, it would start every drag a frame late. A lift takes its picture of
+ * the panel before the new look, as the panel was at the press.
+ * @param {Pantalla} data @param {HTMLElement} el
+ */
+export function traerAlFrenteAlPulsar(data, el) {
+  cumplirAlFrente();
+  _alFrente = { data, el, timer: setTimeout(cumplirAlFrente, ESPERA_AL_FRENTE_MS) };
+}
+
+/** Does the press's bring-to-front that waits, if any (its panel may be gone by then). */
+export function cumplirAlFrente() {
+  const p = _alFrente;
+  if (!p) return;
+  _alFrente = null;
+  clearTimeout(p.timer);
+  if (p.el.isConnected) traerAlFrente(p.data, p.el, true);
 }
 
 /**

@@ -7,10 +7,10 @@
 import { state } from './state.js';
 import { $, elementoPanel } from './dom.js';
 import { guardarEstado } from './storage.js';
-import { dosFrames, esRecortado, seSolapan } from './utils.js';
+import { esRecortado, seSolapan } from './utils.js';
 import { bajar, levantar, moverLevantada, solicitar } from './webviews.js';
 import { areaUtilW, alturaBarra, autoTileActivo } from './orden.js';
-import { traerAlFrente } from './frente.js';
+import { cumplirAlFrente, traerAlFrente } from './frente.js';
 import {
   SWAP_DWELL_MS,
   calcularRedimension,
@@ -98,8 +98,7 @@ export function aplicarCaja(el, c) {
  * or 'no' (the element itself moves, as without a host).
  * @type {null | { data: Pantalla, el: HTMLElement, sx: number, sy: number,
  *   plan: import('./manipulacion.js').PlanArrastre,
- *   candidato: Pantalla|null, timer: any, armado: Pantalla|null, lift: null|'pendiente'|'si'|'no',
- *   pintado: Promise<void> }}
+ *   candidato: Pantalla|null, timer: any, armado: Pantalla|null, lift: null|'pendiente'|'si'|'no' }}
  */
 let _arrastre = null;
 
@@ -145,19 +144,19 @@ export function iniciarArrastre(e, data, el) {
     timer: null,
     armado: null,
     lift: null,
-    pintado: dosFrames(),
   };
 }
 
 /**
- * Lifts the dragged panel once its dragging look is painted. Meanwhile its
- * element holds still, since the host takes the picture from what the shell
- * shows at the element's place; then the picture catches up with the record.
+ * Lifts the dragged panel on the drag's first move. The host takes its
+ * picture from what the shell last painted at the element's place: the
+ * panel as it was at the press when the drag starts within a frame (its
+ * press look has waited, frente.js), else with its dragging look. Meanwhile
+ * the element holds still; then the picture catches up with the record.
  * @param {NonNullable<typeof _arrastre>} a
  */
 async function _levantar(a) {
   a.lift = 'pendiente';
-  await a.pintado;
   // A host that can follows the pointer itself from the lift on: it places
   // the panel, and the shell hears only of a guide or a swap candidate that
   // changes, with no pointer moves meanwhile.
@@ -177,13 +176,16 @@ async function _levantar(a) {
   // The element is hidden as soon as the host is asked: the host has taken
   // its picture by the time the shell paints that, and the two repaints
   // (the lift's and the hidden element's) fall in one frame.
+  // The press's look comes with it, painted under the picture.
   const ocultar = () => {
     a.el.classList.add('levantada');
     document.body.classList.add('con-levantada');
+    cumplirAlFrente();
   };
   const modo = _arrastre === a ? await levantar(a.data.id, a.el, { sigue: () => _arrastre === a, seguir, alPedir: ocultar }) : false;
   if (_arrastre !== a) return;
   if (!modo) {
+    cumplirAlFrente();
     _mostrarElemento(a.el);
     a.lift = 'no';
     aplicarCaja(a.el, { x: a.data.x, y: a.data.y });

@@ -11,7 +11,7 @@ import { LARGO_MAX_NOTA } from './almacen-calculo.js';
 import { t } from './i18n.js';
 import { aplicarMinimizado, focusedPantallaId, iniciarPanel, recargarParada } from './webviews.js';
 import { renderTabs } from './tabs-panel.js';
-import { maxZIndex, traerAlFrente } from './frente.js';
+import { maxZIndex, traerAlFrente, traerAlFrenteAlPulsar } from './frente.js';
 import { pintarCandado, rotular, rotularTooltip } from './controles.js';
 import { actualizarAvisoPanel } from './avisos.js';
 import { aplicarCaja, iniciarRedimension } from './panel-arrastre.js';
@@ -196,15 +196,16 @@ export function renderPantalla(data) {
   if (!data.isNote) pintarCandado(data, el);
 
   // A press anywhere in the panel, before any child handles it, brings it to
-  // the front; on a header button that waits for the completed click, so a
-  // press never reorders the native web views under the pointer.
+  // the front (within a frame, or when its drag starts: frente.js); on a
+  // header button that waits for the completed click, so a press never
+  // reorders the native web views under the pointer.
   el.addEventListener(
     'pointerdown',
     (e) => {
       const tgt = /** @type {Element} */ (e.target);
       // A resize handle brings forward the panel it resizes (panel-arrastre.js).
       if (tgt.closest && tgt.closest(SEL_CONTROLES + ', .resizer')) return;
-      traerAlFrente(data, el, true);
+      traerAlFrenteAlPulsar(data, el);
     },
     true,
   );

@@ -60,7 +60,13 @@ constexpr char kInstrumentDrag[] = R"JS(
     window.__ztDragMessages.on = false;
     const tick = (ts) => { if (b.down) b.frames.push(ts); if (!b.done) requestAnimationFrame(tick); };
     requestAnimationFrame(tick);
-    window.addEventListener('pointerdown', () => { b.down = true; window.__ztDragMessages.on = true; b.t0 = performance.now(); }, true);
+    window.addEventListener('pointerdown', () => {
+      b.down = true; window.__ztDragMessages.on = true; b.t0 = performance.now(); b.downAt = performance.timeOrigin + b.t0;
+    }, true);
+    // When the shell heard of the first pointer move (the wall clock).
+    window.addEventListener('pointermove', () => {
+      if (b.down && b.firstMoveAt === undefined) b.firstMoveAt = performance.timeOrigin + performance.now();
+    }, true);
     // Every move of the panel, on the wall clock the host's allocations use
     // (this listener runs after the drag's own, which moves the record).
     b.panelMoves = [];
@@ -248,16 +254,19 @@ class WindowPaints {
 };
 
 // The xdotool command of the drag from (hx, hy) on the screen, at 60 moves a
-// second for `drag_ms`: a loop over the neighbours, 1.5 sweeps right and
-// back and one sweep down and back.
+// second for `drag_ms`: a move a few pixels away right after the press (as a
+// hand that presses and moves at once: what follows then is the
+// application's own lag), then a loop over the neighbours, 1.5 sweeps right
+// and back and one sweep down and back.
 std::vector<std::string> drag_command(int hx, int hy, int drag_ms) {
   const int steps = drag_ms * 60 / 1000;
+  constexpr int kAwayX = 6, kAwayY = 2;
   std::vector<std::string> cmd = {"xdotool", "mousemove", "--sync", std::to_string(hx), std::to_string(hy), "sleep",
                                   "0.3",     "mousedown", "1"};
-  for (int i = 1; i <= steps; ++i) {
+  for (int i = 0; i <= steps; ++i) {
     double t = static_cast<double>(i) / steps;
-    int x = hx + static_cast<int>(std::lround(360 * (0.5 - 0.5 * std::cos(2 * M_PI * 1.5 * t))));
-    int y = hy + static_cast<int>(std::lround(220 * (0.5 - 0.5 * std::cos(2 * M_PI * t))));
+    int x = hx + kAwayX + static_cast<int>(std::lround(360 * (0.5 - 0.5 * std::cos(2 * M_PI * 1.5 * t))));
+    int y = hy + kAwayY + static_cast<int>(std::lround(220 * (0.5 - 0.5 * std::cos(2 * M_PI * t))));
     cmd.insert(cmd.end(), {"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.0166"});
   }
   cmd.insert(cmd.end(), {"mouseup", "1"});
@@ -469,8 +478,13 @@ int phase_drag(WebKitWebView* shell, zt::WindowLayer* layer, CommandTimes& times
   // From the panel's first move to its last (the wall clock on both sides).
   out["window_paint_intervals_ms"] = paints.intervals_between(panel_moves);
   out["drag_start"] = drag_start(press, paints, out["view_allocations"], panel_moves, b["frames"]);
-  out["drag_start"]["lift_asked_after_press_ms"] =
-      b.contains("liftAt") && press.at() >= 0 ? b["liftAt"].get<double>() - press.at() : -1;
+  // When the shell heard of the press and of the first move, and asked
+  // for the lift, after GTK got the press.
+  for (const auto& [key, field] :
+       {std::pair{"lift_asked_after_press_ms", "liftAt"}, std::pair{"shell_press_after_press_ms", "downAt"},
+        std::pair{"shell_first_move_after_press_ms", "firstMoveAt"}}) {
+    out["drag_start"][key] = b.contains(field) && press.at() >= 0 ? b[field].get<double>() - press.at() : -1;
+  }
   out["shell_pass"] = b["pass"];
   out["shell_pass"]["frames"] = b["frames"].size();
   out["panel_moves"] = panel_moves;

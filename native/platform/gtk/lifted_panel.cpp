@@ -69,10 +69,10 @@ Result<std::unique_ptr<LiftedPanel>> LiftedPanel::lift(GtkOverlay* overlay, WebK
                    lift.get());
   gtk_overlay_add_overlay(overlay, l.m_area);
   gtk_overlay_set_overlay_pass_through(overlay, l.m_area, TRUE);
-  // Just under the panel's view, over every view under it.
-  int index = -1;
-  gtk_container_child_get(GTK_CONTAINER(overlay), child.widget(), "index", &index, nullptr);
-  if (index >= 0) gtk_overlay_reorder_overlay(overlay, l.m_area, index);
+  // The lifted panel goes over every other: the picture, added on top, and
+  // its view raised over it (the shell may ask for that raise only after
+  // the lift).
+  gtk_overlay_reorder_overlay(overlay, child.widget(), -1);
   gtk_widget_show(l.m_area);
 
   if (!r.follow) return lift;
