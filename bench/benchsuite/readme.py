@@ -149,6 +149,13 @@ def _memory_rows(row, res):
             row(f"Memory, {label}", f"PSS of the whole tree ({procs} processes), against the bare engine's "
                 "8 views in 8 processes", fmt(e["pss_mib"]["median"], 0, " MiB"), fmt(b, 0, " MiB"),
                 fx(e.get("ratio_to_bare")))
+        one, floor = sh_.get("one_site_shared"), sh_.get("bare_8_one_process")
+        if one and floor and floor["pss_mib"]["median"]:
+            f = floor["pss_mib"]["median"]
+            row("Memory, 8 panels of one site: the engine's floor for one shared process",
+                "the bare engine's same 8 views made related to the first, so that they share its web process "
+                f"(not the reference of the ratios above): {fx(ratio(f, b))} of the bare engine's 8 processes",
+                fmt(one["pss_mib"]["median"], 0, " MiB"), fmt(f, 0, " MiB"), fx(ratio(one["pss_mib"]["median"], f)))
 
 
 def _drag_rows(row, dr):

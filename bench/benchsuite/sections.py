@@ -148,9 +148,19 @@ def section_sharing(s, runs, settle=6000):
         out["bare_8"] = {"pss_mib": {"median": med(mib), "runs": mib},
                          "per_process": [r["memory"].get("per_process") for r in ok]}
         for key in list(out):
-            if key != "bare_8":
+            if key not in ("bare_8", "bare_8_one_process"):
                 out[key]["ratio_to_bare"] = ratio(out[key]["pss_mib"]["median"], out["bare_8"]["pss_mib"]["median"])
-        print(f"  sharing bare 8 views: {out['bare_8']['pss_mib']['median']} MiB", flush=True)
+        # The engine's floor for a shared process: the bare reference with its
+        # 8 views related to the first, in one web process (not the reference
+        # of the ratios: the bare engine gives each view its own process).
+        rs = [s.bare("memory", 8, f"--settle={settle}", "--related=1") for _ in range(runs)]
+        ok = [r for r in rs if not r.get("error") and "memory" in r]
+        mib = [r["memory"]["pss_kib"] / 1024 for r in ok]
+        out["bare_8_one_process"] = {"pss_mib": {"median": med(mib), "runs": mib},
+                                     "processes": [r["memory"]["processes"] for r in ok],
+                                     "per_process": [r["memory"].get("per_process") for r in ok]}
+        print(f"  sharing bare 8 views: {out['bare_8']['pss_mib']['median']} MiB; in one web process "
+              f"{out['bare_8_one_process']['pss_mib']['median']} MiB", flush=True)
         return out
     finally:
         for server, _ in servers:

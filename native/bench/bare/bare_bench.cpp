@@ -7,7 +7,8 @@
 //
 //   zt_bench_bare startup --layout=FILE --count=N [--painted=1]  (--painted: also when each page
 //                                                 shows on screen, from the window's pixels)
-//   zt_bench_bare memory  --layout=FILE --count=N --settle=MS
+//   zt_bench_bare memory  --layout=FILE --count=N --settle=MS [--related=1]  (--related: the views
+//                                                 after the first share its web process)
 //   zt_bench_bare idle    --layout=FILE --count=N --settle=MS --seconds=S
 //
 // The layout file: {"board": URL, "panels": [{"url": U, "x": X, "y": Y, "w": W, "h": H}, ...]};
@@ -42,6 +43,7 @@ struct Bare {
   std::vector<std::unique_ptr<Child>> children;
   json panels;
   std::size_t count = 0;
+  bool related = false;
   WebKitWebContext* context = nullptr;
   WebKitSettings* child_settings = nullptr;
   WebKitUserContentManager* child_ucm = nullptr;
@@ -53,8 +55,13 @@ struct Bare {
       auto c = std::make_unique<Child>();
       c->bare = this;
       c->rect = GdkRectangle{p["x"].get<int>(), p["y"].get<int>(), p["w"].get<int>(), p["h"].get<int>()};
-      c->view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", child_settings,
-                                        "user-content-manager", child_ucm, nullptr));
+      // --related=1: every view after the first is related to it, so the
+      // engine puts them all in its process (the floor of a shared process).
+      c->view = related && !children.empty()
+                    ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", children.front()->view, "settings",
+                                              child_settings, "user-content-manager", child_ucm, nullptr))
+                    : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", child_settings,
+                                              "user-content-manager", child_ucm, nullptr));
       g_signal_connect(c->view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent ev, gpointer data) {
                          auto* ch = static_cast<Child*>(data);
                          if (ev != WEBKIT_LOAD_FINISHED || ch->loaded >= 0) return;
@@ -90,6 +97,7 @@ int main(int argc, char** argv) {
   }
   bare.panels = layout["panels"];
   bare.count = static_cast<std::size_t>(args.num("count", 0));
+  bare.related = args.num("related", 0) != 0;
   if (bare.count > bare.panels.size()) {
     std::fprintf(stderr, "the layout has only %zu panels\n", bare.panels.size());
     return 2;
