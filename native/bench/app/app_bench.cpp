@@ -51,6 +51,8 @@ struct Tracker {
     Tracker* tracker = nullptr;
     double created = -1;
     double loaded = -1;
+    // When its page's load started, committed and finished (the first of each).
+    double started = -1, committed = -1, finished = -1;
   };
   std::map<std::string, Child> children;  // node addresses are stable
   double all_created = -1, all_loaded = -1;
@@ -72,6 +74,11 @@ struct Tracker {
       c.created = now_s() - t0;
       g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent ev, gpointer data) {
                          auto* child = static_cast<Child*>(data);
+                         const double at = now_s() - child->tracker->t0;
+                         double& first = ev == WEBKIT_LOAD_STARTED     ? child->started
+                                         : ev == WEBKIT_LOAD_COMMITTED ? child->committed
+                                                                       : child->finished;
+                         if (first < 0) first = at;
                          if (ev != WEBKIT_LOAD_FINISHED || child->loaded >= 0) return;
                          child->loaded = now_s() - child->tracker->t0;
                          ++child->tracker->loaded_count;
@@ -445,6 +452,13 @@ int main(int argc, char** argv) {
     if (first_created < 0 || c.created < first_created) first_created = c.created;
   }
   out["first_created_ms"] = first_created * 1000;
+  // Each view's creation and its page's load started, committed and
+  // finished, in ms from process start (-1000: not seen).
+  json events = json::object();
+  for (const auto& [label, c] : tracker.children) {
+    events[label] = {c.created * 1000, c.started * 1000, c.committed * 1000, c.finished * 1000};
+  }
+  out["child_load_events_ms"] = events;
   out["child_views"] = tracker.children.size();
   out["children_loaded"] = tracker.loaded_count;
   if (!started) {

@@ -33,8 +33,38 @@ std::string at(gint x, gint y) { return "(" + std::to_string(x) + ", " + std::to
 }  // namespace
 
 ShellViewRules::ShellViewRules(WebKitWebView* shell, GtkWidget* window, WebviewEventLog log)
-    : m_window(window), m_log(std::move(log)) {
+    : m_shell(shell), m_window(window), m_log(std::move(log)) {
   m_signals.push_back(connect(shell, "decide-policy", decide_shell_policy, nullptr));
+  // While its document and style sheets are on their way the view draws
+  // nothing. WebKit's paint of a view waits (up to half a second) for the
+  // page's next frame, and the page gives none before its document and the
+  // style sheets it waits for arrive, which this thread serves (the
+  // application's scheme): a paint of the window then held the whole
+  // application still for that half second. The document has them all
+  // when it has loaded; a load that takes longer than kDrawAnyway is drawn
+  // as it stands.
+  m_signals.push_back(connect(
+      shell, "load-changed",
+      +[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        auto* self = static_cast<ShellViewRules*>(data);
+        if (event == WEBKIT_LOAD_STARTED) self->hold_drawing();
+        if (event == WEBKIT_LOAD_FINISHED) self->release_drawing();
+      },
+      this));
+  m_signals.push_back(connect(
+      shell, "load-failed",
+      +[](WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) -> gboolean {
+        static_cast<ShellViewRules*>(data)->release_drawing();
+        return FALSE;
+      },
+      this));
+  m_signals.push_back(connect(
+      shell, "draw",
+      +[](GtkWidget*, cairo_t*, gpointer data) -> gboolean {
+        return static_cast<ShellViewRules*>(data)->m_draw_held ? TRUE : FALSE;
+      },
+      this));
+  hold_drawing();
   m_signals.push_back(connect(
       shell, "script-dialog",
       +[](WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) -> gboolean {
@@ -84,8 +114,31 @@ ShellViewRules::ShellViewRules(WebKitWebView* shell, GtkWidget* window, WebviewE
       this));
 }
 
+void ShellViewRules::hold_drawing() {
+  m_draw_held = true;
+  if (m_draw_anyway) g_source_remove(m_draw_anyway);
+  m_draw_anyway = g_timeout_add(
+      kDrawAnyway.count(),
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<ShellViewRules*>(data);
+        self->m_draw_anyway = 0;
+        self->release_drawing();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void ShellViewRules::release_drawing() {
+  if (m_draw_anyway) g_source_remove(m_draw_anyway);
+  m_draw_anyway = 0;
+  if (!m_draw_held) return;
+  m_draw_held = false;
+  gtk_widget_queue_draw(GTK_WIDGET(m_shell));
+}
+
 ShellViewRules::~ShellViewRules() {
   if (m_pending_leave) g_source_remove(m_pending_leave);
+  if (m_draw_anyway) g_source_remove(m_draw_anyway);
 }
 
 void ShellViewRules::log(const std::string& event) const {
