@@ -18,8 +18,8 @@ function _sombraArrastre() {
 
 /**
  * Lifts a panel off the board for a drag. The host shows a picture of the
- * panel as the shell shows it now (so its look must already be painted)
- * just under its page, and moves both on moverLevantada(); the shell's
+ * panel as the shell last painted it (a look given since is not in it) just
+ * under its page, and moves both on moverLevantada(); the shell's
  * document then stands still while the panel moves, and the panel's own
  * element should be hidden (class `levantada`) while it is lifted. False,
  * and nothing changed, when the panel shows no page, the host cannot lift, or
