@@ -102,28 +102,29 @@ TEST_F(Containers, TwoContainersAreSignedInAsTwoUsersAndTheDefaultOneSeesNeither
 
 TEST_F(Containers, PagesOfOneSiteShareAProcessOnlyWithinOneContainer) {
   start_app();
+  // The web process that appears beside those of `before`, or 0.
+  auto new_process = [this](const auto& before) {
+    int pid = 0;
+    (void)wait_until([&] {
+      for (int p : web_processes()) {
+        if (!before.contains(p)) pid = p;
+      }
+      return pid != 0;
+    });
+    return pid;
+  };
   auto before = web_processes();
   ASSERT_NO_FATAL_FAILURE(open("wv-a1", "/", "c-one"));
   ASSERT_TRUE(shows("wv-a1", ""));
-  int first = 0;
-  ASSERT_TRUE(wait_until([&] {
-    for (int pid : web_processes()) {
-      if (!before.contains(pid)) first = pid;
-    }
-    return first != 0;
-  }));
+  const int first = new_process(before);
+  ASSERT_NE(first, 0);
 
   // The same site in another container: a web process of its own.
   before = web_processes();
   ASSERT_NO_FATAL_FAILURE(open("wv-b1", "/", "c-two"));
   ASSERT_TRUE(shows("wv-b1", ""));
-  int second = 0;
-  ASSERT_TRUE(wait_until([&] {
-    for (int pid : web_processes()) {
-      if (!before.contains(pid)) second = pid;
-    }
-    return second != 0;
-  })) << "the second container's page runs in a new web process";
+  const int second = new_process(before);
+  ASSERT_NE(second, 0) << "the second container's page runs in a new web process";
   EXPECT_NE(first, second);
 
   // Within a container, the site's pages still share.
