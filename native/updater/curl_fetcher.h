@@ -1,4 +1,4 @@
-// The updater's network step over libcurl: HTTPS only (redirects too), the
+// The updater's network step over libcurl (opened on first use): HTTPS only (redirects too), the
 // server's certificate checked, HTTP 200 required, and every transfer bounded
 // by a connect timeout, a low-speed abort, an overall deadline scaled to the
 // size and the caller's size cap.
@@ -26,6 +26,8 @@ struct CurlFetchOptions {
   long deadline_bytes_per_s = 64 * 1024;
   // Certificate authorities to trust instead of the system's; tests only.
   std::string ca_file;
+  // The library opened on the first transfer (its soname).
+  std::string library = "libcurl.so.4";
 };
 
 class CurlFetcher final : public Fetcher {

@@ -98,6 +98,13 @@ if command -v iconv >/dev/null 2>&1 && ! printf '%s' "$program" | iconv -f UTF-8
 fi
 
 missing=$(ldd "$here/bin/zentile" 2>/dev/null | awk '/not found/ { printf "%s%s", sep, $1; sep = " " }')
+# The updater opens libcurl when it first downloads, so ldd does not name it:
+# the linker's cache is asked instead, where there is one to ask.
+ldconfig=$(command -v ldconfig || true)
+[ -n "$ldconfig" ] || [ ! -x /sbin/ldconfig ] || ldconfig=/sbin/ldconfig
+if [ -n "$ldconfig" ] && ! "$ldconfig" -p 2>/dev/null | grep -q 'libcurl\.so\.4 '; then
+  missing="${missing:+$missing }libcurl.so.4"
+fi
 if [ -n "$missing" ]; then
   printf 'install.sh: these system libraries are missing: %s\n' "$missing" >&2
   echo "On Debian or Ubuntu install them with: sudo apt install libwebkit2gtk-4.1-0 libcurl4 libsodium23" >&2

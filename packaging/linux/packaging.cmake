@@ -37,7 +37,11 @@ if(ZT_BUILD_TESTS)
   add_test(NAME packaging.metainfo_valid
            COMMAND ${ZT_APPSTREAMCLI} validate --no-net
                    ${CMAKE_BINARY_DIR}/packaging/${ZT_APP_ID}.metainfo.xml)
-  set_tests_properties(packaging.desktop_file_valid packaging.metainfo_valid
+  # libcurl and its TLS stack are opened by the updater when it first
+  # downloads; linking them again would load them at every start.
+  add_test(NAME packaging.curl_opened_on_first_download
+           COMMAND sh -c "! readelf -d \"$1\" | grep -q 'NEEDED.*libcurl'" sh $<TARGET_FILE:zentile>)
+  set_tests_properties(packaging.desktop_file_valid packaging.metainfo_valid packaging.curl_opened_on_first_download
                        PROPERTIES LABELS unit)
 endif()
 
@@ -54,6 +58,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The updater opens libcurl when it first downloads, so the linked libraries
+# that shlibdeps reads do not name it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4")
 # Only the executable is packaged; the tests and benchmarks install nothing.
 set(CPACK_GENERATOR DEB)
 set(CPACK_SOURCE_GENERATOR "")

@@ -350,5 +350,19 @@ TEST_F(UpdaterHttps, OnlyHttpsWithATrustedCertificateIsUsed) {
   EXPECT_NE(r.error().find("certificate"), std::string::npos) << r.error();
 }
 
+TEST_F(UpdaterHttps, AMissingNetworkLibraryFailsTheCheckAndLeavesTheProgram) {
+  // The library is opened at the first transfer; without it the check says so.
+  auto updater = make_updater({}, {.library = "libzt-no-such-curl.so.4"});
+  ASSERT_TRUE(updater->enabled());
+  auto r = updater->check();
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().find("network library could not be loaded"), std::string::npos) << r.error();
+  EXPECT_NE(r.error().find("libzt-no-such-curl.so.4"), std::string::npos) << r.error();
+  EXPECT_EQ(server.requests("/updater.json"), 0);
+  expect_untouched();
+  // The real library still answers in the same run.
+  EXPECT_TRUE(make_updater()->check().ok());
+}
+
 }  // namespace
 }  // namespace zt

@@ -8,7 +8,9 @@
 #   - a ~/.local/bin/zentile that is not the installer's own link is left as it
 #     is by install and uninstall, while the rest of the install completes;
 #   - an archive folder with an awkward name is found, whatever CDPATH says,
-#     and relative HOME or XDG_DATA_HOME never write into the current folder.
+#     and relative HOME or XDG_DATA_HOME never write into the current folder;
+#   - a system without libcurl (which the program opens when it first
+#     downloads) is refused before anything is changed.
 # Needs gio (libglib2.0-bin) and desktop-file-validate (desktop-file-utils).
 #   packaging/linux/tests/install_test.sh
 set -euo pipefail
@@ -121,6 +123,21 @@ for ((i = 0; i < ${#refused[@]}; i += 2)); do
   fi
   check "install.sh left files in HOME $label" test ! -e "$home/.local"
 done
+
+# --- A missing libcurl is named before anything is changed ---------------------
+# The program opens it at its first download, so ldd cannot name it; a linker
+# cache that lacks it refuses the install.
+mkdir -p "$work/no-curl/bin" "$work/no-curl/home"
+printf '#!/bin/sh\nprintf "1 libs found in cache\\n\\tlibc.so.6 (libc6,x86-64) => /lib/libc.so.6\\n"\n' \
+  >"$work/no-curl/bin/ldconfig"
+chmod 755 "$work/no-curl/bin/ldconfig"
+if (cd "$archive" && PATH=$work/no-curl/bin:$PATH HOME=$work/no-curl/home XDG_DATA_HOME= ./install.sh) \
+  >"$work/out" 2>"$work/err"; then
+  fail "install.sh accepted a system without libcurl"
+else
+  check "the refusal does not name libcurl: $(<"$work/err")" grep -qF "missing: libcurl.so.4" "$work/err"
+fi
+check "install.sh left files without libcurl" test ! -e "$work/no-curl/home/.local"
 
 # The refusal of % stands only while no quoting of it starts the program: with
 # "%%" GLib looks for a file named with both and refuses the entry, and a bare
