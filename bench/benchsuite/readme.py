@@ -103,6 +103,15 @@ def _painted_rows(row, e, title):
         if key in e["app"]:
             row(f"{title}: {label}", f"{what}; median (min–max) of {len(e['app'][key]['runs'])} runs",
                 _ms(e["app"][key]), _ms(e["bare"][key]), fx(e["ratio"].get(key)))
+    floor = e.get("bare_one_process")
+    if floor:
+        for key, label in (("first_painted_ms", "first page"), ("all_but_late_painted_ms", "every page but the late one")):
+            f = floor.get(key, {})
+            if key in e["app"] and f.get("median"):
+                row(f"{title}: {label} painted, against the engine's floor for one shared process",
+                    "the bare engine's same views made related to the first, so that the pages share one web process "
+                    "as the application's do (one site): the same figure", _ms(e["app"][key]), _ms(f),
+                    fx(ratio(e["app"][key]["median"], f["median"])))
 
 
 def _memory_rows(row, res):

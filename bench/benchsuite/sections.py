@@ -73,14 +73,19 @@ def startup_painted(s, runs, n=12, slow=(5,)):
     stored panels of the real-sized pages, panel 6 served 2 s late."""
     recs = real_records(n, s.base, slow=slow)
     layout = s.make_layout(s.rects, recs, f"layout-real-{n}")
-    app, bare = [], []
+    app, bare, shared = [], [], []
     for i in range(runs):
         app.append(s.app("startup", n, "--painted=1", board=(f"real-{n}", recs)))
         bare.append(s.bare("startup", n, "--painted=1", layout=layout))
+        # The engine's floor for the application's default, where a site's
+        # pages share one web process: the bare views related to the first.
+        shared.append(s.bare("startup", n, "--painted=1", "--related=1", layout=layout))
         print(f"  painted n={n} run {i + 1}: app {app[-1].get('first_painted_ms', -1):.0f}/"
               f"{app[-1].get('all_painted_ms', -1):.0f} ms, bare {bare[-1].get('first_painted_ms', -1):.0f}/"
-              f"{bare[-1].get('all_painted_ms', -1):.0f} ms", flush=True)
+              f"{bare[-1].get('all_painted_ms', -1):.0f} ms, bare in one process "
+              f"{shared[-1].get('first_painted_ms', -1):.0f}/{shared[-1].get('all_painted_ms', -1):.0f} ms", flush=True)
     entry = painted_entry(app, bare, late=len(slow))
+    entry["bare_one_process"] = painted_entry(app, shared, late=len(slow))["bare"]
     entry["slow_panels"] = [i + 1 for i in slow]
     return entry
 
