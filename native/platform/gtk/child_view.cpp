@@ -64,6 +64,7 @@ ChildView::ChildView(ChildViewHost& host, WebKitWebView* view, std::string label
 }
 
 ChildView::~ChildView() {
+  if (m_failure_timer) g_source_remove(m_failure_timer);
   m_signals.clear();
   GtkWidget* w = widget();
   // Destroying the widget takes it out of the overlay; one already going
@@ -310,6 +311,7 @@ void ChildView::on_uri_changed(GObject*, GParamSpec*, ChildView* self) {
 
 // A committed load means a new page: the shell re-sends what it put into the old one.
 void ChildView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, ChildView* self) {
+  if (event == WEBKIT_LOAD_FINISHED && self->m_failure && self->m_error_page_committed) self->tell_failure();
   if (event != WEBKIT_LOAD_COMMITTED) return;
   const char* uri = webkit_web_view_get_uri(view);
   if (reportable(uri)) self->m_shown_document = true;
@@ -318,7 +320,39 @@ void ChildView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, Chil
   if (site_of(uri ? uri : "") != self->m_site) self->m_left_site = true;
   self->m_process_alive = true;
   self->m_committed_uri = uri ? uri : "";
+  if (self->m_failure) {
+    self->m_error_page_committed = true;
+    return;
+  }
   self->m_host.notify_shell(notice::committed(self->m_label));
+}
+
+void ChildView::hold_failure(ShellNotice failure) {
+  if (m_failure) tell_failure();
+  m_failure = std::move(failure);
+  m_error_page_committed = false;
+  constexpr guint kErrorPageWaitMs = 2000;
+  m_failure_timer = g_timeout_add(
+      kErrorPageWaitMs,
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<ChildView*>(data);
+        self->m_failure_timer = 0;
+        self->tell_failure();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void ChildView::tell_failure() {
+  if (m_failure_timer) g_source_remove(m_failure_timer);
+  m_failure_timer = 0;
+  if (!m_failure) return;
+  ShellNotice failure = std::move(*m_failure);
+  m_failure.reset();
+  const bool committed = m_error_page_committed;
+  m_error_page_committed = false;
+  m_host.notify_shell(std::move(failure));
+  if (committed) m_host.notify_shell(notice::committed(m_label));
 }
 
 void ChildView::on_title_changed(GObject*, GParamSpec*, ChildView* self) {
@@ -335,7 +369,8 @@ gboolean ChildView::on_load_failed_with_tls_errors(WebKitWebView*, const char* f
 
 // The page's main document could not be loaded. A load that was stopped (by
 // another navigation, or because it became a download) did not fail. The
-// engine's own error page still shows.
+// engine's own error page still shows, and the shell hears of the failure
+// once it has loaded (hold_failure).
 gboolean ChildView::on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* failing_uri, GError* error,
                                    ChildView* self) {
   const std::string uri = failing_uri ? failing_uri : "";
@@ -359,7 +394,7 @@ gboolean ChildView::on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* 
   }
   write_line("web view " + self->m_label + ": load failed (" + (error ? g_quark_to_string(error->domain) : "?") + " " +
              std::to_string(error ? error->code : 0) + ")");
-  self->m_host.notify_shell(notice::load_failed(self->m_label, uri, why));
+  self->hold_failure(notice::load_failed(self->m_label, uri, why));
   return FALSE;
 }
 

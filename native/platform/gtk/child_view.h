@@ -101,6 +101,8 @@ class ChildView {
   void set_region(std::optional<RegionPtr> region);
   void update_input_shape();
   void report_popup(const std::string& address, bool user_gesture, bool new_tab = false) const;
+  void hold_failure(ShellNotice failure);
+  void tell_failure();
 
   static gboolean on_draw(GtkWidget* widget, cairo_t* cr, ChildView* self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -134,6 +136,13 @@ class ChildView {
   std::string m_committed_uri;  // the address of its last committed load
   bool m_shown_document = false;
   std::string m_tls_failed_uri;  // the address whose certificate was refused, until its load fails
+  // A failed load is told once the engine's error page that follows it has
+  // loaded: a navigation the shell starts about it (the plain address after
+  // a failed secure one) would be cancelled by the error page's commit if it
+  // came first. The error page's own commit is told after the failure.
+  std::optional<ShellNotice> m_failure;
+  bool m_error_page_committed = false;
+  guint m_failure_timer = 0;  // tells the failure anyway when no error page comes
 
   std::optional<RegionPtr> m_region;  // none: unclipped
   // The request the region was built from, and the view size it was cut
